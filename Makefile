@@ -1,0 +1,42 @@
+# Thin wrapper around CMake. `make run` builds and starts Kiraso, `make test`
+# builds and runs every test; both install missing Debian packages first.
+PRESET ?= release
+BUILD  := build/$(PRESET)
+JOBS   ?= $(shell nproc)
+PREFIX ?= /usr/local
+ARGS   ?=
+
+.PHONY: all build run test bench fuzz asan install package clean bootstrap bootstrap-test
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap.sh
+
+bootstrap-test:
+	@scripts/bootstrap.sh --test
+
+$(BUILD)/CMakeCache.txt:
+	cmake --preset $(PRESET) $(CMAKE_ARGS)
+
+build: bootstrap $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/kiraso $(ARGS)
+
+test: bootstrap-test $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: bootstrap build
+	$(BUILD)/bench/kiraso_bench
+
+asan:
+	$(MAKE) test PRESET=asan
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf build

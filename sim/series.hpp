@@ -1,0 +1,36 @@
+#pragma once
+// The silent runs of a series, computed ahead of the plot on worker threads
+// and handed out strictly in order. Handing out run j gives exactly what
+// RunThrows would have left in the state and the random source for it.
+
+#include <cstdint>
+#include <memory>
+
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+
+namespace kiraso {
+
+class SeriesRunner {
+ public:
+  // `runs` silent runs of `throwCount` throws each, the first starting from
+  // `seed` (the seed after the runs before it). threads <= 0: choose from
+  // the machine and the workload (one thread for small workloads).
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads = 0);
+  ~SeriesRunner();
+  SeriesRunner(const SeriesRunner&) = delete;
+  SeriesRunner& operator=(const SeriesRunner&) = delete;
+
+  // Waits for the next run and writes it into `state` (FaceCount, BlockCount,
+  // SampleStep, the curve entries a run writes) and `random` (its seed after
+  // the run), as RunThrows with listing off would.
+  void NextRun(SimulationState& state, RandomSource& random);
+
+  int Threads() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> P;
+};
+
+}  // namespace kiraso

@@ -1,0 +1,29 @@
+#pragma once
+// One run of n coin throws: counts, curve samples, and the optional raw list.
+
+#include <string_view>
+
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+
+namespace kiraso {
+
+// Where the raw list goes. Text is code page 437.
+class RawListSink {
+ public:
+  virtual ~RawListSink() = default;
+  virtual void Write(std::string_view text) = 0;
+  virtual void MoveToColumn(int column) = 0;  // 1-based column of the current line
+  virtual void LineEnd() = 0;
+};
+
+// Performs one run as the dialogue and the chart loop call it. Listing is on
+// when state.ShowRawList and state.FirstRun are both true; then `sink` gets the
+// series lines. Precondition: 1 <= state.ThrowCount <= MaxThrowCount.
+void RunThrows(SimulationState& state, RandomSource& random, RawListSink& sink);
+
+// The same run written as the plain one-throw-at-a-time loop; the reference
+// that faster paths are checked against.
+void RunThrowsPlain(SimulationState& state, RandomSource& random, RawListSink& sink);
+
+}  // namespace kiraso
