@@ -34,7 +34,11 @@ class Console {
   Key ReadKey();
 
   // Acts on a pending break: writes "^C" and a line end and ends with 255.
+  // Called first by every write and read.
   void CheckBreak();
+  // A break seen elsewhere (e.g. during the chart's key wait) takes effect at
+  // the next console write or read.
+  void PendBreak() { BreakPending = true; }
   // Shows the screen now (writes are shown at once, or batched by time when
   // SetBatching is on; reads always show everything first).
   void Flush();
@@ -57,6 +61,7 @@ class Console {
   double BatchInterval = 0;
   double LastPresent = 0;
   bool Dirty = false;
+  bool BreakPending = false;
 };
 
 }  // namespace kiraso
