@@ -1,1 +1,64 @@
-int main() { return 0; }
+// kiraso: coin throws, their frequencies, and a chart of every run.
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialogue.hpp"
+#include "app/options.hpp"
+#include "platform/chart_screens.hpp"
+#include "platform/console.hpp"
+#include "platform/graphics.hpp"
+#include "platform/terminal.hpp"
+
+int main(int argc, char** argv) {
+  using namespace kiraso;
+  std::setlocale(LC_ALL, "");
+
+  Options options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
+                    &error)) {
+    std::fprintf(stderr, "kiraso: %s\n\n%s", error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (options.Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+
+  std::unique_ptr<Terminal> terminal = Terminal::Open(&error);
+  if (!terminal) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  InstallSignalHandlers(terminal.get());
+
+  DialogueOutcome outcome;
+  {
+    TextScreen screen;
+    Console console(screen, *terminal, *terminal);
+    Framebuffer picture;
+    Graphics graphics(picture, console);
+    std::unique_ptr<GraphicsScreen> chartScreen = ChooseChartScreen(options.Chart, *terminal);
+    SystemClock clock;
+    auto state = std::make_unique<SimulationState>();
+    DialogueSettings settings;
+    settings.Seed = options.Seed;
+    settings.SaveChart = options.SaveChart;
+    outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);
+  }
+  terminal->Restore();
+  if (!outcome.SaveError.empty()) {
+    std::fprintf(stderr, "kiraso: %s\n", outcome.SaveError.c_str());
+    if (outcome.ExitCode == 0) outcome.ExitCode = 1;
+  }
+  return outcome.ExitCode;
+}
