@@ -1,0 +1,264 @@
+#include "tests/e2e/pty_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+namespace kiraso::e2e {
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void ForwardReplies(const char* bytes, size_t len, void* user) {
+  // The terminal's answers to queries (e.g. device attributes) go back to the program.
+  const int fd = *static_cast<int*>(user);
+  while (len > 0) {
+    const ssize_t n = write(fd, bytes, len);
+    if (n <= 0) return;
+    bytes += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+std::string SettingsOf(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return "error";
+  std::ostringstream out;
+  out << std::hex << t.c_iflag << ':' << t.c_oflag << ':' << t.c_cflag << ':' << t.c_lflag;
+  for (unsigned i = 0; i < NCCS; ++i) out << ':' << static_cast<unsigned>(t.c_cc[i]);
+  return out.str();
+}
+
+}  // namespace
+
+const char* ProgramPath() { return KIRASO_BINARY; }
+
+PtySession::PtySession(const Setup& setup) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(setup.Columns);
+  ws.ws_row = static_cast<unsigned short>(setup.Rows);
+  int slave = -1;
+  if (openpty(&Master, &slave, nullptr, nullptr, &ws) != 0) {
+    std::perror("openpty");
+    std::abort();
+  }
+  SlaveCopy = open(ttyname(slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  Initial = SettingsOf(SlaveCopy);
+
+  std::vector<std::string> args;
+  if (!setup.FakeTime.empty()) {
+    args = {"faketime", "-m", "-f", setup.FakeTime};
+  }
+  args.insert(args.end(), setup.Args.begin(), setup.Args.end());
+
+  Child = fork();
+  if (Child == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    close(Master);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("TMUX");
+    unsetenv("STY");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TZ", "UTC", 1);
+    for (const std::string& name : setup.Unset) unsetenv(name.c_str());
+    for (const auto& [name, value] : setup.Env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(slave);
+  fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+
+  Vt = vterm_new(setup.Rows, setup.Columns);
+  vterm_set_utf8(Vt, 1);
+  vterm_output_set_callback(Vt, &ForwardReplies, &Master);
+  Screen = vterm_obtain_screen(Vt);
+  vterm_screen_enable_altscreen(Screen, 1);
+  vterm_screen_reset(Screen, 1);
+}
+
+PtySession::~PtySession() {
+  if (!Exited && Child > 0) {
+    kill(Child, SIGKILL);
+    waitpid(Child, nullptr, 0);
+  }
+  if (Vt) vterm_free(Vt);
+  if (Master >= 0) close(Master);
+  if (SlaveCopy >= 0) close(SlaveCopy);
+}
+
+bool PtySession::Pump(std::chrono::milliseconds wait) {
+  pollfd p{Master, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+  bool any = false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(Master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    Raw.append(buffer, static_cast<size_t>(n));
+    vterm_input_write(Vt, buffer, static_cast<size_t>(n));
+    any = true;
+  }
+  if (any) vterm_screen_flush_damage(Screen);
+  return any;
+}
+
+void PtySession::Send(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(Master, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else {
+      Pump(std::chrono::milliseconds(5));  // let the program drain its input
+    }
+  }
+}
+
+bool PtySession::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (ScreenText().find(text) != std::string::npos) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    Pump(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+                  std::chrono::milliseconds(50)));
+  }
+}
+
+void PtySession::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Pump(quiet)) return;
+  }
+}
+
+int PtySession::WaitExit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!Exited) {
+    int status = 0;
+    const pid_t r = waitpid(Child, &status, WNOHANG);
+    if (r == Child) {
+      Exited = true;
+      ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    Pump(std::chrono::milliseconds(20));
+  }
+  while (Pump(std::chrono::milliseconds(30))) {
+  }
+  return ExitStatus;
+}
+
+void PtySession::Signal(int signo) { kill(Child, signo); }
+
+void PtySession::Resize(int columns, int rows) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ioctl(Master, TIOCSWINSZ, &ws);
+  vterm_set_size(Vt, rows, columns);
+}
+
+std::vector<std::string> PtySession::Rows() const {
+  int rows = 0, cols = 0;
+  vterm_get_size(Vt, &rows, &cols);
+  std::vector<std::string> out;
+  for (int y = 0; y < rows; ++y) {
+    std::string line;
+    for (int x = 0; x < cols; ++x) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(Screen, VTermPos{y, x}, &cell);
+      if (cell.chars[0] == 0) {
+        line += ' ';
+      } else {
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) AppendUtf8(line, cell.chars[i]);
+      }
+      if (cell.width > 1) x += cell.width - 1;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string PtySession::Row(int y) const { return Rows().at(static_cast<size_t>(y)); }
+
+std::string PtySession::ScreenText() const {
+  std::string text;
+  for (const std::string& row : Rows()) text += row + "\n";
+  return text;
+}
+
+int PtySession::CursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(Vt), &pos);
+  return pos.row;
+}
+
+int PtySession::CursorColumn() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(Vt), &pos);
+  return pos.col;
+}
+
+static unsigned ToRgb(VTermScreen* screen, VTermColor color) {
+  vterm_screen_convert_color_to_rgb(screen, &color);
+  return (unsigned(color.rgb.red) << 16) | (unsigned(color.rgb.green) << 8) | color.rgb.blue;
+}
+
+unsigned PtySession::Foreground(int x, int y) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(Screen, VTermPos{y, x}, &cell);
+  return ToRgb(Screen, cell.fg);
+}
+
+unsigned PtySession::Background(int x, int y) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(Screen, VTermPos{y, x}, &cell);
+  return ToRgb(Screen, cell.bg);
+}
+
+std::string PtySession::TerminalSettings() const { return SettingsOf(SlaveCopy); }
+
+}  // namespace kiraso::e2e
