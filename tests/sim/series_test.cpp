@@ -1,0 +1,77 @@
+#include "sim/series.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+#include "sim/throw_run.hpp"
+
+namespace kiraso {
+namespace {
+
+class DiscardSink final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
+void ExpectSameRun(const SimulationState& expected, const SimulationState& actual, const std::string& where) {
+  EXPECT_EQ(actual.FaceCount, expected.FaceCount) << where;
+  EXPECT_EQ(actual.BlockCount, expected.BlockCount) << where;
+  EXPECT_EQ(actual.SampleStep, expected.SampleStep) << where;
+  EXPECT_TRUE(actual.KopfCurve == expected.KopfCurve) << where;
+  EXPECT_TRUE(actual.ZahlCurve == expected.ZahlCurve) << where;
+}
+
+struct SeriesCase {
+  std::int32_t N;
+  std::uint32_t Runs;
+};
+
+// Hands out each run in order, equal to the plain loop run after run, for
+// one thread and for many.
+TEST(SeriesRunnerTest, EveryRunEqualsThePlainLoopInSequence) {
+  const SeriesCase cases[] = {{1, 3}, {25, 7}, {1000, 40}, {30001, 12}, {1000003, 9}};
+  const std::uint32_t seed = 0xC0FFEEu;
+  for (const SeriesCase& c : cases) {
+    for (const int threads : {1, 4, 0}) {
+      auto expected = std::make_unique<SimulationState>();
+      auto actual = std::make_unique<SimulationState>();
+      expected->ThrowCount = actual->ThrowCount = c.N;
+      RandomSource plain(seed);
+      RandomSource handedOut(0);
+      DiscardSink sink;
+      SeriesRunner runner(c.N, seed, c.Runs, threads);
+      for (std::uint32_t run = 0; run < c.Runs; ++run) {
+        RunThrowsPlain(*expected, plain, sink);
+        runner.NextRun(*actual, handedOut);
+        const std::string where = "n " + std::to_string(c.N) + " threads " + std::to_string(threads) + " run " +
+                                  std::to_string(run);
+        ExpectSameRun(*expected, *actual, where);
+        ASSERT_EQ(handedOut.Seed, plain.Seed) << where;
+      }
+    }
+  }
+}
+
+TEST(SeriesRunnerTest, DestroyingEarlyStopsCleanly) {
+  for (const int threads : {1, 8}) {
+    auto state = std::make_unique<SimulationState>();
+    state->ThrowCount = 7649999;
+    RandomSource random(1);
+    {
+      SeriesRunner runner(7649999, 1, 65535, threads);
+      runner.NextRun(*state, random);
+    }  // the remaining runs are abandoned here
+    EXPECT_EQ(random.Seed, JumpAhead::Steps(7649999).Apply(1));
+    SeriesRunner unused(7649999, 1, 65535, threads);  // never asked for a run
+  }
+}
+
+}  // namespace
+}  // namespace kiraso
