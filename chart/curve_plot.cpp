@@ -1,0 +1,54 @@
+#include "chart/curve_plot.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "sim/real40.hpp"
+
+namespace kiraso {
+
+namespace {
+
+constexpr int FirstColumn = 32;
+constexpr int LastColumn = 639;
+
+// n / 610 / SampleStep, divided in this order as the chart always has.
+Real40 ColumnRatio(std::int32_t throwCount, std::uint8_t sampleStep) {
+  // A zero step never comes from a run; treat it as 1 rather than divide by zero.
+  const std::int64_t step = sampleStep == 0 ? 1 : sampleStep;
+  return Real40::FromInt(throwCount) / Real40::FromInt(610) / Real40::FromInt(step);
+}
+
+int EntryAt(Real40 ratio, int x) {
+  const std::int64_t entry = (ratio * Real40::FromInt(x - 30)).Round();
+  return static_cast<int>(std::clamp<std::int64_t>(entry, 0, CurveLength - 1));
+}
+
+}  // namespace
+
+int ColumnEntry(std::int32_t throwCount, std::uint8_t sampleStep, int x) {
+  return EntryAt(ColumnRatio(throwCount, sampleStep), x);
+}
+
+void PlotCurves(const SimulationState& state, Graphics& graphics) {
+  // Both curves read the same entries; work them out once.
+  std::array<int, LastColumn + 1> entries{};
+  const Real40 ratio = ColumnRatio(state.ThrowCount, state.SampleStep);
+  for (int x = FirstColumn; x <= LastColumn; ++x) entries[x] = EntryAt(ratio, x);
+
+  const std::array<const std::array<std::uint8_t, CurveLength>*, 2> curves = {&state.KopfCurve,
+                                                                               &state.ZahlCurve};
+  const std::array<std::uint8_t, 2> colors = {1, 3};
+  for (std::size_t face = 0; face < curves.size(); ++face) {
+    const auto& curve = *curves[face];
+    graphics.SetColor(colors[face]);
+    std::uint16_t previousY = curve[0];
+    for (int x = FirstColumn; x <= LastColumn; ++x) {
+      const std::uint8_t percent = curve[static_cast<std::size_t>(entries[x])];
+      graphics.Line(x - 1, 390 - 3 * previousY, x, 390 - 3 * percent);
+      previousY = percent;
+    }
+  }
+}
+
+}  // namespace kiraso
