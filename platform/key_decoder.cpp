@@ -100,13 +100,15 @@ void KeyDecoder::Feed(std::uint8_t byte, double now) {
     PendingSince = now;
   };
 
+  if (byte == 3) {  // a break is never swallowed by a sequence
+    Flush();
+    emit(KeyBreak);
+    return;
+  }
   if (Pending.size() == 1) {
     if (byte == 0x1B) {
       emit(KeyEscape);
       start();
-    } else if (byte == 3) {
-      emit(KeyEscape);  // a break is never swallowed by an Alt combination
-      restart();
     } else if (c == '[' || c == 'O' || StartsString(c) || Utf8Length(byte) > 0) {
       keep();
     } else {

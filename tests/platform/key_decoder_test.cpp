@@ -51,6 +51,8 @@ TEST(KeyDecoder, ByteSequencesGiveKeys) {
       {"lone esc then a late key", {{"\x1b", 1.0}, {"a", 1.2}}, NoTick, {KeyEscape, 'a'}},
       {"esc esc", {{"\x1b\x1b", 1.0}}, 1.1, {KeyEscape, KeyEscape}},
       {"esc then ctrl-c", {{"\x1b\x03"}}, NoTick, {KeyEscape, KeyBreak}},
+      {"ctrl-c inside sequences", {{"\x1b[1\x03\x1b]11;\x03\x1b[M \x03"}}, NoTick,
+       {KeyIgnored, KeyBreak, KeyIgnored, KeyBreak, KeyIgnored, KeyBreak}},
       {"alt-x", {{"\x1b", 1.0}, {"x", 1.01}}, NoTick, {KeyIgnored}},
       {"alt-enter", {{"\x1b\r"}}, NoTick, {KeyIgnored}},
       {"alt-a-umlaut", {{"\x1b\xC3\xA4" "b"}}, NoTick, {KeyIgnored, 'b'}},
