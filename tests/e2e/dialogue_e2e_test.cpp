@@ -1,0 +1,159 @@
+// The built program in a pseudo-terminal, driven as a user would, with the
+// clock frozen so that the seed is fixed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_session.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+const char* const FrozenTime = "2026-01-01 12:34:56.78";
+
+std::string Dump(const std::vector<std::string>& rows) {
+  std::string text;
+  for (size_t i = 0; i < rows.size(); ++i) text += "    \"" + rows[i] + "\",\n";
+  return text;
+}
+
+// Compares whole screens and prints the actual rows, ready to paste, when they differ.
+void ExpectScreen(const PtySession& session, const std::vector<std::string>& expected) {
+  std::vector<std::string> rows = session.Rows();
+  std::vector<std::string> want = expected;
+  want.resize(rows.size());
+  EXPECT_EQ(rows, want) << "actual screen:\n" << Dump(rows);
+}
+
+class DialogueE2E : public ::testing::Test {
+ protected:
+  PtySession::Setup Setup(std::vector<std::string> extraArgs = {}) {
+    PtySession::Setup setup;
+    setup.Args = {ProgramPath(), "--chart=none"};
+    setup.Args.insert(setup.Args.end(), extraArgs.begin(), extraArgs.end());
+    setup.FakeTime = FrozenTime;
+    return setup;
+  }
+};
+
+TEST_F(DialogueE2E, WholeDialogueWithTheRawListReadsScreenByScreen) {
+  PtySession session(Setup());
+  ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
+  session.Settle();
+  ExpectScreen(session, {
+      "\u25a0 Kiraso 1.oo",
+      "",
+      "",
+      "  \u25a0 Dieses Programm simuliert den Wurf einer M\u00fcnze und wertet die ermittelten",
+      "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie daf\u00fcr die Anzahl der",
+      "    \u00bbM\u00fcnzw\u00fcrfe\u00ab n.",
+      "",
+      "    n =",
+  });
+  EXPECT_EQ(session.CursorRow(), 7);
+  EXPECT_EQ(session.CursorColumn(), 8);
+
+  session.Send("25\r");
+  ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
+  session.Send("1\r");
+  ASSERT_TRUE(session.WaitForText("(j/n) ? "));
+  session.Settle();
+  ExpectScreen(session, {
+      "\u25a0 Kiraso 1.oo",
+      "",
+      "",
+      "  \u25a0 Dieses Programm simuliert den Wurf einer M\u00fcnze und wertet die ermittelten",
+      "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie daf\u00fcr die Anzahl der",
+      "    \u00bbM\u00fcnzw\u00fcrfe\u00ab n.",
+      "",
+      "    n = 25",
+      "",
+      "  \u25a0 Sie k\u00f6nnen den Vorgang mehr als einmal ablaufen lassen. Wenn Sie das w\u00fcn-",
+      "    schen, w\u00e4hlen Sie einen Wert >1.",
+      "",
+      "    Anzahl Durchl\u00e4ufe = 1",
+      "",
+      "  \u25a0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,",
+      "    m\u00f6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-",
+      "    gestellt.",
+      "",
+      "    Urliste anzeigen (j/n) ?",
+  });
+
+  session.Send("j\r");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+  session.Settle();
+  ExpectScreen(session, {});
+
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  ExpectScreen(session, {
+      "",
+      "  More programs by KiraSoft in the KiraSoft Mailbox: 01632 960418, 24 h, 8N1.",
+  });
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+TEST_F(DialogueE2E, ABadNumberLeavesTheErrorLineAndExits106) {
+  PtySession session(Setup());
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  session.Send("zehn\r");
+  EXPECT_EQ(session.WaitExit(), 106);
+  EXPECT_EQ(session.Row(7), "    n = zehn");
+  EXPECT_EQ(session.Row(8), "Runtime error 106 at 0000:0155.");
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+TEST_F(DialogueE2E, NoRunsEndsQuietly) {
+  PtySession session(Setup());
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  session.Send("10\r");
+  ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
+  session.Send("65536\r");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Row(12), "    Anzahl Durchl\u00e4ufe = 65536");
+  EXPECT_EQ(session.Row(13), "");
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+TEST_F(DialogueE2E, BreakKeyAtAPromptWritesCaretCAndExits255) {
+  PtySession session(Setup());
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  session.Send("12\x03");
+  EXPECT_EQ(session.WaitExit(), 255);
+  EXPECT_EQ(session.Row(7), "    n = 12^C");
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+TEST_F(DialogueE2E, SigintAtAPromptActsLikeTheBreakKey) {
+  PtySession session(Setup());
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitExit(), 255);
+  EXPECT_EQ(session.Row(7), "    n = ^C");
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+TEST_F(DialogueE2E, WithoutATerminalItSaysSoOnStandardError) {
+  // setsid leaves the program without a controlling terminal.
+  const std::string command =
+      "setsid -w sh -c '\"" + std::string(ProgramPath()) + "\" 2>&1 </dev/null'; echo \"exit=$?\"";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  EXPECT_NE(output.find("no terminal"), std::string::npos) << output;
+  EXPECT_NE(output.find("exit=1"), std::string::npos) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
