@@ -42,7 +42,7 @@ void Graphics::Present(double now, bool force) {
 Key Graphics::WaitKey() {
   const Key key = Screen != nullptr ? Screen->WaitKey(Text.Keys()) : Text.Keys().WaitKey();
   // The break acts at the next console write, once the text screen is back.
-  if (key == KeyBreak) Text.PendBreak();
+  if (key == KeyBreak || key == KeyCtrlC) Text.PendBreak();
   return key;
 }
 
