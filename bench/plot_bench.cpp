@@ -1,0 +1,46 @@
+// The chart loop's drawing cost: one PlotCurves call over a filled state.
+
+#include <benchmark/benchmark.h>
+
+#include "chart/curve_plot.hpp"
+#include "platform/memory_backend.hpp"
+#include "sim/random_source.hpp"
+
+namespace kiraso {
+namespace {
+
+void FillLikeARun(SimulationState& state, std::int32_t n) {
+  RandomSource random(12345);
+  state.ThrowCount = n;
+  state.SampleStep = SampleStepFor(n);
+  std::int64_t kopf = 0;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    if (random.RandomFace() == 0) ++kopf;
+    if (i % state.SampleStep != 0) continue;
+    const auto k = static_cast<std::size_t>(i / state.SampleStep - 1);
+    state.KopfCurve[k] = static_cast<std::uint8_t>((200 * kopf + i) / (2 * i));
+    state.ZahlCurve[k] = static_cast<std::uint8_t>(100 - state.KopfCurve[k]);
+  }
+}
+
+void BM_PlotCurves(benchmark::State& bench) {
+  static SimulationState state;  // large: keep it off the stack
+  FillLikeARun(state, static_cast<std::int32_t>(bench.range(0)));
+  TextScreen screen;
+  ScriptedKeyboard keys;
+  MemoryDisplay display;
+  Console console(screen, keys, display);
+  Framebuffer picture;
+  Graphics graphics(picture, console);
+  MemoryGraphicsScreen memory;
+  graphics.Open(&memory);
+  for (auto _ : bench) {
+    PlotCurves(state, graphics);
+    benchmark::DoNotOptimize(picture.Data().data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * 2 * 608);  // segments
+}
+BENCHMARK(BM_PlotCurves)->Arg(25)->Arg(1000)->Arg(30000)->Arg(1000000);
+
+}  // namespace
+}  // namespace kiraso
