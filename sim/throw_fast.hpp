@@ -18,8 +18,20 @@ constexpr std::int32_t RoundedPercent(std::int32_t count, std::int32_t i) {
 // The record after the last throw: entry n div SampleStep of both curves.
 void WriteFinalRecord(SimulationState& state);
 
-// A run that lists nothing: the same counts, curve entries and final seed as
-// the plain loop, computed as fast as the machine allows.
+// The implementations of a silent run; all give identical results.
+enum class ThrowKernel {
+  Portable,  // plain C++, one generator step at a time
+  Avx2,      // many generator lanes in AVX2 registers
+};
+
+// The best kernel this machine supports, chosen once when the program starts.
+ThrowKernel SelectedThrowKernel();
+bool ThrowKernelSupported(ThrowKernel kernel);
+
+// A run that lists nothing: the same counts, BlockCount, curve entries and
+// final seed as the plain loop, computed as fast as the machine allows.
 void RunThrowsSilent(SimulationState& state, RandomSource& random);
+// The same with a given kernel, which must be supported.
+void RunThrowsSilentWith(ThrowKernel kernel, SimulationState& state, RandomSource& random);
 
 }  // namespace kiraso

@@ -9,13 +9,6 @@ namespace kiraso {
 
 namespace {
 
-class NullSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 // A block's relative frequency, count / 10, as "0,3" or "1,0".
 std::string BlockFrequency(std::int32_t count) {
   if (count >= 10) return "1,0";
@@ -69,11 +62,6 @@ void WriteFinalRecord(SimulationState& state) {
 
 void RunThrowsPlain(SimulationState& state, RandomSource& random, RawListSink& sink) {
   PlainLoop(state, random, sink, state.ShowRawList && state.FirstRun);
-}
-
-void RunThrowsSilent(SimulationState& state, RandomSource& random) {
-  NullSink sink;
-  PlainLoop(state, random, sink, false);
 }
 
 void RunThrows(SimulationState& state, RandomSource& random, RawListSink& sink) {
