@@ -96,9 +96,12 @@ bool WritePng(PngSink& sink, std::uint8_t* rows) {
 
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
   auto fail = [&](const char* reason) {
-    if (error != nullptr) *error = std::string("cannot write chart to '") + path + "': " + reason;
+    if (error != nullptr) {
+      *error = std::string("cannot write chart to '") + (path ? path : "") + "': " + reason;
+    }
     return false;
   };
+  if (path == nullptr || *path == '\0') return fail("no file name given");
   std::vector<std::uint8_t> rows = PackRows(picture);
   PngSink sink;
   sink.File = std::fopen(path, "wb");

@@ -138,7 +138,8 @@ TEST_F(ChartFrameTest, AScreenThatCannotOpenEndsWithTheGraphicsError) {
   for (const Case& c : cases) {
     Screen.Clear();
     EXPECT_EQ(Draw(1000, c.Screen), 1) << c.Name;
-    EXPECT_EQ(Screen.Row(3), Padded("    - TASTE -BGI Error: Graphics not initialized (use InitGraph)")) << c.Name;
+    EXPECT_EQ(Screen.Row(3), Padded("    - TASTE -BGI Error: Graphics not initialized (use InitGraph)"))
+        << c.Name;
     EXPECT_EQ(Screen.CursorX(), 0) << c.Name;
     EXPECT_EQ(Screen.CursorY(), 4) << c.Name;
     EXPECT_EQ(Display.Last, Screen) << c.Name;

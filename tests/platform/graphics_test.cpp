@@ -76,8 +76,7 @@ TEST_F(GraphicsTest, DrawingWithoutAnOpenScreenEndsTheProgram) {
       EXPECT_EQ(Screen.RowUtf8(0), "BGI Error: Graphics not initialized (use InitGraph)") << name;
       EXPECT_EQ(Screen.CursorY(), 1) << name;
       EXPECT_EQ(Display.Last, Screen) << name;
-      EXPECT_TRUE(std::all_of(picture.Data().begin(), picture.Data().end(), [](std::uint8_t p) { return p == 0; }))
-          << name;
+      EXPECT_EQ(std::count(picture.Data().begin(), picture.Data().end(), 0), 640 * 480) << name;
     }
   }
 }

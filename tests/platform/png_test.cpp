@@ -84,6 +84,7 @@ TEST(PngTest, FailuresSayWhatWentWrong) {
   std::vector<Case> cases = {
       {::testing::TempDir() + "no-such-dir/chart.png", "No such file or directory"},
       {::testing::TempDir(), "Is a directory"},
+      {"", "no file name given"},
   };
   if (access("/dev/full", W_OK) == 0) cases.push_back({"/dev/full", "No space left on device"});
   Framebuffer picture;
