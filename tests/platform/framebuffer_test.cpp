@@ -39,7 +39,13 @@ PixelList Sorted(PixelList pixels) {
 
 std::string Show(const PixelList& pixels) {
   std::string out;
-  for (const auto& [x, y] : pixels) out += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
+  for (const auto& [x, y] : pixels) {
+    out += '(';
+    out += std::to_string(x);
+    out += ',';
+    out += std::to_string(y);
+    out += ") ";
+  }
   return out;
 }
 
