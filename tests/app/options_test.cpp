@@ -50,7 +50,9 @@ TEST(Options, SeedsAreThirtyTwoBitNumbers) {
     Options options;
     std::string error;
     EXPECT_EQ(ParseOptions({c.Arg}, nullptr, &options, &error), c.Ok) << c.Arg;
-    if (c.Ok) EXPECT_EQ(options.Seed, c.Seed) << c.Arg;
+    if (c.Ok) {
+      EXPECT_EQ(options.Seed, c.Seed) << c.Arg;
+    }
   }
 }
 

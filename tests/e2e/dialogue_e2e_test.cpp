@@ -87,7 +87,37 @@ TEST_F(DialogueE2E, WholeDialogueWithTheRawListReadsScreenByScreen) {
   session.Send("j\r");
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
   session.Settle();
-  ExpectScreen(session, {});
+  ExpectScreen(session, {
+      "    Anzahl Durchl\u00e4ufe = 1",
+      "",
+      "  \u25a0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,",
+      "    m\u00f6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-",
+      "    gestellt.",
+      "",
+      "    Urliste anzeigen (j/n) ? j",
+      "",
+      "  \u25a0 Urliste:",
+      "",
+      "    Serie 1: 1 1 1 1 1 0 1 1 1 0             | Kopf: 0,2 | Zahl: 0,8",
+      "    Serie 2: 0 0 1 0 0 0 1 0 1 1             | Kopf: 0,6 | Zahl: 0,4",
+      "    Serie 3: 1 0 1 1 0",
+      "  \u25a0 Absolute H\u00e4ufigkeit Ai:",
+      "",
+      "    Kopf: 10 | Zahl: 15",
+      "",
+      "  \u25a0 Relative H\u00e4ufigkeit Hi:",
+      "",
+      "    Kopf: 0,40 | Zahl: 0,60",
+      "",
+      "  \u25a0 Dr\u00fc" "cken Sie eine beliebige Taste, um die relative H\u00e4ufigkeit in Abh\u00e4ngig-",
+      "    keit von der Wurfanzahl grafisch darzustellen.",
+      "",
+      "    - TASTE -",
+  });
+  // Light grey on black, set explicitly.
+  EXPECT_EQ(session.ForegroundIndex(4, 24), 7);
+  EXPECT_EQ(session.BackgroundIndex(4, 24), 0);
+  EXPECT_EQ(session.BackgroundIndex(79, 0), 0);
 
   session.Send(" ");
   session.Settle();

@@ -59,6 +59,8 @@ std::string SettingsOf(int fd) {
 
 }  // namespace
 
+const char* const FakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+
 const char* ProgramPath() { return KIRASO_BINARY; }
 
 PtySession::PtySession(const Setup& setup) {
@@ -73,11 +75,9 @@ PtySession::PtySession(const Setup& setup) {
   SlaveCopy = open(ttyname(slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
   Initial = SettingsOf(SlaveCopy);
 
-  std::vector<std::string> args;
-  if (!setup.FakeTime.empty()) {
-    args = {"faketime", "-m", "-f", setup.FakeTime};
-  }
-  args.insert(args.end(), setup.Args.begin(), setup.Args.end());
+  // The clock is frozen by preloading libfaketime directly rather than through
+  // the faketime wrapper, so that signals reach the program itself.
+  std::vector<std::string> args = setup.Args;
 
   Child = fork();
   if (Child == 0) {
@@ -93,7 +93,11 @@ PtySession::PtySession(const Setup& setup) {
     unsetenv("STY");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    if (!setup.FakeTime.empty()) {
+      setenv("LD_PRELOAD", FakeTimeLibrary, 1);
+      setenv("FAKETIME", setup.FakeTime.c_str(), 1);
+      setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    }
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("TZ", "UTC", 1);
@@ -154,7 +158,10 @@ void PtySession::Send(const std::string& bytes) {
   }
 }
 
-bool PtySession::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
+bool PtySession::WaitForText(const std::string& wanted, std::chrono::milliseconds timeout) {
+  // Rows are compared without their trailing blanks, so a prompt's own are dropped too.
+  std::string text = wanted;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (ScreenText().find(text) != std::string::npos) return true;
@@ -257,6 +264,18 @@ unsigned PtySession::Background(int x, int y) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(Screen, VTermPos{y, x}, &cell);
   return ToRgb(Screen, cell.bg);
+}
+
+int PtySession::ForegroundIndex(int x, int y) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(Screen, VTermPos{y, x}, &cell);
+  return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+}
+
+int PtySession::BackgroundIndex(int x, int y) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(Screen, VTermPos{y, x}, &cell);
+  return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
 }
 
 std::string PtySession::TerminalSettings() const { return SettingsOf(SlaveCopy); }

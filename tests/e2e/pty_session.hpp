@@ -23,7 +23,7 @@ class PtySession {
     std::vector<std::string> Unset;              // removed from the environment
     int Columns = 80;
     int Rows = 25;
-    std::string FakeTime;                         // "2026-01-01 12:34:56.78": frozen clock through faketime
+    std::string FakeTime;                         // "2026-01-01 12:34:56.78": the clock frozen there
   };
 
   explicit PtySession(const Setup& setup);
@@ -50,6 +50,9 @@ class PtySession {
   // The foreground / background colour of a cell as 0xRRGGBB.
   unsigned Foreground(int x, int y) const;
   unsigned Background(int x, int y) const;
+  // The palette index a cell's colour was set with, or -1 for the default or a direct colour.
+  int ForegroundIndex(int x, int y) const;
+  int BackgroundIndex(int x, int y) const;
   const std::string& RawOutput() const { return Raw; }
 
   // The terminal settings of the pseudo-terminal as `stty -g` would show them.
@@ -72,7 +75,9 @@ class PtySession {
   std::string Initial;
 };
 
-// The built program and the settings string of a fresh pseudo-terminal.
+// The built program.
 const char* ProgramPath();
+// The library that freezes the clock (Debian's libfaketime).
+extern const char* const FakeTimeLibrary;
 
 }  // namespace kiraso::e2e
