@@ -542,7 +542,10 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
     const std::string cursor = Capability("cnorm");
     p.ResetBytes = Capability("sgr0") + (cursor.empty() ? "\x1b[?25h" : cursor);
     // CAN first: it cancels a sequence that curses or a picture left unfinished.
-    const std::string leave = "\x18" + Capability("rmcup") + p.ResetBytes;
+    // Built piecewise: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+    std::string leave(1, '\x18');
+    leave += Capability("rmcup");
+    leave += p.ResetBytes;
     Shared.AltScreen = !enter.empty();
     CopyInto(Shared.Enter, sizeof Shared.Enter, &Shared.EnterLength, enter);
     CopyInto(Shared.Leave, sizeof Shared.Leave, &Shared.LeaveLength,
