@@ -1,0 +1,198 @@
+// The chart half of the real program: the saved picture, the graphics
+// failure, and the dialogue going on after the chart.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/dialogue.hpp"
+#include "platform/memory_backend.hpp"
+#include "sim/random_source.hpp"
+#include "tests/e2e/pty_session.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const TimeOfDay FrozenTimeOfDay{12, 34, 56, 78};
+
+// The PNG as 0xRRGGBB pixels, empty when it cannot be read.
+std::vector<std::uint32_t> ReadRgb(const std::string& path, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  std::vector<std::uint32_t> rgb(bytes.size() / 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    rgb[i] = (std::uint32_t(bytes[3 * i]) << 16) | (std::uint32_t(bytes[3 * i + 1]) << 8) | bytes[3 * i + 2];
+  }
+  return rgb;
+}
+
+// The chart the dialogue draws for these answers, computed in this process.
+Framebuffer ExpectedChart(const std::string& typed) {
+  auto state = std::make_unique<SimulationState>();
+  TextScreen screen;
+  ScriptedKeyboard keyboard;
+  keyboard.Type(typed);
+  MemoryDisplay display;
+  Console console(screen, keyboard, display);
+  Framebuffer picture;
+  Graphics graphics(picture, console);
+  MemoryGraphicsScreen chartScreen;
+  FixedClock clock(FrozenTimeOfDay);
+  DialogueSettings settings;
+  const DialogueOutcome outcome = RunProgram(*state, console, graphics, &chartScreen, clock, settings);
+  EXPECT_EQ(outcome.ExitCode, 0);
+  return picture;
+}
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "kiraso_" + std::to_string(getpid()) + "_" + name;
+}
+
+PtySession::Setup ChartSetup(std::vector<std::string> args) {
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath()};
+  setup.Args.insert(setup.Args.end(), args.begin(), args.end());
+  setup.FakeTime = FrozenTime;
+  return setup;
+}
+
+void Answer(PtySession& session, int n, int runs) {
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  session.Send(std::to_string(n) + "\r");
+  ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
+  session.Send(std::to_string(runs) + "\r");
+  ASSERT_TRUE(session.WaitForText("(j/n) ? "));
+  session.Send("n\r");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+}
+
+TEST(ChartE2E, SavedChartEqualsTheChartDrawnForTheSameClock) {
+  const std::string path = TempPath("chart.png");
+  std::remove(path.c_str());
+  PtySession session(ChartSetup({"--chart=none", "--save-chart=" + path}));
+  Answer(session, 500, 3);
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  ASSERT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.Row(1), "  More programs by KiraSoft in the KiraSoft Mailbox: 01632 960418, 24 h, 8N1.");
+
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> rgb = ReadRgb(path, &width, &height);
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 480);
+  const Framebuffer expected = ExpectedChart("500\r3\rn\r  ");
+  int differing = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (rgb[static_cast<size_t>(y) * 640 + x] != EgaPalette[expected.At(x, y)] && differing++ < 5) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  // Three runs of Kopf and Zahl left blue and cyan curves, over the green frame.
+  int blue = 0, cyan = 0;
+  for (std::uint32_t pixel : rgb) {
+    blue += pixel == 0x0000AA;
+    cyan += pixel == 0x00AAAA;
+  }
+  EXPECT_GT(blue, 600);
+  EXPECT_GT(cyan, 600);
+  std::remove(path.c_str());
+}
+
+TEST(ChartE2E, AChartScreenThatCannotOpenEndsWithTheGraphicsErrorAndExit1) {
+  // The pseudo-terminal answers device attributes without sixel support.
+  PtySession session(ChartSetup({"--chart=sixels"}));
+  Answer(session, 100, 2);
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 1);
+  const std::vector<std::string> rows = session.Rows();
+  bool found = false;
+  for (size_t y = 0; y + 1 < rows.size(); ++y) {
+    if (rows[y] == "    - TASTE -BGI Error: Graphics not initialized (use InitGraph)") {
+      found = true;
+      EXPECT_EQ(rows[y + 1], "");
+    }
+  }
+  EXPECT_TRUE(found) << session.ScreenText();
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+TEST(ChartE2E, SymbolsChartInTmuxThenTheClosingLines) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string socket = TempPath("tmux");
+  const std::string tmux = "tmux -S " + socket + " ";
+  const std::string done = TempPath("exit");
+  std::remove(done.c_str());
+  const std::string command = tmux + "new-session -d -x 90 -y 30 -e LC_ALL=C.UTF-8 -e LD_PRELOAD=" +
+                              FakeTimeLibrary + " -e 'FAKETIME=" + FrozenTime +
+                              "' -e FAKETIME_DONT_FAKE_MONOTONIC=1 -e TZ=UTC \"" + ProgramPath() +
+                              "; echo \\$? > " + done + "; sleep 30\"";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto capture = [&] {
+    std::string text;
+    if (FILE* pipe = popen((tmux + "capture-pane -p").c_str(), "r")) {
+      char buffer[512];
+      while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+      pclose(pipe);
+    }
+    return text;
+  };
+  auto waitFor = [&](const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (capture().find(text) != std::string::npos) return true;
+      usleep(50000);
+    }
+    return false;
+  };
+  auto keys = [&](const std::string& k) { std::system((tmux + "send-keys " + k).c_str()); };
+
+  ASSERT_TRUE(waitFor("    n =")) << capture();
+  keys("1000 Enter");
+  ASSERT_TRUE(waitFor("Durchl\u00e4ufe =")) << capture();
+  keys("4 Enter");
+  ASSERT_TRUE(waitFor("(j/n) ?")) << capture();
+  keys("n Enter");
+  ASSERT_TRUE(waitFor("- TASTE -")) << capture();
+  keys("Space");
+  // The chart is drawn in block symbols over the whole pane; the text is gone.
+  bool drawn = false;
+  for (int i = 0; i < 100 && !drawn; ++i) {
+    const std::string screen = capture();
+    drawn = screen.find("TASTE") == std::string::npos && screen.find("\u2580") != std::string::npos;
+    if (!drawn) usleep(50000);
+  }
+  EXPECT_TRUE(drawn) << capture();
+  keys("Space");
+  EXPECT_TRUE(waitFor("KiraSoft Mailbox")) << capture();
+  std::string code;
+  for (int i = 0; i < 100 && code.empty(); ++i) {
+    if (FILE* f = std::fopen(done.c_str(), "r")) {
+      char buffer[16] = {};
+      if (std::fgets(buffer, sizeof buffer, f)) code = buffer;
+      std::fclose(f);
+    }
+    if (code.empty()) usleep(50000);
+  }
+  EXPECT_EQ(code, "0\n");
+  std::system((tmux + "kill-server").c_str());
+  std::remove(done.c_str());
+  std::remove(socket.c_str());
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
