@@ -57,13 +57,27 @@ void SilentRunPortable(SimulationState& state, RandomSource& random) {
 // AVX2. Faces are the sign bits of the seeds. Two layouts:
 // - every throw sampled (n <= 30000): eight consecutive throws per vector,
 //   their running counts from the sign mask through a prefix table;
-// - sparser samples: 32 or 64 lanes, each running its own stretch of the run
+// - sparser samples: 64 lanes, each running its own part of the run
 //   (started by jump-ahead) and counting in bytes between two samples
-//   (SampleStep <= 255 throws fit a byte).
+//   (SampleStep <= 255 throws fit a byte); a pass over the counts in run
+//   order then forms the running totals and the percentages.
 
-// 200 x the running count of set bits 0..l of an 8-bit mask.
+// The exact rounding of a sample by division: with x = 200c + i and d = 2i,
+// v = x / d, Zahl% = floor(v) and Kopf% = floor(101 - v). (When 100c / i is
+// a half, v is an integer and both round up, giving 101 in all.) A quotient
+// that is not an integer lies at least 1/d from one, so a correctly rounded
+// division floors exactly while that gap exceeds half an ulp at 128:
+// single precision for x < 2^24 and d < 2^18, that is n <= FloatExactLimit;
+// double precision beyond. 101 - v rounds to no integer it should not reach
+// for the same reason.
+constexpr std::int32_t FloatExactLimit = 83468;
+
+// Per 8-bit face mask of eight consecutive throws: Entry = 200 x the running
+// Zahl count of throws 0..l plus l + 1 (so that adding 200 x the count and
+// the throw number before them gives x); Total = the change of that base.
 struct PrefixTable {
-  alignas(32) std::int32_t Entry[256][8];
+  alignas(32) float Entry[256][8];
+  alignas(32) float Total[256][8];
 };
 
 constexpr PrefixTable MakePrefixTable() {
@@ -72,8 +86,9 @@ constexpr PrefixTable MakePrefixTable() {
     int count = 0;
     for (int l = 0; l < 8; ++l) {
       count += (mask >> l) & 1;
-      table.Entry[mask][l] = 200 * count;
+      table.Entry[mask][l] = static_cast<float>(200 * count + l + 1);
     }
+    for (float& total : table.Total[mask]) total = static_cast<float>(200 * count + 8);
   }
   return table;
 }
@@ -93,18 +108,12 @@ __attribute__((target("avx2"))) inline void StorePercents16(__m256i kopf0, __m25
   _mm_storeu_si128(reinterpret_cast<__m128i*>(zahlOut), _mm256_extracti128_si256(bytes, 1));
 }
 
-// Kopf% from Zahl% q of x = 200 zahl + i over d = 2i: 100 - q, plus one
-// when both are exact halves (then both round up). tie is -1 or 0.
-__attribute__((target("avx2"))) inline __m256i KopfFromZahl(__m256i q, __m256i tie) {
-  return _mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(100), q), tie);
-}
-
-// Throws 1..16 x groups of a run with SampleStep 1, all sampled. Single
-// precision is exact here: x < 2^24, and a quotient that is not an integer
-// lies at least 1/d > 2^-18 from one. Returns the seed after those throws.
-__attribute__((target("avx2,popcnt"))) std::uint32_t EveryThrowAvx2(std::uint32_t seed, std::int32_t groups,
-                                                                     std::uint8_t* kopf, std::uint8_t* zahl,
-                                                                     std::int32_t& zahlTotal) {
+// Throws 1..16 x groups of a run with SampleStep 1, all sampled; eight
+// consecutive throws per vector. Everything stays an exact integer in single
+// precision (below 2^24). Returns the seed after those throws.
+__attribute__((target("avx2"))) std::uint32_t EveryThrowAvx2(std::uint32_t seed, std::int32_t groups,
+                                                             std::uint8_t* kopf, std::uint8_t* zahl,
+                                                             std::int32_t& zahlTotal) {
   alignas(32) std::uint32_t first[16];
   std::uint32_t s = seed;
   for (std::uint32_t& lane : first) lane = s = Step(s);
@@ -113,67 +122,75 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t EveryThrowAvx2(std::uint32_
   const __m256i inc = _mm256_set1_epi32(static_cast<int>(ahead.Increment));
   __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
   __m256i s1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first + 8));
-  __m256i i0 = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
-  __m256i i1 = _mm256_setr_epi32(9, 10, 11, 12, 13, 14, 15, 16);
   __m256 d0 = _mm256_setr_ps(2, 4, 6, 8, 10, 12, 14, 16);
   __m256 d1 = _mm256_setr_ps(18, 20, 22, 24, 26, 28, 30, 32);
-  const __m256i sixteen = _mm256_set1_epi32(16);
   const __m256 thirtyTwo = _mm256_set1_ps(32.0f);
-  std::int32_t base = 0;
+  const __m256 top = _mm256_set1_ps(101.0f);
+  __m256 base = _mm256_setzero_ps();  // 200 x the Zahl count plus the throws before
   for (std::int32_t g = 0; g < groups; ++g) {
     const int m0 = _mm256_movemask_ps(_mm256_castsi256_ps(s0));
     const int m1 = _mm256_movemask_ps(_mm256_castsi256_ps(s1));
-    const __m256i b0 = _mm256_set1_epi32(200 * base);
-    base += __builtin_popcount(static_cast<unsigned>(m0));
-    const __m256i b1 = _mm256_set1_epi32(200 * base);
-    base += __builtin_popcount(static_cast<unsigned>(m1));
-    const __m256i x0 = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(Prefix200.Entry[m0])), b0), i0);
-    const __m256i x1 = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(Prefix200.Entry[m1])), b1), i1);
-    const __m256 q0f = _mm256_div_ps(_mm256_cvtepi32_ps(x0), d0);
-    const __m256 q1f = _mm256_div_ps(_mm256_cvtepi32_ps(x1), d1);
-    const __m256i q0 = _mm256_cvttps_epi32(q0f);
-    const __m256i q1 = _mm256_cvttps_epi32(q1f);
-    const __m256i tie0 = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(q0), q0f, _CMP_EQ_OQ));
-    const __m256i tie1 = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(q1), q1f, _CMP_EQ_OQ));
-    StorePercents16(KopfFromZahl(q0, tie0), KopfFromZahl(q1, tie1), q0, q1, kopf + 16 * g, zahl + 16 * g);
+    const __m256 x0 = _mm256_add_ps(_mm256_load_ps(Prefix200.Entry[m0]), base);
+    base = _mm256_add_ps(base, _mm256_load_ps(Prefix200.Total[m0]));
+    const __m256 x1 = _mm256_add_ps(_mm256_load_ps(Prefix200.Entry[m1]), base);
+    base = _mm256_add_ps(base, _mm256_load_ps(Prefix200.Total[m1]));
+    const __m256 v0 = _mm256_div_ps(x0, d0);
+    const __m256 v1 = _mm256_div_ps(x1, d1);
+    StorePercents16(_mm256_cvttps_epi32(_mm256_sub_ps(top, v0)), _mm256_cvttps_epi32(_mm256_sub_ps(top, v1)),
+                    _mm256_cvttps_epi32(v0), _mm256_cvttps_epi32(v1), kopf + 16 * g, zahl + 16 * g);
     s0 = _mm256_add_epi32(_mm256_mullo_epi32(s0, mul), inc);
     s1 = _mm256_add_epi32(_mm256_mullo_epi32(s1, mul), inc);
-    i0 = _mm256_add_epi32(i0, sixteen);
-    i1 = _mm256_add_epi32(i1, sixteen);
     d0 = _mm256_add_ps(d0, thirtyTwo);
     d1 = _mm256_add_ps(d1, thirtyTwo);
   }
-  zahlTotal = base;
+  zahlTotal = (static_cast<std::int32_t>(_mm256_cvtss_f32(base)) - 16 * groups) / 200;
   return JumpAhead::Steps(16 * static_cast<std::uint64_t>(groups)).Apply(seed);
 }
 
-// 32 x Groups lanes; lane seeds in register order (vector v, element e of
-// group g at 32g + 8v + e). Each lane runs q x step throws and after every
-// step throws writes its count for that stretch (0..step) into counts, one
-// row of 32 x Groups bytes per sample, in pack order: byte p of group g
-// belongs to vector (p mod 16) div 4, element (p div 16) x 4 + p mod 4.
+// Zahl% and Kopf% of eight samples from x = 200c + i and d = 2i (int32).
+__attribute__((target("avx2"))) inline void SamplePercents(__m256i x, __m256i d, bool singlePrecision, __m256i& kopf,
+                                                          __m256i& zahl) {
+  if (singlePrecision) {
+    const __m256 v = _mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(d));
+    zahl = _mm256_cvttps_epi32(v);
+    kopf = _mm256_cvttps_epi32(_mm256_sub_ps(_mm256_set1_ps(101.0f), v));
+  } else {
+    const __m256d top = _mm256_set1_pd(101.0);
+    const __m256d lo = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(x)),
+                                     _mm256_cvtepi32_pd(_mm256_castsi256_si128(d)));
+    const __m256d hi = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)),
+                                     _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)));
+    zahl = _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    kopf = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_sub_pd(top, hi)), _mm256_cvttpd_epi32(_mm256_sub_pd(top, lo)));
+  }
+}
+
+constexpr int SparseLanes = 64;
+
+// Where the byte of pack position p (0..63) of a count row comes from:
+// lane 8v + e, vector v, element e. The signed packs interleave four
+// vectors per 128-bit half: byte r of a 32-byte group holds vector r mod 16
+// div 4, element (r div 16) x 4 + r mod 4.
+constexpr int LaneOfPackPosition(int p) {
+  const int group = p / 32, r = p % 32;
+  return 8 * (4 * group + (r % 16) / 4) + (r / 16) * 4 + r % 4;
+}
+
 __attribute__((target("avx2"))) inline __m256i LoadLanes(const std::uint32_t* seeds, int v) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seeds + 8 * v));
 }
 
-template <int Groups>
-__attribute__((target("avx2"))) void CountLanesAvx2(std::uint32_t* seeds, std::int32_t q, std::int32_t step,
-                                                    std::uint8_t* counts) {
-  static_assert(Groups == 1 || Groups == 2);
+// 64 lanes (seeds[8v + e]: vector v, element e) each run q stretches of
+// `step` throws; the Zahl count of stretch k of the lane at pack position p
+// goes to out[p][k]. Counts are bytes: a stretch has at most 255 throws.
+__attribute__((target("avx2"))) void CountStretchesAvx2(const std::uint32_t* seeds, std::int32_t q, std::int32_t step,
+                                                        std::uint8_t* const* out) {
   const __m256i mul = _mm256_set1_epi32(static_cast<int>(RandomMultiplier));
   const __m256i one = _mm256_set1_epi32(static_cast<int>(RandomIncrement));
   const __m256i zero = _mm256_setzero_si256();
   __m256i s0 = LoadLanes(seeds, 0), s1 = LoadLanes(seeds, 1), s2 = LoadLanes(seeds, 2), s3 = LoadLanes(seeds, 3);
-  __m256i s4 = zero, s5 = zero, s6 = zero, s7 = zero;
-  if constexpr (Groups == 2) {
-    s4 = LoadLanes(seeds, 4);
-    s5 = LoadLanes(seeds, 5);
-    s6 = LoadLanes(seeds, 6);
-    s7 = LoadLanes(seeds, 7);
-  }
-  constexpr std::ptrdiff_t row = 32 * Groups;
+  __m256i s4 = LoadLanes(seeds, 4), s5 = LoadLanes(seeds, 5), s6 = LoadLanes(seeds, 6), s7 = LoadLanes(seeds, 7);
+  alignas(32) std::uint8_t row[SparseLanes];
   for (std::int32_t k = 0; k < q; ++k) {
     __m256i countA = zero, countB = zero;
     for (std::int32_t t = 0; t < step; ++t) {
@@ -181,154 +198,120 @@ __attribute__((target("avx2"))) void CountLanesAvx2(std::uint32_t* seeds, std::i
       s1 = _mm256_add_epi32(_mm256_mullo_epi32(s1, mul), one);
       s2 = _mm256_add_epi32(_mm256_mullo_epi32(s2, mul), one);
       s3 = _mm256_add_epi32(_mm256_mullo_epi32(s3, mul), one);
+      s4 = _mm256_add_epi32(_mm256_mullo_epi32(s4, mul), one);
+      s5 = _mm256_add_epi32(_mm256_mullo_epi32(s5, mul), one);
+      s6 = _mm256_add_epi32(_mm256_mullo_epi32(s6, mul), one);
+      s7 = _mm256_add_epi32(_mm256_mullo_epi32(s7, mul), one);
       // Signed saturating packs keep each sign: 32 faces in 32 bytes.
       const __m256i facesA = _mm256_packs_epi16(_mm256_packs_epi32(s0, s1), _mm256_packs_epi32(s2, s3));
+      const __m256i facesB = _mm256_packs_epi16(_mm256_packs_epi32(s4, s5), _mm256_packs_epi32(s6, s7));
       countA = _mm256_sub_epi8(countA, _mm256_cmpgt_epi8(zero, facesA));
+      countB = _mm256_sub_epi8(countB, _mm256_cmpgt_epi8(zero, facesB));
       KIRASO_PIN4(s0, s1, s2, s3);
-      if constexpr (Groups == 2) {
-        s4 = _mm256_add_epi32(_mm256_mullo_epi32(s4, mul), one);
-        s5 = _mm256_add_epi32(_mm256_mullo_epi32(s5, mul), one);
-        s6 = _mm256_add_epi32(_mm256_mullo_epi32(s6, mul), one);
-        s7 = _mm256_add_epi32(_mm256_mullo_epi32(s7, mul), one);
-        const __m256i facesB = _mm256_packs_epi16(_mm256_packs_epi32(s4, s5), _mm256_packs_epi32(s6, s7));
-        countB = _mm256_sub_epi8(countB, _mm256_cmpgt_epi8(zero, facesB));
-        KIRASO_PIN4(s4, s5, s6, s7);
-      }
+      KIRASO_PIN4(s4, s5, s6, s7);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + k * row), countA);
-    if constexpr (Groups == 2) _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts + k * row + 32), countB);
+    // Scalar stores into run order; they overlap the next stretch's vectors.
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row), countA);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(row + 32), countB);
+    for (int p = 0; p < SparseLanes; ++p) out[p][k] = row[p];
   }
 }
 
-// Percentages of samples 0..count-1 from the running Zahl counts, sample s
-// being throw (s + 1) x step. Exact: single precision while x = 200c + i
-// < 2^24 and d = 2i < 2^18 (n <= FloatExactLimit), else double precision.
-constexpr std::int32_t FloatExactLimit = 83468;
-
-// Zahl% = (200c + i) div 2i for x = 200c + i and d = 2i; tie: -1 where exact.
-__attribute__((target("avx2"))) inline __m256i ZahlPercent(__m256i x, __m256i d, bool singlePrecision, __m256i& tie) {
-  __m256i q;
-  if (singlePrecision) {
-    q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(d)));
-  } else {
-    const __m256d lo = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(x)),
-                                     _mm256_cvtepi32_pd(_mm256_castsi256_si128(d)));
-    const __m256d hi = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)),
-                                     _mm256_cvtepi32_pd(_mm256_extracti128_si256(d, 1)));
-    q = _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+// Zahl counts of `stretches` consecutive stretches of `step` throws from
+// `seed`, in run order, `perLane` stretches per lane (64 x perLane must
+// cover them; lanes not needed write to a spare byte). Returns the seed after.
+__attribute__((target("avx2"))) std::uint32_t StretchCountsAvx2(std::uint32_t seed, std::int32_t stretches,
+                                                                std::int32_t perLane, std::int32_t step,
+                                                                std::uint8_t* counts, std::uint8_t* spare) {
+  const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(perLane) * static_cast<std::uint64_t>(step));
+  std::uint32_t seeds[SparseLanes];
+  std::uint8_t* out[SparseLanes];
+  std::uint32_t start = seed;
+  for (int p = 0; p < SparseLanes; ++p) {
+    seeds[LaneOfPackPosition(p)] = start;
+    start = lane.Apply(start);
+    out[p] = p * perLane < stretches ? counts + p * perLane : spare;
   }
-  tie = _mm256_cmpeq_epi32(_mm256_mullo_epi32(q, d), x);  // q x d < 2^31
-  return q;
+  CountStretchesAvx2(seeds, perLane, step, out);
+  return JumpAhead::Steps(static_cast<std::uint64_t>(stretches) * static_cast<std::uint64_t>(step)).Apply(seed);
 }
 
-__attribute__((target("avx2"))) void PercentsAvx2(const std::int32_t* zahlCounts, std::int32_t count, std::int32_t step,
-                                                  bool singlePrecision, std::uint8_t* kopf, std::uint8_t* zahl) {
+// Running sum of eight int32 lanes.
+__attribute__((target("avx2"))) inline __m256i PrefixSum8(__m256i x) {
+  x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+  x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+  const __m256i lowTotal = _mm256_permute2x128_si256(_mm256_shuffle_epi32(x, 0xFF), x, 0x08);
+  return _mm256_add_epi32(x, lowTotal);
+}
+
+// Percentages of samples 0..count-1 from the Zahl counts of their stretches,
+// sample s being throw (s + 1) x step. Returns the Zahl count of all the
+// stretches.
+__attribute__((target("avx2"))) std::int32_t PercentsAvx2(const std::uint8_t* stretches, std::int32_t count,
+                                                          std::int32_t step, bool singlePrecision, std::uint8_t* kopf,
+                                                          std::uint8_t* zahl) {
   const __m256i two100 = _mm256_set1_epi32(200);
-  const __m256i stride = _mm256_set1_epi32(8 * step);
+  const __m256i last = _mm256_set1_epi32(7);
+  const __m256i stride2 = _mm256_set1_epi32(16 * step);
   __m256i i0 = _mm256_mullo_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8), _mm256_set1_epi32(step));
-  __m256i i1 = _mm256_add_epi32(i0, stride);
-  const __m256i stride2 = _mm256_add_epi32(stride, stride);
+  __m256i i1 = _mm256_add_epi32(i0, _mm256_set1_epi32(8 * step));
+  __m256i running = _mm256_setzero_si256();
   std::int32_t s = 0;
   for (; s + 16 <= count; s += 16) {
-    const __m256i z0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zahlCounts + s));
-    const __m256i z1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zahlCounts + s + 8));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stretches + s));
+    const __m256i z0 = _mm256_add_epi32(PrefixSum8(_mm256_cvtepu8_epi32(bytes)), running);
+    running = _mm256_permutevar8x32_epi32(z0, last);
+    const __m256i z1 = _mm256_add_epi32(PrefixSum8(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8))), running);
+    running = _mm256_permutevar8x32_epi32(z1, last);
     const __m256i x0 = _mm256_add_epi32(_mm256_mullo_epi32(z0, two100), i0);
     const __m256i x1 = _mm256_add_epi32(_mm256_mullo_epi32(z1, two100), i1);
-    __m256i tie0, tie1;
-    const __m256i q0 = ZahlPercent(x0, _mm256_add_epi32(i0, i0), singlePrecision, tie0);
-    const __m256i q1 = ZahlPercent(x1, _mm256_add_epi32(i1, i1), singlePrecision, tie1);
-    StorePercents16(KopfFromZahl(q0, tie0), KopfFromZahl(q1, tie1), q0, q1, kopf + s, zahl + s);
+    __m256i kopf0, kopf1, zahl0, zahl1;
+    SamplePercents(x0, _mm256_add_epi32(i0, i0), singlePrecision, kopf0, zahl0);
+    SamplePercents(x1, _mm256_add_epi32(i1, i1), singlePrecision, kopf1, zahl1);
+    StorePercents16(kopf0, kopf1, zahl0, zahl1, kopf + s, zahl + s);
     i0 = _mm256_add_epi32(i0, stride2);
     i1 = _mm256_add_epi32(i1, stride2);
   }
+  std::int32_t zahlCount = _mm256_cvtsi256_si32(running);
   for (; s < count; ++s) {
+    zahlCount += stretches[s];
     const std::int32_t i = (s + 1) * step;
-    kopf[s] = static_cast<std::uint8_t>(RoundedPercent(i - zahlCounts[s], i));
-    zahl[s] = static_cast<std::uint8_t>(RoundedPercent(zahlCounts[s], i));
+    kopf[s] = static_cast<std::uint8_t>(RoundedPercent(i - zahlCount, i));
+    zahl[s] = static_cast<std::uint8_t>(RoundedPercent(zahlCount, i));
   }
+  return zahlCount;
 }
 
-// Scratch space of one thread: running Zahl counts per sample, lane counts.
-struct Scratch {
-  std::vector<std::int32_t> ZahlCounts = std::vector<std::int32_t>(MaxSamples);
-  std::vector<std::uint8_t> LaneCounts = std::vector<std::uint8_t>(MaxSamples);
-};
-
-// Runs `samples` samples of `step` throws on 32 x Groups lanes from `seed`;
-// appends their running Zahl counts (plus `zahl` before them) to counts.
-// Updates seed and zahl to the end of those throws.
-template <int Groups>
-__attribute__((target("avx2"))) void SparseLanesAvx2(std::int32_t lanesSamples, std::int32_t step, std::uint32_t& seed,
-                                                     std::int32_t& zahl, std::int32_t* counts, Scratch& scratch) {
-  constexpr int lanes = 32 * Groups;
-  const std::int32_t q = lanesSamples / lanes;
-  // Stretch c of the run goes to the lane whose byte lands at pack position c.
-  const JumpAhead stretch = JumpAhead::Steps(static_cast<std::uint64_t>(q) * static_cast<std::uint64_t>(step));
-  std::uint32_t laneSeeds[lanes];
-  std::uint32_t start = seed;
-  for (int c = 0; c < lanes; ++c) {
-    const int g = c / 32, p = c % 32;
-    const int v = (p % 16) / 4, e = (p / 16) * 4 + p % 4;
-    laneSeeds[32 * g + 8 * v + e] = start;
-    start = stretch.Apply(start);
-  }
-  std::uint8_t* laneCounts = scratch.LaneCounts.data();
-  CountLanesAvx2<Groups>(laneSeeds, q, step, laneCounts);
-  for (int c = 0; c < lanes; ++c) {
-    std::int32_t* out = counts + static_cast<std::ptrdiff_t>(c) * q;
-    const std::uint8_t* in = laneCounts + c;
-    for (std::int32_t k = 0; k < q; ++k) {
-      zahl += in[static_cast<std::ptrdiff_t>(k) * lanes];
-      out[k] = zahl;
-    }
-  }
-  seed = start;
-}
-
-__attribute__((target("avx2,popcnt"))) void SilentRunAvx2(SimulationState& state, RandomSource& random) {
+__attribute__((target("avx2"))) void SilentRunAvx2(SimulationState& state, RandomSource& random) {
   const std::int32_t n = state.ThrowCount;
   const std::int32_t step = SampleStepFor(n);
   state.SampleStep = static_cast<std::uint8_t>(step);
-  const std::int32_t samples = n / step;
   std::uint32_t seed = random.Seed;
   std::int32_t zahl = 0;
-  std::int32_t done = 0;  // samples done
   std::uint8_t* kopfCurve = state.KopfCurve.data();
   std::uint8_t* zahlCurve = state.ZahlCurve.data();
   if (step == 1) {
     const std::int32_t groups = n / 16;
     seed = EveryThrowAvx2(seed, groups, kopfCurve, zahlCurve, zahl);
-    for (done = 16 * groups; done < n;) {
+    for (std::int32_t i = 16 * groups + 1; i <= n; ++i) {
       seed = Step(seed);
       zahl += static_cast<std::int32_t>(seed >> 31);
-      ++done;
-      kopfCurve[done - 1] = static_cast<std::uint8_t>(RoundedPercent(done - zahl, done));
-      zahlCurve[done - 1] = static_cast<std::uint8_t>(RoundedPercent(zahl, done));
+      kopfCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(i - zahl, i));
+      zahlCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(zahl, i));
     }
   } else {
-    static thread_local Scratch scratch;
-    std::int32_t* counts = scratch.ZahlCounts.data();
-    if (samples >= 64) {
-      const std::int32_t part = samples / 64 * 64;
-      SparseLanesAvx2<2>(part, step, seed, zahl, counts, scratch);
-      done = part;
-    }
-    if (samples - done >= 32) {
-      SparseLanesAvx2<1>(32, step, seed, zahl, counts + done, scratch);
-      done += 32;
-    }
-    for (; done < samples; ++done) {
-      for (std::int32_t t = 0; t < step; ++t) {
-        seed = Step(seed);
-        zahl += static_cast<std::int32_t>(seed >> 31);
-      }
-      counts[done] = zahl;
-    }
+    // One stretch of SampleStep throws ends at each sample.
+    static thread_local std::vector<std::uint8_t> stretches(MaxSamples);
+    std::uint8_t spare = 0;
+    const std::int32_t samples = n / step;
+    const std::int32_t full = samples / SparseLanes * SparseLanes;
+    if (full > 0) seed = StretchCountsAvx2(seed, full, full / SparseLanes, step, stretches.data(), &spare);
+    if (samples > full) seed = StretchCountsAvx2(seed, samples - full, 1, step, stretches.data() + full, &spare);
+    zahl = PercentsAvx2(stretches.data(), samples, step, n <= FloatExactLimit, kopfCurve, zahlCurve);
     for (std::int32_t i = samples * step; i < n; ++i) {
       seed = Step(seed);
       zahl += static_cast<std::int32_t>(seed >> 31);
     }
-    PercentsAvx2(counts, samples, step, n <= FloatExactLimit, kopfCurve, zahlCurve);
   }
   Finish(state, random, random.Seed, seed, zahl);
 }
@@ -337,7 +320,7 @@ __attribute__((target("avx2,popcnt"))) void SilentRunAvx2(SimulationState& state
 
 bool DetectAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx2");
 }
 
 const bool HasAvx2 = DetectAvx2();  // at program start

@@ -1,0 +1,157 @@
+// Throw-run speed: the fast path against the plain baseline and the bare
+// generator ceiling, and the series runner at one thread and at all cores.
+// Ends with a table of the ratios.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/plain_loop_baseline.hpp"
+#include "sim/random_source.hpp"
+#include "sim/series.hpp"
+#include "sim/simulation_state.hpp"
+#include "sim/throw_run.hpp"
+
+namespace kiraso {
+namespace {
+
+constexpr std::uint32_t BenchSeed = 0x2A2A2A2Au;
+constexpr std::int32_t SeriesThrows = MaxThrowCount;
+constexpr std::uint32_t SeriesRuns = 2000;
+
+class DiscardSink final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
+// Time per throw in nanoseconds.
+benchmark::Counter NsPerThrow(double throwsPerIteration) {
+  return benchmark::Counter(throwsPerIteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+std::unique_ptr<SimulationState> SilentState(std::int32_t n) {
+  auto state = std::make_unique<SimulationState>();
+  state->ThrowCount = n;
+  return state;
+}
+
+void BM_FastPath(benchmark::State& bench) {
+  const auto n = static_cast<std::int32_t>(bench.range(0));
+  auto state = SilentState(n);
+  RandomSource random(BenchSeed);
+  DiscardSink sink;
+  for (auto _ : bench) {
+    RunThrows(*state, random, sink);
+    benchmark::DoNotOptimize(state->KopfCurve.data());
+  }
+  bench.counters["ns/throw"] = NsPerThrow(n);
+}
+BENCHMARK(BM_FastPath)->Arg(1000)->Arg(30000)->Arg(MaxThrowCount);
+
+void BM_PlainBaseline(benchmark::State& bench) {
+  const auto n = static_cast<std::int32_t>(bench.range(0));
+  auto state = SilentState(n);
+  RandomSource random(BenchSeed);
+  DiscardSink sink;
+  for (auto _ : bench) {
+    RunThrowsPlainBaseline(*state, random, sink);
+    benchmark::DoNotOptimize(state->KopfCurve.data());
+  }
+  bench.counters["ns/throw"] = NsPerThrow(n);
+}
+BENCHMARK(BM_PlainBaseline)->Arg(1000)->Arg(30000)->Arg(MaxThrowCount);
+
+void BM_BareKernel(benchmark::State& bench) {
+  const auto n = static_cast<std::int32_t>(bench.range(0));
+  // The ceiling must count what the fast path counts.
+  auto state = SilentState(n);
+  RandomSource random(BenchSeed);
+  DiscardSink sink;
+  RunThrows(*state, random, sink);
+  if (BareKernelZahlCount(BenchSeed, n) != state->FaceCount[1]) bench.SkipWithError("bare kernel miscounts");
+  std::uint32_t seed = BenchSeed;
+  for (auto _ : bench) {
+    benchmark::DoNotOptimize(BareKernelZahlCount(seed, n));
+    ++seed;
+  }
+  bench.counters["ns/throw"] = NsPerThrow(n);
+}
+BENCHMARK(BM_BareKernel)->Arg(MaxThrowCount);
+
+// The chart loop's simulation: every run of a series handed out in order.
+void BM_Series(benchmark::State& bench) {
+  const int threads = static_cast<int>(bench.range(0));
+  auto state = SilentState(SeriesThrows);
+  RandomSource random(BenchSeed);
+  for (auto _ : bench) {
+    SeriesRunner runner(SeriesThrows, random.Seed, SeriesRuns, threads);
+    for (std::uint32_t run = 0; run < SeriesRuns; ++run) runner.NextRun(*state, random);
+    benchmark::DoNotOptimize(state->KopfCurve.data());
+  }
+  bench.counters["ns/throw"] = NsPerThrow(static_cast<double>(SeriesThrows) * SeriesRuns);
+}
+BENCHMARK(BM_Series)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// Console output as usual, plus the seconds per iteration of every run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.iterations > 0) {
+        Seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    const std::string max = std::to_string(MaxThrowCount);
+    const std::string all = std::to_string(std::thread::hardware_concurrency());
+    std::printf("\nRatios (time of the first / time of the second):\n");
+    Ratio("plain baseline / fast path, n = 1000", "BM_PlainBaseline/1000", "BM_FastPath/1000");
+    Ratio("plain baseline / fast path, n = 30000", "BM_PlainBaseline/30000", "BM_FastPath/30000");
+    Ratio("plain baseline / fast path, n = " + max, "BM_PlainBaseline/" + max, "BM_FastPath/" + max);
+    Ratio("fast path / bare kernel,    n = " + max, "BM_FastPath/" + max, "BM_BareKernel/" + max);
+    Ratio("series " + std::to_string(SeriesRuns) + " runs, 1 thread / " + all + " threads",
+          "BM_Series/1/min_time:2.000/real_time", "BM_Series/" + all + "/min_time:2.000/real_time");
+  }
+
+ private:
+  void Ratio(const std::string& label, const std::string& first, const std::string& second) const {
+    const auto a = Seconds.find(first), b = Seconds.find(second);
+    if (a == Seconds.end() || b == Seconds.end() || b->second <= 0) {
+      std::printf("  %-48s  (not run)\n", label.c_str());
+      return;
+    }
+    std::printf("  %-48s %8.2fx\n", label.c_str(), a->second / b->second);
+  }
+
+  std::map<std::string, double> Seconds;
+};
+
+}  // namespace
+}  // namespace kiraso
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  kiraso::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
