@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace kiraso {
@@ -77,7 +78,9 @@ class ChafaScreen final : public GraphicsScreen {
     Draw(resized);
   }
 
-  double PresentInterval() const override { return TerminalPresentInterval; }
+  // A slow terminal or a huge one must not spend most of a long series on
+  // drawing: at most about a quarter of the time goes to frames.
+  double PresentInterval() const override { return std::max(TerminalPresentInterval, 4 * LastFrameSeconds); }
 
   Key WaitKey(Keyboard& keyboard) override {
     for (;;) {
@@ -102,6 +105,7 @@ class ChafaScreen final : public GraphicsScreen {
  private:
   // One write per frame: the whole frame is built first.
   void Draw(bool clear) {
+    auto start = std::chrono::steady_clock::now();
     TerminalSize size = T.Size();
     std::string frame;
     if (Mode == ChartMode::Kitty) frame += KittyDeleteImages;
@@ -110,6 +114,7 @@ class ChafaScreen final : public GraphicsScreen {
     frame += Renderer->Render(Last, size, PickCellSize(size, Answers));
     T.WriteRaw(frame);
     Shown = true;
+    LastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
   RawTerminal& T;
@@ -121,6 +126,7 @@ class ChafaScreen final : public GraphicsScreen {
   bool IsOpen = false;
   bool Shown = false;
   std::uint64_t ShownGeneration = 0;
+  double LastFrameSeconds = 0;
   Framebuffer Last;
 };
 
