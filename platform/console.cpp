@@ -15,19 +15,19 @@ void Console::ClearScreen() {
 }
 
 void Console::Write(std::string_view cp437) {
-  CheckBreak();
+  CheckBreakBeforeWrite();
   ScreenRef.Write(cp437);
   Written();
 }
 
 void Console::LineEnd() {
-  CheckBreak();
+  CheckBreakBeforeWrite();
   ScreenRef.LineEnd();
   Written();
 }
 
 void Console::MoveToColumn(int column) {
-  CheckBreak();
+  CheckBreakBeforeWrite();
   ScreenRef.MoveToColumn(column - 1);
   Written();
 }
@@ -95,6 +95,17 @@ void Console::CheckBreak() {
   ScreenRef.LineEnd();
   Flush();
   throw ProgramExit{255};
+}
+
+void Console::CheckBreakBeforeWrite() {
+  // While writes are batched, asking the keyboard once a millisecond is as
+  // prompt as a user can tell, and spares a system call per write.
+  if (BatchClock != nullptr && !BreakPending) {
+    const double now = BatchClock->MonotonicSeconds();
+    if (now - LastBreakPoll < BreakPollInterval) return;
+    LastBreakPoll = now;
+  }
+  CheckBreak();
 }
 
 void Console::Flush() {

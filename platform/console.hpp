@@ -52,6 +52,8 @@ class Console {
 
  private:
   void Written();
+  void CheckBreakBeforeWrite();
+  static constexpr double BreakPollInterval = 0.001;
 
   TextScreen& ScreenRef;
   Keyboard& KeyboardRef;
@@ -60,6 +62,7 @@ class Console {
   Clock* BatchClock = nullptr;
   double BatchInterval = 0;
   double LastPresent = 0;
+  double LastBreakPoll = -1;
   bool Dirty = false;
   bool BreakPending = false;
 };
