@@ -4,12 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/plain_loop_baseline.hpp"
@@ -32,11 +32,19 @@ class DiscardSink final : public RawListSink {
   void LineEnd() override {}
 };
 
-// Time per throw in nanoseconds.
-benchmark::Counter NsPerThrow(double throwsPerIteration) {
-  return benchmark::Counter(throwsPerIteration * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
-}
+// Wall time per throw in nanoseconds, from the clock around the timed loop.
+class ThrowClock {
+ public:
+  ThrowClock() : Start(std::chrono::steady_clock::now()) {}
+  void Report(benchmark::State& bench, double throwsPerIteration) const {
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - Start).count();
+    const auto iterations = static_cast<double>(bench.iterations());
+    if (iterations > 0) bench.counters["ns/throw"] = ns / (iterations * throwsPerIteration);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point Start;
+};
 
 std::unique_ptr<SimulationState> SilentState(std::int32_t n) {
   auto state = std::make_unique<SimulationState>();
@@ -49,11 +57,12 @@ void BM_FastPath(benchmark::State& bench) {
   auto state = SilentState(n);
   RandomSource random(BenchSeed);
   DiscardSink sink;
+  const ThrowClock clock;
   for (auto _ : bench) {
     RunThrows(*state, random, sink);
     benchmark::DoNotOptimize(state->KopfCurve.data());
   }
-  bench.counters["ns/throw"] = NsPerThrow(n);
+  clock.Report(bench, n);
 }
 BENCHMARK(BM_FastPath)->Arg(1000)->Arg(30000)->Arg(MaxThrowCount);
 
@@ -62,11 +71,12 @@ void BM_PlainBaseline(benchmark::State& bench) {
   auto state = SilentState(n);
   RandomSource random(BenchSeed);
   DiscardSink sink;
+  const ThrowClock clock;
   for (auto _ : bench) {
     RunThrowsPlainBaseline(*state, random, sink);
     benchmark::DoNotOptimize(state->KopfCurve.data());
   }
-  bench.counters["ns/throw"] = NsPerThrow(n);
+  clock.Report(bench, n);
 }
 BENCHMARK(BM_PlainBaseline)->Arg(1000)->Arg(30000)->Arg(MaxThrowCount);
 
@@ -79,32 +89,33 @@ void BM_BareKernel(benchmark::State& bench) {
   RunThrows(*state, random, sink);
   if (BareKernelZahlCount(BenchSeed, n) != state->FaceCount[1]) bench.SkipWithError("bare kernel miscounts");
   std::uint32_t seed = BenchSeed;
+  const ThrowClock clock;
   for (auto _ : bench) {
     benchmark::DoNotOptimize(BareKernelZahlCount(seed, n));
     ++seed;
   }
-  bench.counters["ns/throw"] = NsPerThrow(n);
+  clock.Report(bench, n);
 }
 BENCHMARK(BM_BareKernel)->Arg(MaxThrowCount);
 
 // The chart loop's simulation: every run of a series handed out in order.
+// Argument: threads, 0 for the runner's own choice (all cores).
 void BM_Series(benchmark::State& bench) {
   const int threads = static_cast<int>(bench.range(0));
   auto state = SilentState(SeriesThrows);
   RandomSource random(BenchSeed);
+  int used = 0;
+  const ThrowClock clock;
   for (auto _ : bench) {
     SeriesRunner runner(SeriesThrows, random.Seed, SeriesRuns, threads);
+    used = runner.Threads();
     for (std::uint32_t run = 0; run < SeriesRuns; ++run) runner.NextRun(*state, random);
     benchmark::DoNotOptimize(state->KopfCurve.data());
   }
-  bench.counters["ns/throw"] = NsPerThrow(static_cast<double>(SeriesThrows) * SeriesRuns);
+  clock.Report(bench, static_cast<double>(SeriesThrows) * SeriesRuns);
+  bench.counters["threads"] = used;
 }
-BENCHMARK(BM_Series)
-    ->Arg(1)
-    ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
+BENCHMARK(BM_Series)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Console output as usual, plus the seconds per iteration of every run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -120,14 +131,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void PrintRatios() const {
     const std::string max = std::to_string(MaxThrowCount);
-    const std::string all = std::to_string(std::thread::hardware_concurrency());
     std::printf("\nRatios (time of the first / time of the second):\n");
     Ratio("plain baseline / fast path, n = 1000", "BM_PlainBaseline/1000", "BM_FastPath/1000");
     Ratio("plain baseline / fast path, n = 30000", "BM_PlainBaseline/30000", "BM_FastPath/30000");
     Ratio("plain baseline / fast path, n = " + max, "BM_PlainBaseline/" + max, "BM_FastPath/" + max);
     Ratio("fast path / bare kernel,    n = " + max, "BM_FastPath/" + max, "BM_BareKernel/" + max);
-    Ratio("series " + std::to_string(SeriesRuns) + " runs, 1 thread / " + all + " threads",
-          "BM_Series/1/min_time:2.000/real_time", "BM_Series/" + all + "/min_time:2.000/real_time");
+    Ratio("series of " + std::to_string(SeriesRuns) + ", 1 thread / all cores", "BM_Series/1/min_time:2.000/real_time",
+          "BM_Series/0/min_time:2.000/real_time");
   }
 
  private:

@@ -332,6 +332,11 @@ bool ThrowKernelSupported(ThrowKernel kernel) { return kernel == ThrowKernel::Po
 ThrowKernel SelectedThrowKernel() { return HasAvx2 ? ThrowKernel::Avx2 : ThrowKernel::Portable; }
 
 void RunThrowsSilentWith(ThrowKernel kernel, SimulationState& state, RandomSource& random) {
+  if (!ThrowCountInRange(state.ThrowCount)) {
+    state.FaceCount = {0, 0};
+    state.BlockCount = {0, 0};
+    return;
+  }
   if (kernel == ThrowKernel::Avx2 && HasAvx2) {
     SilentRunAvx2(state, random);
   } else {

@@ -15,6 +15,10 @@ constexpr std::int32_t RoundedPercent(std::int32_t count, std::int32_t i) {
   return static_cast<std::int32_t>((200 * std::int64_t{count} + i) / (2 * std::int64_t{i}));
 }
 
+// Runs outside this range would divide by zero or overrun the curves; they
+// throw nothing and only clear the counts.
+constexpr bool ThrowCountInRange(std::int32_t throwCount) { return throwCount >= 1 && throwCount <= MaxThrowCount; }
+
 // The record after the last throw: entry n div SampleStep of both curves.
 void WriteFinalRecord(SimulationState& state);
 

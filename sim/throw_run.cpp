@@ -17,6 +17,11 @@ std::string BlockFrequency(std::int32_t count) {
 
 void PlainLoop(SimulationState& state, RandomSource& random, RawListSink& sink, bool listing) {
   const std::int32_t n = state.ThrowCount;
+  if (!ThrowCountInRange(n)) {
+    state.FaceCount = {0, 0};
+    state.BlockCount = {0, 0};
+    return;
+  }
   const std::uint8_t step = SampleStepFor(n);
   state.SampleStep = step;
   state.FaceCount = {0, 0};

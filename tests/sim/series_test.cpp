@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "sim/random_source.hpp"
 #include "sim/simulation_state.hpp"
@@ -56,6 +57,36 @@ TEST(SeriesRunnerTest, EveryRunEqualsThePlainLoopInSequence) {
         ASSERT_EQ(handedOut.Seed, plain.Seed) << where;
       }
     }
+  }
+}
+
+TEST(SeriesRunnerTest, ThreadsOnlyForLargeWorkloads) {
+  EXPECT_EQ(SeriesRunner(1000, 1, 1000, 0).Threads(), 1);      // a million throws
+  EXPECT_EQ(SeriesRunner(7649999, 1, 1, 0).Threads(), 1);      // one run
+  EXPECT_EQ(SeriesRunner(7649999, 1, 0, 0).Threads(), 1);      // nothing to do
+  EXPECT_EQ(SeriesRunner(30000, 1, 5, 8).Threads(), 5);        // asked for, at most one per run
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (cores > 1) {
+    const int threads = SeriesRunner(7649999, 1, 1000, 0).Threads();
+    EXPECT_GT(threads, 1);
+    EXPECT_LE(threads, cores);
+  }
+}
+
+// Runs asked for beyond the planned ones continue the same sequence.
+TEST(SeriesRunnerTest, RunsBeyondThePlanContinueTheSequence) {
+  const std::int32_t n = 1000003;
+  auto expected = std::make_unique<SimulationState>();
+  auto actual = std::make_unique<SimulationState>();
+  expected->ThrowCount = actual->ThrowCount = n;
+  RandomSource plain(77), handedOut(0);
+  DiscardSink sink;
+  SeriesRunner runner(n, 77, 6, 3);
+  for (int run = 0; run < 8; ++run) {
+    RunThrowsPlain(*expected, plain, sink);
+    runner.NextRun(*actual, handedOut);
+    ExpectSameRun(*expected, *actual, "run " + std::to_string(run));
+    EXPECT_EQ(handedOut.Seed, plain.Seed) << run;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -216,6 +217,26 @@ TEST(ThrowRunTest, FinalRecordLandsOnePastTheLastSample) {
       EXPECT_EQ(state->KopfCurve[c.Entry + 1], 0xEE) << c.N;
     }
     EXPECT_NE(state->KopfCurve[c.Entry - 1], 0xEE) << c.N;
+  }
+}
+
+TEST(ThrowRunTest, ThrowCountsOutOfRangeThrowNothing) {
+  for (const std::int32_t n : {0, -1, -2147483647 - 1, MaxThrowCount + 1, 2147483647}) {
+    for (const bool listing : {false, true}) {
+      auto state = NewState(n, listing);
+      state->FaceCount = {3, 4};
+      state->BlockCount = {1, 2};
+      state->KopfCurve.fill(0xEE);
+      RandomSource random(Seed);
+      RecordingSink sink;
+      RunThrows(*state, random, sink);
+      EXPECT_EQ(state->FaceCount, (std::array<std::int32_t, 2>{0, 0})) << n;
+      EXPECT_EQ(state->BlockCount, (std::array<std::int32_t, 2>{0, 0})) << n;
+      EXPECT_EQ(std::count(state->KopfCurve.begin(), state->KopfCurve.end(), 0xEE), CurveLength) << n;
+      EXPECT_EQ(random.Seed, Seed) << n;
+      EXPECT_TRUE(sink.Lines.empty());
+      EXPECT_EQ(sink.Current, "");
+    }
   }
 }
 
