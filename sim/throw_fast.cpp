@@ -2,7 +2,6 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -109,8 +108,8 @@ __attribute__((target("avx2"))) inline void StorePercents16(__m256i kopf0, __m25
 }
 
 // Throws 1..16 x groups of a run with SampleStep 1, all sampled; eight
-// consecutive throws per vector. Everything stays an exact integer in single
-// precision (below 2^24). Returns the seed after those throws.
+// consecutive throws per vector. The running bases and x are integers below
+// 2^24, exact in single precision. Returns the seed after those throws.
 __attribute__((target("avx2"))) std::uint32_t EveryThrowAvx2(std::uint32_t seed, std::int32_t groups,
                                                              std::uint8_t* kopf, std::uint8_t* zahl,
                                                              std::int32_t& zahlTotal) {
