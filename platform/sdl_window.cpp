@@ -80,10 +80,14 @@ class WindowScreen final : public GraphicsScreen {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A 640 x 480 picture needs no GPU: drawing in software onto the window's
+    // own framebuffer spares loading a GL driver (slow, not always there).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     if (!IsRealVideoDriver(SDL_GetCurrentVideoDriver()) || !CreateWindow()) {
       Teardown();
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      QuitSdl();
       return false;
     }
     DisplayLost = false;
@@ -134,7 +138,7 @@ class WindowScreen final : public GraphicsScreen {
     }
     Teardown();
     ReleaseLostDisplayGuard();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    QuitSdl();
   }
 
   const char* Name() const override { return ChartModeName(ChartMode::Window); }
@@ -144,8 +148,8 @@ class WindowScreen final : public GraphicsScreen {
     Window = SDL_CreateWindow("Kiraso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PictureWidth, PictureHeight,
                               SDL_WINDOW_RESIZABLE);
     if (!Window) return false;
-    Renderer = SDL_CreateRenderer(Window, -1, 0);
-    if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+    Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+    if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, 0);
     if (!Renderer) return false;
     SDL_RenderSetLogicalSize(Renderer, PictureWidth, PictureHeight);
     Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PictureWidth,
@@ -154,6 +158,13 @@ class WindowScreen final : public GraphicsScreen {
     SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
     FitScaling();
     return true;
+  }
+
+  // Nothing else in the program uses SDL: once video is down, SDL_Quit also
+  // lets go of what SDL set up beside it (its D-Bus connection).
+  static void QuitSdl() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   void Teardown() {

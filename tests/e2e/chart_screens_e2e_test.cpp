@@ -152,7 +152,7 @@ class WindowE2E : public ChartScreensE2E {
   std::unique_ptr<PtySession> StartInPty() {
     PtySession::Setup setup;
     setup.Args = {ProgramPath(), "--chart=window", "--seed=1"};
-    setup.Env = {{"DISPLAY", X->DisplayName()}};
+    setup.Env = {{"DISPLAY", X->DisplayName()}, {"LSAN_OPTIONS", SdlLeakOptions()}};
     setup.Unset = {"TMUX", "STY", "WAYLAND_DISPLAY", "KIRASO_CHART"};
     auto session = std::make_unique<PtySession>(setup);
     EXPECT_TRUE(session->WaitForText("n =")) << session->ScreenText();

@@ -109,6 +109,8 @@ bool ParsePpm(const std::string& data, Screenshot* shot) {
 
 }  // namespace
 
+std::string SdlLeakOptions() { return "suppressions=" KIRASO_SOURCE_DIR "/tests/e2e/sdl_leaks.supp"; }
+
 bool HaveTools(const std::vector<std::string>& tools) {
   const char* path = std::getenv("PATH");
   if (!path) return false;
@@ -198,6 +200,7 @@ XDisplay::~XDisplay() {
 std::map<std::string, std::string> XDisplay::Environment() const {
   std::map<std::string, std::string> env = CurrentEnvironment();
   env["DISPLAY"] = Name;
+  env["LSAN_OPTIONS"] = SdlLeakOptions();
   for (const char* name : {"TMUX", "STY", "WAYLAND_DISPLAY", "KIRASO_CHART", "XAUTHORITY"}) env.erase(name);
   return env;
 }

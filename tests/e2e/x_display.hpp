@@ -12,6 +12,10 @@
 
 namespace kiraso::e2e {
 
+// LSAN_OPTIONS for a sanitized program that opens the SDL window: the
+// leaks libdbus keeps are not ours.
+std::string SdlLeakOptions();
+
 // True when every tool is found on PATH.
 bool HaveTools(const std::vector<std::string>& tools);
 
@@ -44,8 +48,9 @@ class XDisplay {
   bool Running() const { return Server > 0 && !Name.empty(); }
   const std::string& DisplayName() const { return Name; }  // ":N"
 
-  // The environment for a program on this display: ours with DISPLAY set
-  // and whatever would steer the chart choice (tmux, screen, Wayland) removed.
+  // The environment for a program on this display: ours with DISPLAY set,
+  // SdlLeakOptions(), and whatever would steer the chart choice (tmux,
+  // screen, Wayland) removed.
   std::map<std::string, std::string> Environment() const;
 
   // Starts a program in the background; its pid.
