@@ -6,7 +6,7 @@ JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local
 ARGS   ?=
 
-.PHONY: all build run test bench fuzz asan install package clean bootstrap bootstrap-test
+.PHONY: all build run test bench fuzz asan install uninstall package clean bootstrap bootstrap-test
 
 all: build
 
@@ -35,8 +35,17 @@ bench: bootstrap build
 asan:
 	$(MAKE) test PRESET=asan
 
+# `make install PREFIX=...` puts bin/kiraso and share/man/man6/kiraso.6 there
+# (DESTDIR is honoured); `make uninstall` with the same PREFIX takes them away.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	rm -f $(DESTDIR)$(PREFIX)/bin/kiraso $(DESTDIR)$(PREFIX)/share/man/man6/kiraso.6
+
+# The Debian package, $(BUILD)/kiraso_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf build
