@@ -3,13 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/chart_phase.hpp"
 #include "app/number_word.hpp"
 #include "chart/chart_frame.hpp"
-#include "chart/curve_plot.hpp"
 #include "platform/cp437.hpp"
 #include "sim/random_source.hpp"
 #include "sim/real40.hpp"
-#include "sim/series.hpp"
 #include "sim/throw_run.hpp"
 
 namespace kiraso {
@@ -126,24 +125,8 @@ void Dialogue::ChartPhase() {
   DrawChartFrame(State, Out, Chart, ChartScreen);
   State.FirstRun = false;
 
-  const std::uint32_t silentRuns = State.RunCount - 1u;
-  SeriesRunner series(State.ThrowCount, Random.Seed, silentRuns, Settings.Threads);
-  bool interrupted = false;
-  for (;;) {
-    PlotCurves(State, Chart);
-    --State.RunCount;
-    if (State.RunCount == 0) break;
-    Chart.Present(Time.MonotonicSeconds(), false);
-    // A break while the runs are computing ends the chart early: the program
-    // is on its way out and the remaining runs would only delay it.
-    if (Out.Keys().TakeBreak()) {
-      Out.PendBreak();
-      interrupted = true;
-      break;
-    }
-    series.NextRun(State, Random);
-  }
-  Chart.Present(Time.MonotonicSeconds(), true);
+  const bool interrupted = !DrawAllRuns(State, Random, Chart, &Out.Keys(), Time, Settings.Threads);
+  if (interrupted) Out.PendBreak();
 
   if (!interrupted && !Settings.SaveChart.empty()) {
     std::string error;

@@ -138,6 +138,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("fast path / bare kernel,    n = " + max, "BM_FastPath/" + max, "BM_BareKernel/" + max);
     Ratio("series of " + std::to_string(SeriesRuns) + ", 1 thread / all cores", "BM_Series/1/min_time:2.000/real_time",
           "BM_Series/0/min_time:2.000/real_time");
+    Ratio("chart phase of 2000, 1 thread / all cores", "BM_ChartPhase/1/min_time:2.000/real_time",
+          "BM_ChartPhase/0/min_time:2.000/real_time");
   }
 
  private:

@@ -31,10 +31,17 @@ int ColumnEntry(std::int32_t throwCount, std::uint8_t sampleStep, int x) {
 }
 
 void PlotCurves(const SimulationState& state, Graphics& graphics) {
-  // Both curves read the same entries; work them out once.
-  std::array<int, LastColumn + 1> entries{};
-  const Real40 ratio = ColumnRatio(state.ThrowCount, state.SampleStep);
-  for (int x = FirstColumn; x <= LastColumn; ++x) entries[x] = EntryAt(ratio, x);
+  // Both curves, and every run of a series, read the same entries: work
+  // them out once for each n.
+  thread_local std::array<int, LastColumn + 1> entries{};
+  thread_local std::int32_t entriesThrowCount = -1;
+  thread_local std::uint8_t entriesSampleStep = 0;
+  if (entriesThrowCount != state.ThrowCount || entriesSampleStep != state.SampleStep) {
+    const Real40 ratio = ColumnRatio(state.ThrowCount, state.SampleStep);
+    for (int x = FirstColumn; x <= LastColumn; ++x) entries[x] = EntryAt(ratio, x);
+    entriesThrowCount = state.ThrowCount;
+    entriesSampleStep = state.SampleStep;
+  }
 
   const std::array<const std::array<std::uint8_t, CurveLength>*, 2> curves = {&state.KopfCurve,
                                                                                &state.ZahlCurve};

@@ -50,6 +50,30 @@ void Framebuffer::PutPixel(int x, int y) {
 // lets the line start at the first step that lies on the picture instead of
 // walking there from a far-off end point.
 void Framebuffer::Line(int x1, int y1, int x2, int y2) {
+  // Lines wholly on the picture (every chart line) need no clipping: the same
+  // steps in plain ints.
+  if (x1 >= 0 && x1 < Width && x2 >= 0 && x2 < Width && y1 >= 0 && y1 < Height && y2 >= 0 && y2 < Height) {
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const int len = xMajor ? adx : ady;
+    const int rise = xMajor ? ady : adx;
+    const int majorStep = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -Width : Width);
+    const int minorStep = xMajor ? (dy < 0 ? -Width : Width) : (dx < 0 ? -1 : 1);
+    std::uint8_t* pixel = Pixels.data() + static_cast<std::size_t>(y1) * Width + x1;
+    int decision = 2 * rise - len;
+    for (int i = 0; i <= len; ++i) {
+      *pixel = CurrentColor;
+      if (decision > 0) {
+        pixel += minorStep;
+        decision -= 2 * len;
+      }
+      decision += 2 * rise;
+      pixel += majorStep;
+    }
+    ++Changes;
+    return;
+  }
   const std::int64_t dx = std::int64_t{x2} - x1;
   const std::int64_t dy = std::int64_t{y2} - y1;
   const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
