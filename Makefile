@@ -29,8 +29,9 @@ test: bootstrap-test $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-bench: bootstrap build
+bench: bootstrap-test build
 	$(BUILD)/bench/kiraso_bench
+	bench/raw_list_tmux.sh $(BUILD)/kiraso
 
 asan:
 	$(MAKE) test PRESET=asan

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libvterm-dev tmux faketime xvfb xterm xdotool imagemagick x11-utils clang libclang-rt-14-dev)
+  packages+=(libvterm-dev tmux faketime xvfb xterm xdotool imagemagick x11-utils clang libclang-rt-14-dev bc python3)
 fi
 
 missing=()

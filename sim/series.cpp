@@ -1,5 +1,7 @@
 #include "sim/series.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -22,12 +24,22 @@ constexpr std::uint64_t ThrowsPerExtraThread = 4'000'000;
 constexpr std::uint32_t SlotsPerThread = 4;
 constexpr int MaxThreads = 64;
 
+// The cores this process may run on (a CPU set or container limit counts).
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int ChooseThreads(std::int32_t throwCount, std::uint32_t runs, int requested) {
   if (requested > 0) return static_cast<int>(std::min<std::uint64_t>({static_cast<std::uint64_t>(requested), std::max(runs, 1u), MaxThreads}));
   const std::uint64_t work = static_cast<std::uint64_t>(std::max(throwCount, 0)) * runs;
   const std::uint64_t byWork = work / ThrowsPerExtraThread;
-  // The caller keeps a core of its own: it copies and plots each run.
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency()) - 1;
+  // The caller copies and plots each run, a small part of computing it: on
+  // two cores it shares one with a worker, on more it keeps one of its own.
+  const unsigned usable = UsableCores();
+  const unsigned cores = usable <= 2 ? usable : usable - 1;
   const std::uint64_t threads = std::min<std::uint64_t>({byWork, cores, runs, MaxThreads});
   return threads < 2 ? 1 : static_cast<int>(threads);
 }
