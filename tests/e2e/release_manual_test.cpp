@@ -1,0 +1,167 @@
+// The manual page docs/kiraso.6 against the program: the options, exit codes
+// and screen modes it lists are the ones `kiraso --help` and the program know,
+// and it formats cleanly.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/chart_screens.hpp"
+#include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/release_support.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+std::string Help() {
+  CommandResult help = RunCommand({ProgramPath(), "--help"});
+  EXPECT_EQ(help.ExitCode, 0) << help.Output;
+  return help.Output;
+}
+
+// "  --chart=MODE       where ..." gives "--chart=MODE".
+std::set<std::string> HelpOptions(const std::string& help) {
+  std::set<std::string> options;
+  std::stringstream lines(help);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || start == 0 || line.compare(start, 2, "--") != 0) continue;
+    options.insert(line.substr(start, line.find(' ', start) - start));
+  }
+  return options;
+}
+
+// "Exit codes: 0 done, 1 the chart ..., 255 the break key." gives {0, 1, ..., 255}.
+std::set<std::string> HelpExitCodes(const std::string& help) {
+  std::set<std::string> codes;
+  const std::size_t at = help.find("Exit codes:");
+  if (at == std::string::npos) return codes;
+  std::stringstream items(help.substr(at + std::string("Exit codes:").size()));
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    std::size_t i = item.find_first_not_of(" \n");
+    std::string digits;
+    while (i < item.size() && std::isdigit(static_cast<unsigned char>(item[i]))) digits += item[i++];
+    if (!digits.empty()) codes.insert(digits);
+  }
+  return codes;
+}
+
+// "--seed=N" gives "--seed"; every option named in `text`.
+std::set<std::string> OptionNames(const std::string& text) {
+  std::set<std::string> names;
+  const std::regex option("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it) {
+    names.insert(it->str());
+  }
+  return names;
+}
+
+std::set<std::string> NamesOf(const std::set<std::string>& options) {
+  std::set<std::string> names;
+  for (const std::string& option : options) names.insert(option.substr(0, option.find('=')));
+  return names;
+}
+
+class ReleaseManual : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Roff = ReadWholeFile(ManualPagePath());
+    ASSERT_FALSE(Roff.empty()) << "no manual page at " << ManualPagePath();
+    Sections = ManualSections(Roff);
+  }
+
+  std::set<std::string> Tags(const std::string& section) {
+    const std::vector<std::string> tags = TaggedEntries(Sections[section]);
+    return std::set<std::string>(tags.begin(), tags.end());
+  }
+
+  std::string SectionText(const std::string& section) {
+    std::string text;
+    for (const std::string& line : Sections[section]) text += RoffText(line) + "\n";
+    return text;
+  }
+
+  std::string Roff;
+  std::map<std::string, std::vector<std::string>> Sections;
+};
+
+TEST_F(ReleaseManual, HasTheUsualSectionsAndAWhatisLine) {
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SCREEN MODES", "ENVIRONMENT",
+                              "EXIT STATUS", "FILES", "NOTES", "EXAMPLES", "SEE ALSO"}) {
+    EXPECT_TRUE(Sections.count(heading)) << "no section " << heading;
+  }
+  // mandb and apropos read "name \- summary" from the one line of NAME.
+  ASSERT_FALSE(Sections["NAME"].empty());
+  EXPECT_EQ(Sections["NAME"][0].rfind("kiraso \\- ", 0), 0u) << Sections["NAME"][0];
+  EXPECT_TRUE(Tags("ENVIRONMENT").count("KIRASO_CHART"));
+}
+
+TEST_F(ReleaseManual, ListsTheOptionsOfTheHelpWithTheSameArguments) {
+  const std::set<std::string> help = HelpOptions(Help());
+  ASSERT_GE(help.size(), 5u) << "options not found in the help";
+
+  std::set<std::string> manual;
+  for (const std::string& tag : Tags("OPTIONS")) {
+    if (tag.rfind("--", 0) == 0) manual.insert(tag);
+  }
+  EXPECT_EQ(manual, help);
+  EXPECT_EQ(OptionNames(SectionText("SYNOPSIS")), NamesOf(help)) << SectionText("SYNOPSIS");
+}
+
+TEST_F(ReleaseManual, ExitStatusSectionHasTheCodesOfTheHelp) {
+  const std::set<std::string> help = HelpExitCodes(Help());
+  EXPECT_EQ(help, (std::set<std::string>{"0", "1", "2", "106", "255"}));
+  EXPECT_EQ(Tags("EXIT STATUS"), help);
+}
+
+TEST_F(ReleaseManual, ScreenModesSectionHasEveryModeTheProgramKnows) {
+  std::set<std::string> modes;
+  for (int i = 0;; ++i) {
+    const std::string name = ChartModeName(static_cast<ChartMode>(i));
+    if (name == "unknown") break;
+    modes.insert(name);
+  }
+  ASSERT_EQ(modes.size(), 7u);
+  EXPECT_EQ(Tags("SCREEN MODES"), modes);
+
+  const std::string help = Help();
+  for (const std::string& mode : modes) {
+    EXPECT_TRUE(std::regex_search(help, std::regex("\\b" + mode + "\\b"))) << mode << " missing from the help";
+    ChartMode parsed;
+    EXPECT_TRUE(ParseChartMode(mode, &parsed)) << mode;
+  }
+}
+
+TEST_F(ReleaseManual, TitleCarriesTheProgramVersion) {
+  std::stringstream lines(Roff);
+  std::string line;
+  while (std::getline(lines, line) && line.rfind(".TH ", 0) != 0) {
+  }
+  const std::vector<std::string> title = MacroArguments(line.substr(std::min<std::size_t>(line.size(), 4)));
+  ASSERT_GE(title.size(), 4u) << line;
+  EXPECT_EQ(title[0], "KIRASO");
+  EXPECT_EQ(title[1], "6");
+  EXPECT_EQ(title[3], ProgramVersionLine());
+}
+
+TEST_F(ReleaseManual, FormatsWithoutWarnings) {
+  if (!HaveProgram("groff")) GTEST_SKIP() << "needs groff";
+  const CommandResult check = RunCommand({"groff", "-man", "-Tutf8", "-ww", "-z", ManualPagePath().string()});
+  EXPECT_EQ(check.ExitCode, 0);
+  EXPECT_EQ(check.Output, "");
+
+  const CommandResult page = RunCommand({"groff", "-man", "-Tutf8", "-P-cbou", ManualPagePath().string()},
+                                        {{"LC_ALL", "C.UTF-8"}});
+  EXPECT_NE(page.Output.find("Anzahl Durchl\u00e4ufe"), std::string::npos) << page.Output;
+  EXPECT_NE(page.Output.find("--save-chart=FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
