@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Makes the README's pictures from the real program:
+#   docs/chart.png          the chart as --save-chart writes it
+#   docs/dialogue.png       the dialogue in an xterm, captured under Xvfb
+#   docs/chart-symbols.png  the chart as block symbols in that xterm
+# Needs Xvfb, xterm, xdotool, ImageMagick and the DejaVu fonts
+# (`scripts/bootstrap.sh --test` installs all but the fonts: fonts-dejavu-core).
+# Usage: docs/make_pictures.sh [path/to/kiraso]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kiraso=$(realpath "${1:-build/release/kiraso}")
+docs=$(pwd)/docs
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The same answers and seed every time, so the pictures only change when the program does.
+seed=1987
+export TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset TMUX STY WAYLAND_DISPLAY KITTY_WINDOW_ID LC_TERMINAL
+
+for n in $(seq 90 120); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+server=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# Starts kiraso with the given arguments in an xterm of 80 x 25 cells at the
+# top left, with the pointer over it (no window manager: focus follows it).
+start_xterm() {
+  xterm -geometry 80x25+0+0 -bg black -fg grey80 -fa 'DejaVu Sans Mono' -fs 11 -bw 0 -b 4 \
+    -xrm 'XTerm*cursorBlink: false' -e sh -c "$kiraso $*; echo \$? > $work/status; sleep 60" 2>/dev/null &
+  for _ in $(seq 100); do
+    window=$(xdotool search --classname xterm 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "make_pictures: no xterm window" >&2; exit 1; }
+  xdotool mousemove 40 40
+  sleep 1
+}
+
+# Saves the xterm window as a small palette PNG.
+shoot() {
+  import -window "$window" "$work/shot.png"
+  convert "$work/shot.png" -colors 16 -define png:compression-level=9 -strip "PNG8:$1"
+}
+
+type_keys() {
+  xdotool type --delay 40 "$1"
+  sleep "${2:-0.5}"
+}
+
+# The dialogue up to the key prompt, with the raw list of the first run.
+start_xterm --seed=$seed --chart=none
+type_keys $'25\r'
+type_keys $'3\r'
+type_keys $'j\r' 1
+shoot "$docs/dialogue.png"
+type_keys ' '
+type_keys ' '
+xdotool windowkill "$window" || true
+sleep 0.5
+
+# The chart: saved by the program, and as symbols in the terminal.
+rm -f "$work/status"
+start_xterm --seed=$seed --chart=symbols --save-chart="$work/chart.png"
+type_keys $'1000\r'
+type_keys $'8\r'
+type_keys $'n\r'
+type_keys ' ' 3
+shoot "$docs/chart-symbols.png"
+type_keys ' ' 1
+[ "$(cat "$work/status" 2>/dev/null)" = 0 ] || { echo "make_pictures: kiraso did not end with 0" >&2; exit 1; }
+cp "$work/chart.png" "$docs/chart.png"
+xdotool windowkill "$window" || true
+
+ls -l "$docs"/*.png
