@@ -28,7 +28,7 @@ void Console::LineEnd() {
 
 void Console::MoveToColumn(int column) {
   CheckBreakBeforeWrite();
-  ScreenRef.MoveToColumn(column - 1);
+  ScreenRef.MoveToColumn(column > 0 ? column - 1 : 0);  // column - 1 would overflow at INT_MIN
   Written();
 }
 
