@@ -33,8 +33,18 @@ bench: bootstrap-test build
 	$(BUILD)/bench/kiraso_bench
 	bench/raw_list_tmux.sh $(BUILD)/kiraso
 
+# Every test, end-to-end ones included, built with AddressSanitizer and UBSan.
 asan:
 	$(MAKE) test PRESET=asan
+
+# The libFuzzer targets (clang), each run for FUZZ_SECONDS, all at once.
+FUZZ_SECONDS ?= 60
+build/fuzz/CMakeCache.txt:
+	cmake --preset fuzz
+
+fuzz: bootstrap-test build/fuzz/CMakeCache.txt
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 # `make install PREFIX=...` puts bin/kiraso and share/man/man6/kiraso.6 there
 # (DESTDIR is honoured); `make uninstall` with the same PREFIX takes them away.
