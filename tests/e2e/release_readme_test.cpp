@@ -1,0 +1,136 @@
+// The README shows what the program really does: its session transcript is
+// the screen of a run with the same seed and answers, its chart picture is
+// what --save-chart writes for them, and every picture it shows is there and small.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/release_support.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The answers docs/make_pictures.sh and the README use.
+const char* const Seed = "--seed=1987";
+
+std::string Readme() { return ReadWholeFile(SourceDir() / "README.md"); }
+
+// The lines of the code blocks below a "## " heading, one vector per block.
+std::vector<std::vector<std::string>> CodeBlocks(const std::string& heading) {
+  std::vector<std::vector<std::string>> blocks;
+  std::stringstream lines(Readme());
+  std::string line;
+  bool inSection = false, inBlock = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("## ", 0) == 0 && !inBlock) inSection = line == "## " + heading;
+    if (!inSection) continue;
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+      if (inBlock) blocks.emplace_back();
+    } else if (inBlock) {
+      blocks.back().push_back(line);
+    }
+  }
+  return blocks;
+}
+
+std::vector<std::string> WithoutTrailingEmptyRows(std::vector<std::string> rows) {
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+PtySession::Setup SeededRun(std::vector<std::string> extra) {
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), Seed, "--chart=none"};
+  setup.Args.insert(setup.Args.end(), extra.begin(), extra.end());
+  return setup;
+}
+
+TEST(ReleaseReadme, SessionTranscriptIsTheScreenOfTheSameRun) {
+  const std::vector<std::vector<std::string>> blocks = CodeBlocks("A session");
+  ASSERT_EQ(blocks.size(), 2u) << "the transcript and the closing lines";
+  EXPECT_NE(Readme().find(std::string("`kiraso ") + Seed + "`"), std::string::npos);
+
+  PtySession session(SeededRun({}));
+  ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
+  session.Send("25\r");
+  ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
+  session.Send("3\r");
+  ASSERT_TRUE(session.WaitForText("(j/n) ? "));
+  session.Settle();
+  // The 25 rows scroll once the raw list comes: the transcript is the first
+  // screen up to the question, then the last screen from the answered question on.
+  std::vector<std::string> transcript = WithoutTrailingEmptyRows(session.Rows());
+  ASSERT_FALSE(transcript.empty());
+  transcript.pop_back();
+  session.Send("j\r");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+  session.Settle();
+  const std::vector<std::string> last = WithoutTrailingEmptyRows(session.Rows());
+  const auto answered = std::find(last.begin(), last.end(), "    Urliste anzeigen (j/n) ? j");
+  ASSERT_NE(answered, last.end()) << session.ScreenText();
+  transcript.insert(transcript.end(), answered, last.end());
+  EXPECT_EQ(Joined(blocks[0]), Joined(transcript)) << "the README's transcript is stale";
+
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(Joined(WithoutTrailingEmptyRows(blocks[1])), Joined(WithoutTrailingEmptyRows(session.Rows())));
+}
+
+TEST(ReleaseReadme, ChartPictureIsWhatSaveChartWritesForTheSameRun) {
+  ScratchDir scratch;
+  const fs::path saved = scratch.Path() / "chart.png";
+  PtySession session(SeededRun({"--save-chart=" + saved.string()}));
+  ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
+  session.Send("1000\r");
+  ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
+  session.Send("8\r");
+  ASSERT_TRUE(session.WaitForText("(j/n) ? "));
+  session.Send("n\r");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+  session.Send(" ");
+  for (int i = 0; i < 100 && !fs::exists(saved); ++i) session.Settle(std::chrono::milliseconds(50));
+  session.Send(" ");
+  ASSERT_EQ(session.WaitExit(), 0) << session.ScreenText();
+  EXPECT_TRUE(ReadWholeFile(saved) == ReadWholeFile(SourceDir() / "docs/chart.png"))
+      << "docs/chart.png is not what the program draws now: run docs/make_pictures.sh";
+}
+
+TEST(ReleaseReadme, EveryPictureItShowsIsThereAndSmall) {
+  std::set<std::string> shown;
+  const std::string readme = Readme();
+  const std::regex image(R"(!\[[^\]]+\]\(([^)]+)\))");
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), image); it != std::sregex_iterator(); ++it) {
+    shown.insert((*it)[1].str());
+  }
+  std::set<std::string> pictures;
+  for (const fs::directory_entry& entry : fs::directory_iterator(SourceDir() / "docs")) {
+    if (entry.path().extension() != ".png") continue;
+    pictures.insert("docs/" + entry.path().filename().string());
+    EXPECT_LT(entry.file_size(), 100u * 1024u) << entry.path();
+    EXPECT_EQ(ReadWholeFile(entry.path()).substr(1, 3), "PNG") << entry.path();
+  }
+  EXPECT_EQ(shown, pictures);
+  EXPECT_GE(shown.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
