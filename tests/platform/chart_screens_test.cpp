@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -754,19 +755,58 @@ TEST(WindowKeyTest, MapsKeyPressesLikeTheTerminalKeyboard) {
   }
 }
 
-TEST(WindowScreenTest, FailsWithoutADisplay) {
-  // Checked before SDL starts, so this holds on any machine.
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  std::string savedDisplay = display ? display : "", savedWayland = wayland ? wayland : "";
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  auto screen = MakeWindowChartScreen();
-  EXPECT_FALSE(screen->Open());
-  EXPECT_STREQ(screen->Name(), "window");
-  screen->Close();
-  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
-  if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+// Sets or removes environment variables for one test, and puts them back.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const char* value) {
+    if (!Saved.count(name)) {
+      const char* old = std::getenv(name);
+      Saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : Saved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> Saved;
+};
+
+TEST(WindowScreenTest, FailsWithoutAUsableDisplay) {
+  const struct {
+    const char* Display;
+    const char* Wayland;
+    const char* Driver;
+  } cases[] = {
+      {nullptr, nullptr, nullptr},  // no display: SDL is not even started
+      {"", "", nullptr},
+      {":9999", nullptr, nullptr},  // nobody there
+      {":0", nullptr, "offscreen"},  // SDL starts, but its window would be invisible
+      {":0", nullptr, "dummy"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment env;
+    env.Set("DISPLAY", c.Display);
+    env.Set("WAYLAND_DISPLAY", c.Wayland);
+    env.Set("SDL_VIDEODRIVER", c.Driver);
+    auto screen = MakeWindowChartScreen();
+    if (screen->Open()) {
+      ADD_FAILURE() << "opened with DISPLAY " << (c.Display ? c.Display : "(unset)") << " and SDL driver "
+                    << (c.Driver ? c.Driver : "(default)");
+      screen->Close();
+      continue;
+    }
+    EXPECT_STREQ(screen->Name(), "window");
+    ScriptedKeyboard keyboard;
+    EXPECT_EQ(screen->WaitKey(keyboard), KeyClose);  // nothing to wait in
+    screen->Present(SamplePicture());
+    screen->Close();
+  }
 }
 
 }  // namespace
