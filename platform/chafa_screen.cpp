@@ -132,6 +132,53 @@ class ChafaScreen final : public GraphicsScreen {
 
 }  // namespace
 
+void SnapSixelPalette(std::string* sixel) {
+  std::string& data = *sixel;
+  auto number = [&](std::size_t* at, int* value) {
+    std::size_t start = *at;
+    *value = 0;
+    while (*at < data.size() && data[*at] >= '0' && data[*at] <= '9' && *at - start < 4) {
+      *value = *value * 10 + (data[*at] - '0');
+      ++*at;
+    }
+    return *at > start;
+  };
+  std::size_t from = data.find('q');
+  for (std::size_t at = data.find('#', from); from != std::string::npos && at != std::string::npos;
+       at = data.find('#', at + 1)) {
+    // "#Pc;2;R;G;B" defines register Pc in RGB percentages; "#Pc" alone selects it.
+    std::size_t cursor = at + 1;
+    int reg = 0, system = 0, r = 0, g = 0, b = 0;
+    if (!number(&cursor, &reg) || cursor >= data.size() || data[cursor] != ';') continue;
+    std::size_t definition = ++cursor;
+    if (!number(&cursor, &system) || system != 2 || data[cursor] != ';') continue;
+    ++cursor;
+    if (!number(&cursor, &r) || data[cursor] != ';') continue;
+    ++cursor;
+    if (!number(&cursor, &g) || data[cursor] != ';') continue;
+    ++cursor;
+    if (!number(&cursor, &b)) continue;
+    auto level = [](int percent) { return (std::min(percent, 100) * 255 + 50) / 100; };
+    auto percent = [](std::uint32_t value) { return static_cast<int>((value * 100 + 127) / 255); };
+    std::uint32_t best = EgaPalette[0];
+    long bestDistance = -1;
+    for (std::uint32_t colour : EgaPalette) {
+      long dr = level(r) - static_cast<long>(colour >> 16 & 0xFF);
+      long dg = level(g) - static_cast<long>(colour >> 8 & 0xFF);
+      long db = level(b) - static_cast<long>(colour & 0xFF);
+      long distance = dr * dr + dg * dg + db * db;
+      if (bestDistance < 0 || distance < bestDistance) {
+        bestDistance = distance;
+        best = colour;
+      }
+    }
+    std::string exact = "2;" + std::to_string(percent(best >> 16 & 0xFF)) + ";" +
+                        std::to_string(percent(best >> 8 & 0xFF)) + ";" + std::to_string(percent(best & 0xFF));
+    data.replace(definition, cursor - definition, exact);
+    at = definition + exact.size() - 1;
+  }
+}
+
 std::unique_ptr<RawTerminal> WrapTerminal(Terminal& terminal) { return std::make_unique<TerminalAdapter>(terminal); }
 
 TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize) {
@@ -237,6 +284,7 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
     }
   } else {
     out.assign(printed->str, printed->len);
+    if (P->Mode == ChartMode::Sixels) SnapSixelPalette(&out);
   }
   g_string_free(printed, TRUE);
   chafa_canvas_unref(canvas);

@@ -54,6 +54,11 @@ class ChafaRenderer {
   std::unique_ptr<Impl> P;
 };
 
+// Chafa builds its sixel palette from the picture with a few units of error
+// (#AA as 63 % instead of 67 %). Every colour of the chart is a palette
+// colour, so each register defined in `sixel` is set to the nearest one.
+void SnapSixelPalette(std::string* sixel);
+
 // A terminal chart screen for `mode` (Kitty, Sixels, Iterm or Symbols). When
 // `answers` is given the terminal has been asked already and Open() trusts it.
 std::unique_ptr<GraphicsScreen> MakeChafaScreen(RawTerminal& terminal, ChartMode mode, const Environment& env,

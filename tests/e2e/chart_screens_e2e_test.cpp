@@ -104,20 +104,20 @@ TEST_F(ChartScreensE2E, SixelChartInAVt340Xterm) {
   X->Type(DialogueKeys);
 
   Screenshot shot;
-  const ChartOrigin at = WaitForChart(4, seconds(15), &shot);
+  const ChartOrigin at = WaitForChart(2, seconds(15), &shot);
   if (!at.Found) SaveShot("kiraso_sixel_missing.png");
   ASSERT_TRUE(at.Found) << "no 640 x 480 chart with green axes on the screen";
   EXPECT_LT(at.X, 20);  // at the top left of the terminal
   EXPECT_LT(at.Y, 20);
-  // Sixel colours are percentages: #AA comes back as #A8.
-  ExpectChartColours(shot, at, 4);
+  // Sixel colours are whole percentages: #AA is sent as 67 % and shows as #AB.
+  ExpectChartColours(shot, at, 2);
   EXPECT_TRUE(X->FindWindow("kiraso").empty()) << "a window opened as well";
 
   X->Type(" ");
   for (int i = 0; i < 100 && ReadFile(status).empty(); ++i) std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(ReadFile(status), "0\n");
   // The picture is gone from the terminal once the text screen is back.
-  EXPECT_FALSE(FindChart(X->Shoot(), Green, 4).Found);
+  EXPECT_FALSE(FindChart(X->Shoot(), Green, 8).Found);
 }
 
 TEST_F(ChartScreensE2E, AutoInAnXtermWithoutSixelOpensTheWindowAndAKeyThereEndsIt) {
@@ -132,7 +132,8 @@ TEST_F(ChartScreensE2E, AutoInAnXtermWithoutSixelOpensTheWindowAndAKeyThereEndsI
   X->Type(DialogueKeys);
 
   std::string window;
-  ASSERT_TRUE(X->WaitForWindow("kiraso", seconds(10), &window)) << "no chart window";
+  if (!X->WaitForWindow("kiraso", seconds(10), &window)) SaveShot("kiraso_no_window.png");
+  ASSERT_FALSE(window.empty()) << "no chart window";
   Screenshot shot;
   const ChartOrigin at = WaitForChart(0, seconds(10), &shot);
   if (!at.Found) SaveShot("kiraso_window_missing.png");

@@ -244,7 +244,8 @@ int XDisplay::Run(const std::vector<std::string>& args, std::string* output, std
 
 std::string XDisplay::FindWindow(const std::string& className) {
   std::string out;
-  if (Run({"xdotool", "search", "--classname", className}, &out) != 0) return {};
+  // Only mapped windows: keys typed at one not yet shown would be lost.
+  if (Run({"xdotool", "search", "--onlyvisible", "--classname", className}, &out) != 0) return {};
   return out.substr(0, out.find('\n'));
 }
 

@@ -61,7 +61,7 @@ class XDisplay {
   // Waits for a started program; its exit code, 128 + signal, or -1 on timeout.
   int Wait(pid_t pid, std::chrono::milliseconds timeout);
 
-  // The first window whose class name matches, or an empty string.
+  // The first shown window whose class name matches, or an empty string.
   std::string FindWindow(const std::string& className);
   bool WaitForWindow(const std::string& className, std::chrono::milliseconds timeout, std::string* id);
   // Types text (xdotool type) into whatever has the focus.

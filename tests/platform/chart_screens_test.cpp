@@ -122,11 +122,11 @@ SixelImage DecodeSixel(std::string_view data) {
   return image;
 }
 
-// Sixel colours are percentages, so 0xAA comes back as 0xA8 or so.
-bool CloseColour(std::uint32_t a, std::uint32_t b) {
+// Sixel colours are whole percentages: #AA is 67 %, which reads back as #AB.
+bool CloseColour(std::uint32_t a, std::uint32_t b, int tolerance = 1) {
   for (int shift : {0, 8, 16}) {
     int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
-    if (d < -4 || d > 4) return false;
+    if (d < -tolerance || d > tolerance) return false;
   }
   return true;
 }
@@ -458,6 +458,47 @@ TEST(ChafaRendererTest, SixelForAnXtermChafaDoesNotKnow) {
   Framebuffer picture = SamplePicture();
   EXPECT_EQ(FirstDifference(image, picture), "");
   EXPECT_TRUE(CloseColour(image.At(30, 150), 0x00AA00));
+  EXPECT_TRUE(CloseColour(image.At(31, 300), 0x0000AA)) << std::hex << image.At(31, 300);
+}
+
+TEST(ChafaRendererTest, SixelKeepsAllSixteenColoursExact) {
+  // Bands of every colour with the chart's lines over them, in the amounts
+  // that made chafa's own palette drift.
+  Framebuffer picture;
+  for (int c = 0; c < 16; ++c) {
+    picture.SetColor(static_cast<std::uint8_t>(c));
+    for (int y = c * 30; y < c * 30 + 30; ++y) picture.Line(0, y, 639, y);
+  }
+  picture.SetColor(2);
+  picture.Line(30, 0, 30, 479);
+  picture.SetColor(1);
+  for (int x = 40; x < 640; x += 7) picture.Line(x, 0, x - 40, 479);
+  picture.SetColor(3);
+  for (int x = 43; x < 640; x += 11) picture.Line(x - 43, 0, x, 479);
+  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  SixelImage image = DecodeSixel(renderer.Render(picture, {100, 40, 1000, 800}, {10, 20}));
+  ASSERT_EQ(image.Width, 640);
+  EXPECT_EQ(FirstDifference(image, picture), "");
+}
+
+TEST(ChafaRendererTest, SixelPaletteIsSnappedToThePalette) {
+  const struct {
+    const char* Before;
+    const char* After;
+  } cases[] = {
+      {"\x1bP0;1;0q\"1;1;2;2#1;2;0;0;63#1!2~\x1b\\", "\x1bP0;1;0q\"1;1;2;2#1;2;0;0;67#1!2~\x1b\\"},
+      {"\x1bPq#0;2;0;0;0#3;2;0;65;0#4;2;0;66;0#5;2;93;93;93#3~",
+       "\x1bPq#0;2;0;0;0#3;2;0;67;0#4;2;0;67;0#5;2;100;100;100#3~"},
+      {"\x1bPq#12;2;31;35;98#13;2;70;31;29", "\x1bPq#12;2;33;33;100#13;2;67;33;0"},
+      {"\x1bPq#7;1;120;50;100#7~", "\x1bPq#7;1;120;50;100#7~"},  // HLS is left alone
+      {"\x1bPq#7;2;66;66", "\x1bPq#7;2;66;66"},                    // cut off
+      {"#1;2;0;0;63", "#1;2;0;0;63"},                              // no sixel data
+  };
+  for (const auto& c : cases) {
+    std::string sixel = c.Before;
+    SnapSixelPalette(&sixel);
+    EXPECT_EQ(Visible(sixel), Visible(c.After));
+  }
 }
 
 TEST(ChafaRendererTest, SixelPaddedToWholeCellsKeepsThePictureExact) {
