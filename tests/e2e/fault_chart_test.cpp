@@ -1,0 +1,177 @@
+// The chart's failures in the real program: a display that goes away, a
+// window without a display, a terminal that never answers its questions, and
+// a chart that cannot be saved. Each ends the way the program defines, says
+// what went wrong, and leaves the terminal as it was.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/e2e/fault_support.hpp"
+#include "tests/e2e/pty_session.hpp"
+#include "tests/e2e/x_display.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const char* const GraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
+
+PtySession::Setup Program(std::vector<std::string> args) {
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath()};
+  setup.Args.insert(setup.Args.end(), args.begin(), args.end());
+  setup.FakeTime = FrozenTime;
+  return setup;
+}
+
+class FaultDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTools({"Xvfb", "xdotool"})) GTEST_SKIP() << "needs Xvfb and xdotool";
+    X = std::make_unique<XDisplay>();
+    ASSERT_TRUE(X->Running());
+  }
+
+  // The program with its chart in a window on the private server.
+  std::unique_ptr<PtySession> StartWithWindow(const std::string& n, const std::string& runs) {
+    PtySession::Setup setup = Program({"--chart=window"});
+    setup.Env = {{"DISPLAY", X->DisplayName()}, {"LSAN_OPTIONS", SdlLeakOptions()}};
+    auto session = std::make_unique<PtySession>(setup);
+    AnswerDialogue(*session, n, runs, "n");
+    EXPECT_TRUE(session->WaitForText("- TASTE -")) << session->ScreenText();
+    session->Send(" ");
+    EXPECT_TRUE(X->WaitForWindow("kiraso", seconds(10), nullptr)) << session->ScreenText();
+    return session;
+  }
+
+  std::unique_ptr<XDisplay> X;
+};
+
+TEST_F(FaultDisplayTest, TheServerStoppingDuringTheKeyWaitEndsTheChartAsAKeyWould) {
+  auto session = StartWithWindow("1000", "3");
+  X.reset();  // stops Xvfb: every connection to it breaks
+  EXPECT_EQ(session->WaitExit(seconds(10)), 0) << session->ScreenText();
+  EXPECT_TRUE(session->WaitForText("KiraSoft Mailbox", milliseconds(100))) << session->ScreenText();
+  EXPECT_EQ(session->ScreenText().find("X connection"), std::string::npos) << session->ScreenText();
+  EXPECT_EQ(session->ScreenText().find("XIO"), std::string::npos) << session->ScreenText();
+  EXPECT_EQ(session->TerminalSettings(), session->InitialSettings());
+}
+
+TEST_F(FaultDisplayTest, TheServerStoppingDuringALongSeriesLeavesTheProgramRunningUntilItIsStopped) {
+  auto session = StartWithWindow("7649999", "-1");
+  X.reset();
+  session->Settle(milliseconds(300), seconds(1));
+  // Still computing, unharmed by the dead connection; the break key ends it.
+  session->Signal(SIGINT);
+  EXPECT_EQ(session->WaitExit(seconds(20)), 255) << session->ScreenText();
+  EXPECT_NE(session->ScreenText().find("^C"), std::string::npos) << session->ScreenText();
+  EXPECT_EQ(session->ScreenText().find("XIO"), std::string::npos) << session->ScreenText();
+  EXPECT_EQ(session->TerminalSettings(), session->InitialSettings());
+}
+
+// --chart=window where no window can be had: the graphics error behind the
+// key prompt, exit code 1, no closing lines.
+class FaultNoDisplayTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FaultNoDisplayTest, AWindowWithoutADisplayIsTheGraphicsError) {
+  PtySession::Setup setup = Program({"--chart=window"});
+  if (*GetParam() != 0) setup.Env = {{"DISPLAY", GetParam()}};
+  PtySession session(setup);
+  AnswerDialogue(session, "100", "2", "n");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(seconds(10)), 1) << session.ScreenText();
+  EXPECT_TRUE(session.WaitForText(std::string("    - TASTE -") + GraphicsError, milliseconds(100)))
+      << session.ScreenText();
+  EXPECT_EQ(session.ScreenText().find("KiraSoft Mailbox"), std::string::npos);
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, FaultNoDisplayTest, ::testing::Values("", ":97"),
+                         [](const auto& info) { return *info.param ? "NoServerThere" : "DisplayUnset"; });
+
+// A terminal whose other end never answers: pixel modes that need its word
+// fail after the probe's timeout; auto falls back to symbols.
+struct SilentCase {
+  const char* Mode;
+  int ExitCode;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.Mode; }
+
+class FaultSilentTerminalTest : public ::testing::TestWithParam<SilentCase> {};
+
+TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
+  BareTerminal::Setup setup;
+  setup.Args = {ProgramPath(), std::string("--chart=") + GetParam().Mode};
+  setup.FakeTime = FrozenTime;
+  BareTerminal terminal(setup);
+  ASSERT_TRUE(terminal.WaitForOutput("n = "));
+  terminal.Send("100\r2\rn\r");
+  ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
+  terminal.Send(" ");
+  if (GetParam().ExitCode == 0) {
+    ASSERT_TRUE(terminal.WaitForOutput("\u2580")) << "no symbols chart";  // upper half block
+    terminal.Send(" ");
+  }
+  EXPECT_EQ(terminal.WaitExit(seconds(10)), GetParam().ExitCode);
+  const std::string& out = terminal.Output();
+  const std::size_t error = out.find(GraphicsError);
+  if (GetParam().ExitCode == 1) {
+    ASSERT_NE(error, std::string::npos);
+    EXPECT_GT(error, out.find("- TASTE -"));
+    EXPECT_EQ(out.find("KiraSoft Mailbox"), std::string::npos);
+  } else {
+    EXPECT_EQ(error, std::string::npos);
+    EXPECT_NE(out.find("KiraSoft Mailbox"), std::string::npos);
+  }
+  EXPECT_EQ(terminal.TerminalSettings(), terminal.InitialSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FaultSilentTerminalTest,
+                         ::testing::Values(SilentCase{"sixels", 1}, SilentCase{"kitty", 1}, SilentCase{"auto", 0}),
+                         [](const auto& info) { return std::string(info.param.Mode); });
+
+// --save-chart where the file cannot be written: the chart and the closing
+// lines as usual, then the reason, and exit code 1.
+struct SaveCase {
+  const char* Name;
+  std::string Path;
+  const char* Reason;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.Name; }
+
+class FaultSaveChartTest : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(FaultSaveChartTest, AChartThatCannotBeSavedIsReportedWithExitCode1) {
+  PtySession session(Program({"--chart=none", "--save-chart=" + GetParam().Path}));
+  AnswerDialogue(session, "100", "2", "n");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 1) << session.ScreenText();
+  const std::string screen = session.ScreenText();
+  const std::string message = "kiraso: cannot write chart to '" + GetParam().Path + "': " + GetParam().Reason;
+  EXPECT_NE(screen.find(message), std::string::npos) << screen;
+  EXPECT_LT(screen.find("KiraSoft Mailbox"), screen.find(message)) << screen;
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, FaultSaveChartTest,
+    ::testing::Values(SaveCase{"NoSuchFolder", "/no-dir/c.png", "No such file or directory"},
+                      SaveCase{"Unwritable", "/sys/kiraso-chart.png", "Permission denied"},
+                      SaveCase{"AFolder", "/tmp", "Is a directory"},
+                      SaveCase{"DiskFull", "/dev/full", "No space left on device"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace kiraso::e2e
