@@ -222,6 +222,10 @@ void PublishText(const TextScreen& screen) {
   Shared.TextIndex.store(next);
 }
 
+// Whether terminfo knows the type (defined at the end of the file, after
+// <term.h>, whose capability macros must not reach the code above).
+bool TerminalTypeKnown(const std::string& name, int fd);
+
 // Ncursesw draws non-ASCII glyphs only under a UTF-8 character type.
 void EnsureUtf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -474,6 +478,8 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   }
   SCREEN* screen = nullptr;
   for (const std::string& name : candidates) {
+    // newterm keeps memory it allocated for a type it cannot find: ask first.
+    if (!TerminalTypeKnown(name, outFd)) continue;
     screen = newterm(name.c_str(), out, in);
     if (screen != nullptr && Capability("cup").empty()) {
       endwin();
@@ -785,4 +791,21 @@ void InstallSignalHandlers(Terminal* terminal) {
 
 bool TakeSigint() { return Shared.Sigint.exchange(false); }
 
+}  // namespace kiraso
+
+#include <term.h>
+
+namespace kiraso {
+namespace {
+
+bool TerminalTypeKnown(const std::string& name, int fd) {
+  TERMINAL* previous = cur_term;
+  int status = 0;
+  if (setupterm(name.c_str(), fd, &status) != OK) return false;
+  TERMINAL* probe = set_curterm(previous);
+  if (probe != previous) del_curterm(probe);
+  return true;
+}
+
+}  // namespace
 }  // namespace kiraso
