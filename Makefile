@@ -34,8 +34,9 @@ bench: bootstrap-test build
 	bench/raw_list_tmux.sh $(BUILD)/kiraso
 
 # Every test, end-to-end ones included, built with AddressSanitizer and UBSan.
+# libdbus keeps what SDL's D-Bus connection allocated, in the test process too.
 asan:
-	$(MAKE) test PRESET=asan
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/e2e/sdl_leaks.supp $(MAKE) test PRESET=asan
 
 # The libFuzzer targets (clang), each run for FUZZ_SECONDS, all at once.
 FUZZ_SECONDS ?= 60
