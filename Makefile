@@ -35,7 +35,11 @@ bench: bootstrap-test build
 
 # Every test, end-to-end ones included, built with AddressSanitizer and UBSan.
 # libdbus keeps what SDL's D-Bus connection allocated, in the test process too.
+# The allocator option keeps ASan from reading the clock while it allocates:
+# with libfaketime preloaded (the end-to-end tests freeze the clock) that read
+# can deadlock inside libfaketime's own start-up.
 asan:
+	ASAN_OPTIONS=allocator_release_to_os_interval_ms=-1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/e2e/sdl_leaks.supp $(MAKE) test PRESET=asan
 
 # The libFuzzer targets (clang), each run for FUZZ_SECONDS, all at once.
