@@ -17,59 +17,13 @@
 
 namespace kiraso::e2e {
 
-std::string SettingsOfTerminal(int fd) {
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) return "error";
-  std::ostringstream out;
-  out << std::hex << t.c_iflag << ':' << t.c_oflag << ':' << t.c_cflag << ':' << t.c_lflag;
-  for (unsigned i = 0; i < NCCS; ++i) out << ':' << static_cast<unsigned>(t.c_cc[i]);
-  return out.str();
-}
-
 BareTerminal::BareTerminal(const Setup& setup) : Da1Reply(setup.Da1Reply) {
-  winsize ws{};
-  ws.ws_col = 100;
-  ws.ws_row = 40;
-  ws.ws_xpixel = 1000;  // a 10 x 20 pixel cell, so that nobody asks for it
-  ws.ws_ypixel = 800;
-  int slave = -1;
-  if (openpty(&Master, &slave, nullptr, nullptr, &ws) != 0) {
-    std::perror("openpty");
-    std::abort();
-  }
-  SlaveCopy = open(ttyname(slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  Initial = SettingsOfTerminal(SlaveCopy);
-  std::vector<std::string> args = setup.Args;
-  Child = fork();
-  if (Child == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(Master);
-    setenv("TERM", "xterm-256color", 1);
-    for (const char* name : {"TMUX", "STY", "DISPLAY", "WAYLAND_DISPLAY", "KIRASO_CHART", "LC_TERMINAL"}) {
-      unsetenv(name);
-    }
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TZ", "UTC", 1);
-    if (!setup.FakeTime.empty()) {
-      setenv("LD_PRELOAD", FakeTimeLibrary, 1);
-      setenv("FAKETIME", setup.FakeTime.c_str(), 1);
-      setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
-    }
-    for (const auto& [name, value] : setup.Env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(slave);
-  fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+  // A 10 x 20 pixel cell in the window size, so that nobody asks for it.
+  PtyChild child = StartInPty(setup.Args, setup.Env, {}, setup.FakeTime, 100, 40, 1000, 800);
+  Master = child.Master;
+  SlaveCopy = child.SlaveCopy;
+  Child = child.Pid;
+  Initial = child.Initial;
 }
 
 BareTerminal::~BareTerminal() {
@@ -150,7 +104,7 @@ int BareTerminal::WaitExit(std::chrono::milliseconds timeout) {
 
 void BareTerminal::Signal(int signo) { kill(Child, signo); }
 
-std::string BareTerminal::TerminalSettings() const { return SettingsOfTerminal(SlaveCopy); }
+std::string BareTerminal::TerminalSettings() const { return TerminalSettingsOf(SlaveCopy); }
 
 void AnswerDialogue(PtySession& session, const std::string& n, const std::string& runs, const std::string& rawList) {
   ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();

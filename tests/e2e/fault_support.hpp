@@ -56,9 +56,6 @@ class BareTerminal {
   std::string Initial;
 };
 
-// The termios of a terminal in the form PtySession reports it.
-std::string SettingsOfTerminal(int fd);
-
 // Types n, N and the raw-list answer, waiting for each prompt.
 void AnswerDialogue(PtySession& session, const std::string& n, const std::string& runs, const std::string& rawList);
 

@@ -63,54 +63,68 @@ const char* const FakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaket
 
 const char* ProgramPath() { return KIRASO_BINARY; }
 
-PtySession::PtySession(const Setup& setup) {
+PtyChild StartInPty(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                    const std::vector<std::string>& unset, const std::string& fakeTime, int columns, int rows,
+                    int pixelWidth, int pixelHeight) {
+  PtyChild child;
   winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(setup.Columns);
-  ws.ws_row = static_cast<unsigned short>(setup.Rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
+  ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
   int slave = -1;
-  if (openpty(&Master, &slave, nullptr, nullptr, &ws) != 0) {
+  if (openpty(&child.Master, &slave, nullptr, nullptr, &ws) != 0) {
     std::perror("openpty");
     std::abort();
   }
-  SlaveCopy = open(ttyname(slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  Initial = SettingsOf(SlaveCopy);
+  child.SlaveCopy = open(ttyname(slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  child.Initial = SettingsOf(child.SlaveCopy);
 
-  // The clock is frozen by preloading libfaketime directly rather than through
-  // the faketime wrapper, so that signals reach the program itself.
-  std::vector<std::string> args = setup.Args;
-
-  Child = fork();
-  if (Child == 0) {
+  std::vector<std::string> argv = args;
+  child.Pid = fork();
+  if (child.Pid == 0) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, 0);
     dup2(slave, 1);
     dup2(slave, 2);
     if (slave > 2) close(slave);
-    close(Master);
+    close(child.Master);
     setenv("TERM", "xterm-256color", 1);
-    unsetenv("TMUX");
-    unsetenv("STY");
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (!setup.FakeTime.empty()) {
+    for (const char* name : {"TMUX", "STY", "DISPLAY", "WAYLAND_DISPLAY", "KIRASO_CHART", "LC_TERMINAL"}) {
+      unsetenv(name);
+    }
+    // The clock is frozen by preloading libfaketime directly rather than
+    // through the faketime wrapper, so that signals reach the program itself.
+    if (!fakeTime.empty()) {
       setenv("LD_PRELOAD", FakeTimeLibrary, 1);
-      setenv("FAKETIME", setup.FakeTime.c_str(), 1);
+      setenv("FAKETIME", fakeTime.c_str(), 1);
       setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
     }
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("TZ", "UTC", 1);
-    for (const std::string& name : setup.Unset) unsetenv(name.c_str());
-    for (const auto& [name, value] : setup.Env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
+    for (const std::string& name : unset) unsetenv(name.c_str());
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
     _exit(127);
   }
   close(slave);
-  fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+  fcntl(child.Master, F_SETFL, fcntl(child.Master, F_GETFL) | O_NONBLOCK);
+  return child;
+}
+
+std::string TerminalSettingsOf(int fd) { return SettingsOf(fd); }
+
+PtySession::PtySession(const Setup& setup) {
+  PtyChild child = StartInPty(setup.Args, setup.Env, setup.Unset, setup.FakeTime, setup.Columns, setup.Rows);
+  Master = child.Master;
+  SlaveCopy = child.SlaveCopy;
+  Child = child.Pid;
+  Initial = child.Initial;
 
   Vt = vterm_new(setup.Rows, setup.Columns);
   vterm_set_utf8(Vt, 1);

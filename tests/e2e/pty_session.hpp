@@ -75,6 +75,21 @@ class PtySession {
   std::string Initial;
 };
 
+// A program started on a fresh pseudo-terminal as its controlling terminal,
+// with the test environment (TERM xterm-256color, C.UTF-8, TZ UTC, no tmux,
+// screen or display; the clock frozen when `fakeTime` is set).
+struct PtyChild {
+  int Master = -1;     // non-blocking
+  int SlaveCopy = -1;  // kept open to read the settings the program leaves
+  pid_t Pid = -1;
+  std::string Initial; // the terminal settings before the program started
+};
+PtyChild StartInPty(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                    const std::vector<std::string>& unset, const std::string& fakeTime, int columns, int rows,
+                    int pixelWidth = 0, int pixelHeight = 0);
+// The terminal settings of `fd` as one comparable string.
+std::string TerminalSettingsOf(int fd);
+
 // The built program.
 const char* ProgramPath();
 // The library that freezes the clock (Debian's libfaketime).
