@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/block_symbols.hpp"
+
 namespace kiraso {
 namespace {
 
@@ -233,11 +235,10 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
   int canvasWidth = 0, canvasHeight = 0;
   int imageWidth = 0, imageHeight = 0;
   if (P->Mode == ChartMode::Symbols) {
+    // Quadrant blocks of our own: chafa's symbol matching turns one-pixel
+    // lines into scattered fragments at this size.
     SymbolLayout layout = PlanSymbolLayout(size, static_cast<double>(cell.Width) / cell.Height);
-    columns = layout.Columns;
-    rows = layout.Rows;
-    canvasWidth = imageWidth = columns * SymbolCellPixels;
-    canvasHeight = imageHeight = rows * SymbolCellPixels;
+    return RenderBlockSymbols(picture, layout.Columns, layout.Rows, P->CanvasMode == CHAFA_CANVAS_MODE_TRUECOLOR);
   } else {
     PixelLayout layout = PlanPixelLayout(size, cell);
     columns = layout.Columns;
