@@ -11,8 +11,6 @@
 namespace kiraso {
 namespace {
 
-// Chafa draws a symbol cell from 8 x 8 pixels.
-constexpr int SymbolCellPixels = 8;
 constexpr double TerminalPresentInterval = 0.2;
 
 // Removes every kitty image placement on the screen.
@@ -200,7 +198,6 @@ TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCell
 struct ChafaRenderer::Impl {
   ChartMode Mode = ChartMode::Symbols;
   ChafaTermInfo* Info = nullptr;
-  ChafaSymbolMap* Symbols = nullptr;
   ChafaCanvasMode CanvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
 };
 
@@ -220,41 +217,33 @@ ChafaRenderer::ChafaRenderer(ChartMode mode, const Environment& env) : P(std::ma
   ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
   chafa_term_info_supplement(P->Info, fallback);
   chafa_term_info_unref(fallback);
-  P->Symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(P->Symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
-                                                                        CHAFA_SYMBOL_TAG_SPACE));
 }
 
 ChafaRenderer::~ChafaRenderer() {
-  chafa_symbol_map_unref(P->Symbols);
   chafa_term_info_unref(P->Info);
 }
 
 std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize& size, CellSize cell) {
-  int columns = 0, rows = 0;
-  int canvasWidth = 0, canvasHeight = 0;
-  int imageWidth = 0, imageHeight = 0;
   if (P->Mode == ChartMode::Symbols) {
     // Quadrant blocks of our own: chafa's symbol matching turns one-pixel
     // lines into scattered fragments at this size.
     SymbolLayout layout = PlanSymbolLayout(size, static_cast<double>(cell.Width) / cell.Height);
     return RenderBlockSymbols(picture, layout.Columns, layout.Rows, P->CanvasMode == CHAFA_CANVAS_MODE_TRUECOLOR);
-  } else {
-    PixelLayout layout = PlanPixelLayout(size, cell);
-    columns = layout.Columns;
-    rows = layout.Rows;
-    imageWidth = layout.ImageWidth;
-    imageHeight = layout.ImageHeight;
-    canvasWidth = columns * cell.Width;
-    canvasHeight = rows * cell.Height;
-    if (P->Mode == ChartMode::Sixels) {
-      // Sixel bands are 6 pixels high and chafa cuts the canvas down to whole
-      // bands; matching that spares a resample that would blur the picture.
-      canvasHeight -= canvasHeight % 6;
-      if (imageHeight > canvasHeight) {
-        imageWidth = std::max(1, imageWidth * canvasHeight / imageHeight);
-        imageHeight = canvasHeight;
-      }
+  }
+  PixelLayout layout = PlanPixelLayout(size, cell);
+  const int columns = layout.Columns;
+  const int rows = layout.Rows;
+  int imageWidth = layout.ImageWidth;
+  int imageHeight = layout.ImageHeight;
+  const int canvasWidth = columns * cell.Width;
+  int canvasHeight = rows * cell.Height;
+  if (P->Mode == ChartMode::Sixels) {
+    // Sixel bands are 6 pixels high and chafa cuts the canvas down to whole
+    // bands; matching that spares a resample that would blur the picture.
+    canvasHeight -= canvasHeight % 6;
+    if (imageHeight > canvasHeight) {
+      imageWidth = std::max(1, imageWidth * canvasHeight / imageHeight);
+      imageHeight = canvasHeight;
     }
   }
   // Chafa gets the picture at the exact pixel size it draws, so it never
@@ -266,8 +255,7 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
   chafa_canvas_config_set_pixel_mode(config, PixelModeFor(P->Mode));
   chafa_canvas_config_set_canvas_mode(config, P->CanvasMode);
   chafa_canvas_config_set_geometry(config, columns, rows);
-  if (P->Mode != ChartMode::Symbols) chafa_canvas_config_set_cell_geometry(config, cell.Width, cell.Height);
-  chafa_canvas_config_set_symbol_map(config, P->Symbols);
+  chafa_canvas_config_set_cell_geometry(config, cell.Width, cell.Height);
   chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaCanvas* canvas = chafa_canvas_new(config);
@@ -275,18 +263,8 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
                                canvasWidth * 4);
   GString* printed = chafa_canvas_print(canvas, P->Info);
 
-  std::string out;
-  if (P->Mode == ChartMode::Symbols) {
-    // ncurses has turned ONLCR off: a bare line feed would not return the cursor.
-    out.reserve(printed->len + static_cast<std::size_t>(rows) * 2);
-    for (gsize i = 0; i < printed->len; ++i) {
-      if (printed->str[i] == '\n') out += '\r';
-      out += printed->str[i];
-    }
-  } else {
-    out.assign(printed->str, printed->len);
-    if (P->Mode == ChartMode::Sixels) SnapSixelPalette(&out);
-  }
+  std::string out(printed->str, printed->len);
+  if (P->Mode == ChartMode::Sixels) SnapSixelPalette(&out);
   g_string_free(printed, TRUE);
   chafa_canvas_unref(canvas);
   chafa_canvas_config_unref(config);
