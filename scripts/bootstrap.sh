@@ -9,7 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(libvterm-dev tmux faketime xvfb xterm xdotool imagemagick x11-utils clang libclang-rt-14-dev bc python3)
+  # xvfb and xterm need the core X fonts, which come only as recommendations.
+  packages+=(libvterm-dev tmux faketime xvfb xauth xfonts-base fonts-dejavu-core xterm xdotool imagemagick x11-utils
+             clang libclang-rt-14-dev bc python3)
 fi
 
 missing=()
