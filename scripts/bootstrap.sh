@@ -4,14 +4,14 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config file
   libncurses-dev libchafa-dev libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "${1:-}" = "--test" ]; then
   # xvfb and xterm need the core X fonts, which come only as recommendations.
   packages+=(libvterm-dev tmux faketime xvfb xauth xfonts-base fonts-dejavu-core xterm xdotool imagemagick x11-utils
-             clang libclang-rt-14-dev bc python3)
+             clang libclang-rt-14-dev bc python3 groff-base man-db)
 fi
 
 missing=()
