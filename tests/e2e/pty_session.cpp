@@ -132,9 +132,32 @@ PtySession::PtySession(const Setup& setup) {
   Screen = vterm_obtain_screen(Vt);
   vterm_screen_enable_altscreen(Screen, 1);
   vterm_screen_reset(Screen, 1);
+  Reader = std::thread([this] { ReadOutput(); });
+}
+
+void PtySession::ReadOutput() {
+  char buffer[65536];
+  while (!StopReading) {
+    pollfd p{Master, POLLIN, 0};
+    const int ready = poll(&p, 1, 50);
+    if (ready <= 0) continue;
+    if (!(p.revents & POLLIN)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    const ssize_t n = read(Master, buffer, sizeof buffer);
+    if (n <= 0) continue;
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      Unread.append(buffer, static_cast<size_t>(n));
+    }
+    Arrived.notify_all();
+  }
 }
 
 PtySession::~PtySession() {
+  StopReading = true;
+  if (Reader.joinable()) Reader.join();
   if (!Exited && Child > 0) {
     kill(Child, SIGKILL);
     waitpid(Child, nullptr, 0);
@@ -145,19 +168,17 @@ PtySession::~PtySession() {
 }
 
 bool PtySession::Pump(std::chrono::milliseconds wait) {
-  pollfd p{Master, POLLIN, 0};
-  if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
-  bool any = false;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(Master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    Raw.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(Vt, buffer, static_cast<size_t>(n));
-    any = true;
+  std::string bytes;
+  {
+    std::unique_lock<std::mutex> guard(Lock);
+    Arrived.wait_for(guard, wait, [this] { return !Unread.empty(); });
+    bytes.swap(Unread);
   }
-  if (any) vterm_screen_flush_damage(Screen);
-  return any;
+  if (bytes.empty()) return false;
+  Raw += bytes;
+  vterm_input_write(Vt, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(Screen);
+  return true;
 }
 
 void PtySession::Send(const std::string& bytes) {

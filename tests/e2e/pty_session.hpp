@@ -5,9 +5,13 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct VTerm;
@@ -63,7 +67,9 @@ class PtySession {
   pid_t Pid() const { return Child; }
 
  private:
+  // Feeds what the program wrote to the screen; waits up to `wait` for it.
   bool Pump(std::chrono::milliseconds wait);
+  void ReadOutput();
   int Master = -1;
   int SlaveCopy = -1;  // kept open to read the settings the program leaves
   pid_t Child = -1;
@@ -73,6 +79,13 @@ class PtySession {
   VTermScreen* Screen = nullptr;
   std::string Raw;
   std::string Initial;
+  // A thread drains the program's output at once, so that a program never
+  // blocks on a full terminal while a test waits for something else.
+  std::thread Reader;
+  std::atomic<bool> StopReading{false};
+  std::mutex Lock;
+  std::condition_variable Arrived;
+  std::string Unread;
 };
 
 // A program started on a fresh pseudo-terminal as its controlling terminal,
