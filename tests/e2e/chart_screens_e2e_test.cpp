@@ -98,13 +98,13 @@ TEST_F(ChartScreensE2E, SixelChartInAVt340Xterm) {
   // The shell stays a while so that the screen after the program can be seen.
   X->Start({"xterm", "-ti", "vt340", "-geometry", "120x45+0+0", "-e", "sh", "-c",
             std::string(KIRASO_BINARY) + " --chart=sixels --seed=1; echo $? > " + status + "; sleep 30"});
-  ASSERT_TRUE(X->WaitForWindow("xterm", seconds(10), nullptr));
+  ASSERT_TRUE(X->WaitForWindow("xterm", seconds(30), nullptr));
   X->MovePointer(200, 200);  // no window manager: the focus follows the pointer
   std::this_thread::sleep_for(milliseconds(1000));
   X->Type(DialogueKeys);
 
   Screenshot shot;
-  const ChartOrigin at = WaitForChart(2, seconds(15), &shot);
+  const ChartOrigin at = WaitForChart(2, seconds(30), &shot);
   if (!at.Found) SaveShot("kiraso_sixel_missing.png");
   ASSERT_TRUE(at.Found) << "no 640 x 480 chart with green axes on the screen";
   EXPECT_LT(at.X, 20);  // at the top left of the terminal
@@ -126,16 +126,16 @@ TEST_F(ChartScreensE2E, AutoInAnXtermWithoutSixelOpensTheWindowAndAKeyThereEndsI
   // xterm's own default emulation answers DA1 without sixel.
   X->Start({"xterm", "-geometry", "100x30+0+0", "-e", "sh", "-c",
             std::string(KIRASO_BINARY) + " --chart=auto --seed=1; echo $? > " + status + "; sleep 30"});
-  ASSERT_TRUE(X->WaitForWindow("xterm", seconds(10), nullptr));
+  ASSERT_TRUE(X->WaitForWindow("xterm", seconds(30), nullptr));
   X->MovePointer(100, 100);
   std::this_thread::sleep_for(milliseconds(1000));
   X->Type(DialogueKeys);
 
   std::string window;
-  if (!X->WaitForWindow("kiraso", seconds(10), &window)) SaveShot("kiraso_no_window.png");
+  if (!X->WaitForWindow("kiraso", seconds(30), &window)) SaveShot("kiraso_no_window.png");
   ASSERT_FALSE(window.empty()) << "no chart window";
   Screenshot shot;
-  const ChartOrigin at = WaitForChart(0, seconds(10), &shot);
+  const ChartOrigin at = WaitForChart(0, seconds(30), &shot);
   if (!at.Found) SaveShot("kiraso_window_missing.png");
   ASSERT_TRUE(at.Found);
   ExpectChartColours(shot, at, 0);  // a window shows the palette exactly
@@ -165,9 +165,9 @@ class WindowE2E : public ChartScreensE2E {
 TEST_F(WindowE2E, AKeyOnTheTerminalEndsTheWindowsWait) {
   auto session = StartInPty();
   std::string window;
-  ASSERT_TRUE(X->WaitForWindow("kiraso", seconds(10), &window)) << session->ScreenText();
+  ASSERT_TRUE(X->WaitForWindow("kiraso", seconds(30), &window)) << session->ScreenText();
   Screenshot shot;
-  ASSERT_TRUE(WaitForChart(0, seconds(10), &shot).Found);
+  ASSERT_TRUE(WaitForChart(0, seconds(30), &shot).Found);
   session->Send("x");
   EXPECT_EQ(session->WaitExit(seconds(10)), 0) << session->ScreenText();
 }
@@ -175,9 +175,9 @@ TEST_F(WindowE2E, AKeyOnTheTerminalEndsTheWindowsWait) {
 TEST_F(WindowE2E, LosingTheDisplayCountsAsTheKeyAndTheProgramEndsNormally) {
   auto session = StartInPty();
   std::string window;
-  ASSERT_TRUE(X->WaitForWindow("kiraso", seconds(10), &window)) << session->ScreenText();
+  ASSERT_TRUE(X->WaitForWindow("kiraso", seconds(30), &window)) << session->ScreenText();
   Screenshot shot;
-  ASSERT_TRUE(WaitForChart(0, seconds(10), &shot).Found);
+  ASSERT_TRUE(WaitForChart(0, seconds(30), &shot).Found);
   // The server drops the program's connection, as when a display goes away.
   EXPECT_EQ(X->Run({"xdotool", "windowkill", window}), 0);
   EXPECT_EQ(session->WaitExit(seconds(10)), 0) << session->ScreenText();

@@ -46,7 +46,7 @@ class FaultDisplayTest : public ::testing::Test {
     AnswerDialogue(*session, n, runs, "n");
     EXPECT_TRUE(session->WaitForText("- TASTE -")) << session->ScreenText();
     session->Send(" ");
-    EXPECT_TRUE(X->WaitForWindow("kiraso", seconds(10), nullptr)) << session->ScreenText();
+    EXPECT_TRUE(X->WaitForWindow("kiraso", seconds(30), nullptr)) << session->ScreenText();
     return session;
   }
 

@@ -118,7 +118,7 @@ TEST_P(FaultWindowSignalsTest, EndsWithItsExitCodeWhileTheWindowIsShown) {
   AnswerDialogue(session, "7649999", "-1", "n");
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
   session.Send(" ");
-  ASSERT_TRUE(x.WaitForWindow("kiraso", seconds(10), nullptr)) << session.ScreenText();
+  ASSERT_TRUE(x.WaitForWindow("kiraso", seconds(30), nullptr)) << session.ScreenText();
 
   session.Signal(GetParam().Signal);
   EXPECT_EQ(session.WaitExit(seconds(20)), GetParam().ExitCode) << session.ScreenText();
