@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/memory_backend.hpp"
+#include "tests/platform/headless_graphics.hpp"
 #include "tests/chart/picture_check.hpp"
 
 namespace kiraso {
@@ -13,7 +14,7 @@ namespace {
 
 using testing_support::ExpectPictureHash;
 
-class ChartFrameTest : public ::testing::Test {
+class ChartFrameTest : public ::testing::Test, protected testing_support::HeadlessGraphics {
  protected:
   // Draws the frame for n after one key press; returns the exit code, or -1
   // when the program goes on.
@@ -28,18 +29,8 @@ class ChartFrameTest : public ::testing::Test {
     return -1;
   }
   static std::string Padded(std::string row) { return row + std::string(80 - row.size(), ' '); }
-  bool Blank() const {
-    return std::all_of(Picture.Data().begin(), Picture.Data().end(), [](std::uint8_t p) { return p == 0; });
-  }
 
   SimulationState State;
-  TextScreen Screen;
-  ScriptedKeyboard Keys;
-  MemoryDisplay Display;
-  Console Con{Screen, Keys, Display};
-  Framebuffer Picture;
-  Graphics Gfx{Picture, Con};
-  MemoryGraphicsScreen Memory;
 };
 
 TEST_F(ChartFrameTest, PromptsWaitsForAKeyAndShowsTheFrameOnce) {

@@ -9,6 +9,7 @@
 
 #include "chart/chart_frame.hpp"
 #include "platform/memory_backend.hpp"
+#include "tests/platform/headless_graphics.hpp"
 #include "sim/random_source.hpp"
 #include "tests/chart/picture_check.hpp"
 
@@ -57,7 +58,7 @@ TEST(ColumnEntryTest, SmallRunsAreDrawnAsSteps) {
   }
 }
 
-class CurvePlotTest : public ::testing::Test {
+class CurvePlotTest : public ::testing::Test, protected testing_support::HeadlessGraphics {
  protected:
   void SetUp() override { Gfx.Open(&Memory); }
   void Fill(std::int32_t n, int kopf, int zahl) {
@@ -81,13 +82,6 @@ class CurvePlotTest : public ::testing::Test {
   }
 
   SimulationState State;
-  TextScreen Screen;
-  ScriptedKeyboard Keys;
-  MemoryDisplay Display;
-  Console Con{Screen, Keys, Display};
-  Framebuffer Picture;
-  Graphics Gfx{Picture, Con};
-  MemoryGraphicsScreen Memory;
 };
 
 TEST_F(CurvePlotTest, LevelCurvesRunFromColumn31To639) {

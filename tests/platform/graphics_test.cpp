@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/memory_backend.hpp"
+#include "tests/platform/headless_graphics.hpp"
 
 namespace kiraso {
 namespace {
@@ -28,19 +29,7 @@ class SlowScreen final : public GraphicsScreen {
   std::uint64_t LastGeneration = 0;
 };
 
-class GraphicsTest : public ::testing::Test {
- protected:
-  bool Blank() const {
-    return std::all_of(Picture.Data().begin(), Picture.Data().end(), [](std::uint8_t p) { return p == 0; });
-  }
-  TextScreen Screen;
-  ScriptedKeyboard Keys;
-  MemoryDisplay Display;
-  Console Con{Screen, Keys, Display};
-  Framebuffer Picture;
-  Graphics Gfx{Picture, Con};
-  MemoryGraphicsScreen Memory;
-};
+class GraphicsTest : public ::testing::Test, protected testing_support::HeadlessGraphics {};
 
 TEST_F(GraphicsTest, DrawingWithoutAnOpenScreenEndsTheProgram) {
   const std::vector<std::pair<const char*, std::function<void(Graphics&)>>> draws = {
