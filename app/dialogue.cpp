@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/chart_phase.hpp"
 #include "app/number_word.hpp"
+#include "chart/chart_phase.hpp"
 #include "chart/chart_frame.hpp"
-#include "platform/cp437.hpp"
+#include "console/cp437.hpp"
 #include "sim/random_source.hpp"
 #include "sim/real40.hpp"
 #include "sim/throw_run.hpp"
@@ -101,7 +101,7 @@ void Dialogue::AskRawList() {
 }
 
 void Dialogue::FirstRunAndSummary() {
-  Random.Seed = Settings.Seed ? *Settings.Seed : RandomSource::SeedFromTime(Time.Now());
+  Random.Seed = Settings.Seed ? *Settings.Seed : SeedFromTime(Time.Now());
   State.FirstRun = true;
   ConsoleListSink sink(Out);
   Out.SetBatching(&Time, 0.02);
@@ -130,7 +130,11 @@ void Dialogue::ChartPhase() {
 
   if (!interrupted && !Settings.SaveChart.empty()) {
     std::string error;
-    if (!SavePng(Chart.Frame(), Settings.SaveChart.c_str(), &error)) SaveError = error;
+    if (Settings.Saver == nullptr) {
+      SaveError = "cannot save the chart here";
+    } else if (!Settings.Saver->Save(Chart.Frame(), Settings.SaveChart, &error)) {
+      SaveError = error;
+    }
   }
   if (!interrupted) Chart.WaitKey();
   Chart.Close();

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/devices.hpp"
-#include "platform/graphics.hpp"
+#include "chart/graphics.hpp"
+#include "console/console.hpp"
+#include "console/devices.hpp"
+#include "picture/picture_saver.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {
@@ -15,6 +16,7 @@ namespace kiraso {
 struct DialogueSettings {
   std::optional<std::uint32_t> Seed;  // instead of the time of day
   std::string SaveChart;              // PNG written after the last run, if not empty
+  PictureSaver* Saver = nullptr;      // writes SaveChart; the program's PNG writer
   int Threads = 0;                    // worker threads for the chart runs; 0 chooses
 };
 

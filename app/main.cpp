@@ -9,10 +9,12 @@
 
 #include "app/dialogue.hpp"
 #include "app/options.hpp"
-#include "platform/chart_screens.hpp"
-#include "platform/console.hpp"
-#include "platform/graphics.hpp"
-#include "platform/terminal.hpp"
+#include "chart/graphics.hpp"
+#include "console/console.hpp"
+#include "picture/png_writer.hpp"
+#include "screens/chart_screens.hpp"
+#include "terminal/system_clock.hpp"
+#include "terminal/terminal.hpp"
 
 int main(int argc, char** argv) {
   using namespace kiraso;
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
     DialogueSettings settings;
     settings.Seed = options.Seed;
     settings.SaveChart = options.SaveChart;
+    PngFileSaver pngSaver;
+    settings.Saver = &pngSaver;
     outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);
   }
   terminal->Restore();

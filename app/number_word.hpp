@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/console.hpp"
+#include "console/console.hpp"
 
 namespace kiraso {
 

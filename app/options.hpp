@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/chart_screens.hpp"
+#include "picture/chart_mode.hpp"
 
 namespace kiraso {
 

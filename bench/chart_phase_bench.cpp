@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "app/chart_phase.hpp"
+#include "chart/chart_phase.hpp"
 #include "chart/chart_frame.hpp"
-#include "platform/memory_backend.hpp"
+#include "testing/memory_backend.hpp"
 #include "sim/throw_run.hpp"
 
 namespace kiraso {

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chart/curve_plot.hpp"
-#include "platform/memory_backend.hpp"
+#include "testing/memory_backend.hpp"
 #include "sim/random_source.hpp"
 
 namespace kiraso {

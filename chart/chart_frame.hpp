@@ -2,8 +2,8 @@
 // The move from the dialogue to the chart: the key prompt, opening the
 // graphics screen, and the frame that never changes (legend, axes, labels).
 
-#include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "console/console.hpp"
+#include "chart/graphics.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {

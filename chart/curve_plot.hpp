@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/graphics.hpp"
+#include "chart/graphics.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {

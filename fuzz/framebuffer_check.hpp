@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.hpp"
-#include "platform/framebuffer.hpp"
+#include "picture/framebuffer.hpp"
 
 namespace kiraso::fuzz {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.hpp"
+#include "console/keys.hpp"
 
 namespace kiraso::fuzz {
 

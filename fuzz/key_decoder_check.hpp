@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.hpp"
-#include "platform/cp437.hpp"
-#include "platform/key_decoder.hpp"
+#include "console/cp437.hpp"
+#include "console/key_decoder.hpp"
 
 namespace kiraso::fuzz {
 

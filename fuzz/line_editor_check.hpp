@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz/fuzz_input.hpp"
-#include "platform/console.hpp"
-#include "platform/memory_backend.hpp"
-#include "platform/text_screen.hpp"
+#include "console/console.hpp"
+#include "testing/memory_backend.hpp"
+#include "console/text_screen.hpp"
 
 namespace kiraso::fuzz {
 

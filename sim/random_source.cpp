@@ -23,10 +23,4 @@ JumpAhead JumpAhead::Steps(std::uint64_t k) {
   return result;
 }
 
-std::uint32_t RandomSource::SeedFromTime(const TimeOfDay& time) {
-  const auto low = static_cast<std::uint32_t>(time.Hour * 256 + time.Minute) & 0xFFFFu;
-  const auto high = static_cast<std::uint32_t>(time.Second * 256 + time.Hundredths) & 0xFFFFu;
-  return (high << 16) | low;
-}
-
 }  // namespace kiraso

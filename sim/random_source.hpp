@@ -8,13 +8,6 @@ namespace kiraso {
 inline constexpr std::uint32_t RandomMultiplier = 134775813u;  // 0x08088405
 inline constexpr std::uint32_t RandomIncrement = 1u;
 
-struct TimeOfDay {
-  int Hour = 0;        // 0..23
-  int Minute = 0;      // 0..59
-  int Second = 0;      // 0..59
-  int Hundredths = 0;  // 0..99
-};
-
 // After k steps the seed is Multiplier * seed + Increment (mod 2^32).
 struct JumpAhead {
   std::uint32_t Multiplier = 1;
@@ -27,9 +20,6 @@ class RandomSource {
  public:
   RandomSource() = default;
   explicit RandomSource(std::uint32_t seed) : Seed(seed) {}
-
-  // Low 16 bits: hours * 256 + minutes; high 16 bits: seconds * 256 + hundredths.
-  static std::uint32_t SeedFromTime(const TimeOfDay& time);
 
   // Advances the seed and maps it to 0..range-1 as floor(seed * range / 2^32).
   std::uint32_t Draw(std::uint32_t range) {

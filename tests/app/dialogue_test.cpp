@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.hpp"
-#include "platform/memory_backend.hpp"
+#include "picture/framebuffer.hpp"
+#include "testing/memory_backend.hpp"
 
 namespace kiraso {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/memory_backend.hpp"
+#include "testing/memory_backend.hpp"
 
 namespace kiraso {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/memory_backend.hpp"
-#include "tests/platform/headless_graphics.hpp"
+#include "testing/memory_backend.hpp"
+#include "testing/headless_graphics.hpp"
 #include "tests/chart/picture_check.hpp"
 
 namespace kiraso {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "chart/chart_frame.hpp"
-#include "platform/memory_backend.hpp"
-#include "tests/platform/headless_graphics.hpp"
+#include "testing/memory_backend.hpp"
+#include "testing/headless_graphics.hpp"
 #include "sim/random_source.hpp"
 #include "tests/chart/picture_check.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/framebuffer.hpp"
+#include "picture/png_writer.hpp"
 
 namespace kiraso::testing_support {
 

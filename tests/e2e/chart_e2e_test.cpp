@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/dialogue.hpp"
-#include "platform/memory_backend.hpp"
+#include "testing/memory_backend.hpp"
 #include "sim/random_source.hpp"
-#include "tests/e2e/pty_session.hpp"
+#include "tests/support/pty_session.hpp"
 
 namespace kiraso::e2e {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/pty_session.hpp"
-#include "tests/e2e/x_display.hpp"
+#include "tests/support/pty_session.hpp"
+#include "tests/support/x_display.hpp"
 
 namespace kiraso::e2e {
 namespace {

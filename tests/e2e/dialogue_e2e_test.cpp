@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_session.hpp"
+#include "tests/support/pty_session.hpp"
 
 namespace kiraso::e2e {
 namespace {

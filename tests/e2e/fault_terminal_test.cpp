@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/fault_support.hpp"
-#include "tests/e2e/pty_session.hpp"
+#include "tests/support/pty_session.hpp"
 
 namespace kiraso::e2e {
 namespace {

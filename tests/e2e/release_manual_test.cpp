@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/chart_screens.hpp"
-#include "tests/e2e/pty_session.hpp"
+#include "picture/chart_mode.hpp"
+#include "tests/support/pty_session.hpp"
 #include "tests/e2e/release_support.hpp"
 
 namespace kiraso::e2e {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_session.hpp"
+#include "tests/support/pty_session.hpp"
 #include "tests/e2e/release_support.hpp"
 
 namespace kiraso::e2e {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/e2e/pty_session.hpp"
+#include "tests/support/pty_session.hpp"
 
 namespace kiraso::e2e {
 

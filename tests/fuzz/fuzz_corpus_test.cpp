@@ -17,8 +17,8 @@
 #include "fuzz/line_editor_check.hpp"
 #include "fuzz/number_word_check.hpp"
 #include "fuzz/text_screen_check.hpp"
-#include "platform/console.hpp"
-#include "platform/memory_backend.hpp"
+#include "console/console.hpp"
+#include "testing/memory_backend.hpp"
 
 namespace kiraso {
 namespace {

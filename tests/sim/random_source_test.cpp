@@ -27,23 +27,6 @@ TEST(RandomSourceTest, FirstOutputsForFixedSeedsArePinned) {
   for (const std::uint32_t expected : expectedDraws) EXPECT_EQ(dice.Draw(6), expected);
 }
 
-TEST(RandomSourceTest, SeedFromTimePacksHoursMinutesLowAndSecondsHundredthsHigh) {
-  struct Case {
-    TimeOfDay Time;
-    std::uint32_t Seed;
-  };
-  const Case cases[] = {
-      {{0, 0, 0, 0}, 0x00000000u},
-      {{12, 34, 56, 78}, 0x384E0C22u},
-      {{23, 59, 59, 99}, 0x3B63173Bu},
-      {{1, 2, 3, 4}, 0x03040102u},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RandomSource::SeedFromTime(c.Time), c.Seed)
-        << c.Time.Hour << ":" << c.Time.Minute << ":" << c.Time.Second << "." << c.Time.Hundredths;
-  }
-}
-
 TEST(RandomSourceTest, JumpAheadEqualsSteppingOneAtATime) {
   const std::uint32_t seeds[] = {0u, 1u, 0x12345678u, 0xFFFFFFFFu};
   const std::uint64_t distances[] = {0, 1, 2, 3, 10, 255, 1000, 65537};

@@ -1,0 +1,19 @@
+#pragma once
+// The chart loop: the first run's curves, then every further run computed
+// (ahead, on worker threads for large workloads) and drawn over the same frame.
+
+#include "console/devices.hpp"
+#include "chart/graphics.hpp"
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+
+namespace kiraso {
+
+// Plots the curves the state holds, then computes and plots the remaining
+// runs until state.RunCount is 0, presenting as the screen's pace allows and
+// always after the last run. `keyboard` may be null; otherwise a break stops
+// the series early and false is returned.
+bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
+                 Clock& clock, int threads);
+
+}  // namespace kiraso

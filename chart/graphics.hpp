@@ -1,0 +1,43 @@
+#pragma once
+// The drawing interface the chart uses: the picture, the screen it is shown
+// on, and the "not initialized" failure when no screen could be opened.
+
+#include <string_view>
+
+#include "console/console.hpp"
+#include "picture/framebuffer.hpp"
+#include "picture/graphics_screen.hpp"
+
+namespace kiraso {
+
+class Graphics {
+ public:
+  Graphics(Framebuffer& picture, Console& console) : Picture(picture), Text(console) {}
+
+  // Clears the picture and opens `screen`; a null or failing screen leaves
+  // graphics uninitialised, and the first drawing call then ends the program
+  // with the graphics layer's error line and exit code 1.
+  void Open(GraphicsScreen* screen);
+  bool IsOpen() const { return Screen != nullptr; }
+
+  void SetColor(std::uint8_t color);
+  void Line(int x1, int y1, int x2, int y2);
+  void OutTextXY(int x, int y, std::string_view cp437);
+
+  // Shows the picture when the screen's present interval has passed since the
+  // last present, or always when `force`.
+  void Present(double now, bool force);
+  Key WaitKey();
+  void Close();
+
+  Framebuffer& Frame() { return Picture; }
+
+ private:
+  void RequireOpen();
+  Framebuffer& Picture;
+  Console& Text;
+  GraphicsScreen* Screen = nullptr;
+  double LastPresent = -1e9;
+};
+
+}  // namespace kiraso

@@ -1,0 +1,70 @@
+#pragma once
+// The text console: writes, the line editor, key waits and the break key, on
+// a TextScreen mirrored to a display.
+
+#include <string>
+#include <string_view>
+
+#include "console/devices.hpp"
+#include "console/text_screen.hpp"
+
+namespace kiraso {
+
+// Thrown to end the program with an exit code; caught only in main (and in
+// tests). The console has already written whatever the exit path shows.
+struct ProgramExit {
+  int Code = 0;
+};
+
+class Console {
+ public:
+  static constexpr int MaxLineLength = 126;
+
+  Console(TextScreen& screen, Keyboard& keyboard, TextDisplay& display);
+
+  void SetColours(std::uint8_t foreground, std::uint8_t background);
+  void ClearScreen();
+  void Write(std::string_view cp437);
+  void LineEnd();
+  void MoveToColumn(int column);  // 1-based
+  // Reads a line with echo and the editing keys; the cursor ends at column 1
+  // of the next row. Returns the typed characters (code page 437).
+  std::string ReadLine();
+  // One key press without echo.
+  Key ReadKey();
+
+  // Acts on a pending break: writes "^C" and a line end and ends with 255.
+  // Called first by every write and read.
+  void CheckBreak();
+  // A break seen elsewhere (e.g. during the chart's key wait) takes effect at
+  // the next console write or read.
+  void PendBreak() { BreakPending = true; }
+  // Shows the screen now (writes are shown at once, or batched by time when
+  // SetBatching is on; reads always show everything first).
+  void Flush();
+  // Batch presents during long runs of writes: at most one per interval.
+  void SetBatching(Clock* clock, double intervalSeconds);
+
+  [[noreturn]] void Exit(int code);
+
+  TextScreen& Screen() { return ScreenRef; }
+  Keyboard& Keys() { return KeyboardRef; }
+
+ private:
+  void Written();
+  void CheckBreakBeforeWrite();
+  static constexpr double BreakPollInterval = 0.001;
+
+  TextScreen& ScreenRef;
+  Keyboard& KeyboardRef;
+  TextDisplay& DisplayRef;
+  std::string PreviousLine;
+  Clock* BatchClock = nullptr;
+  double BatchInterval = 0;
+  double LastPresent = 0;
+  double LastBreakPoll = -1;
+  bool Dirty = false;
+  bool BreakPending = false;
+};
+
+}  // namespace kiraso

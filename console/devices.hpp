@@ -1,0 +1,35 @@
+#pragma once
+// The small interfaces the console is built on; each backend provides them.
+
+#include "console/keys.hpp"
+#include "console/text_screen.hpp"
+#include "console/time_of_day.hpp"
+
+namespace kiraso {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // The next key; waits at most timeoutMs (forever when negative) and gives
+  // KeyNone when the time runs out. A break gives KeyBreak.
+  virtual Key WaitKey(int timeoutMs = -1) = 0;
+  // True once a break is pending (Ctrl-C typed ahead, or SIGINT), without
+  // taking any other key; the flag is cleared by the call.
+  virtual bool TakeBreak() = 0;
+};
+
+class TextDisplay {
+ public:
+  virtual ~TextDisplay() = default;
+  // Shows the screen as it is now.
+  virtual void Present(const TextScreen& screen) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeOfDay Now() = 0;
+  virtual double MonotonicSeconds() = 0;
+};
+
+}  // namespace kiraso

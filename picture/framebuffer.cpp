@@ -1,0 +1,150 @@
+#include "picture/framebuffer.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kiraso {
+
+namespace {
+
+// Wide enough for products of two coordinate spans of the whole int range.
+__extension__ typedef __int128 Wide;
+
+Wide FloorDiv(Wide a, Wide b) {  // b > 0
+  Wide q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return q;
+}
+
+// Steps i of a line along its major axis that land on [0, limit], starting at
+// `start` and moving by `sign` per step.
+void MajorRange(std::int64_t start, int sign, int limit, Wide& lo, Wide& hi) {
+  if (sign > 0) {
+    lo = std::max<Wide>(lo, -start);
+    hi = std::min<Wide>(hi, limit - start);
+  } else {
+    lo = std::max<Wide>(lo, start - limit);
+    hi = std::min<Wide>(hi, start);
+  }
+}
+
+}  // namespace
+
+Framebuffer::Framebuffer() : Pixels(static_cast<std::size_t>(Width) * Height, 0) {}
+
+void Framebuffer::Clear() {
+  std::fill(Pixels.begin(), Pixels.end(), std::uint8_t{0});
+  ++Changes;
+}
+
+void Framebuffer::PutPixel(int x, int y) {
+  if (x < 0 || x >= Width || y < 0 || y >= Height) return;
+  Pixels[static_cast<std::size_t>(y) * Width + x] = CurrentColor;
+  ++Changes;
+}
+
+// Bresenham from (x1, y1) towards (x2, y2): along the major axis one pixel per
+// step; the minor coordinate advances after a step whose decision value is
+// positive, so an exact half stays on the current row or column. After i
+// steps the minor offset is therefore m(i) = ceil((2 i S - L) / 2L), which
+// lets the line start at the first step that lies on the picture instead of
+// walking there from a far-off end point.
+void Framebuffer::Line(int x1, int y1, int x2, int y2) {
+  // Lines wholly on the picture (every chart line) need no clipping: the same
+  // steps in plain ints.
+  if (x1 >= 0 && x1 < Width && x2 >= 0 && x2 < Width && y1 >= 0 && y1 < Height && y2 >= 0 && y2 < Height) {
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const int len = xMajor ? adx : ady;
+    const int rise = xMajor ? ady : adx;
+    const int majorStep = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -Width : Width);
+    const int minorStep = xMajor ? (dy < 0 ? -Width : Width) : (dx < 0 ? -1 : 1);
+    std::uint8_t* pixel = Pixels.data() + static_cast<std::size_t>(y1) * Width + x1;
+    int decision = 2 * rise - len;
+    for (int i = 0; i <= len; ++i) {
+      *pixel = CurrentColor;
+      if (decision > 0) {
+        pixel += minorStep;
+        decision -= 2 * len;
+      }
+      decision += 2 * rise;
+      pixel += majorStep;
+    }
+    ++Changes;
+    return;
+  }
+  const std::int64_t dx = std::int64_t{x2} - x1;
+  const std::int64_t dy = std::int64_t{y2} - y1;
+  const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+
+  const std::int64_t major0 = xMajor ? x1 : y1;
+  const std::int64_t minor0 = xMajor ? y1 : x1;
+  const std::int64_t majorDelta = xMajor ? dx : dy;
+  const std::int64_t minorDelta = xMajor ? dy : dx;
+  const int majorSign = majorDelta < 0 ? -1 : 1;
+  const int minorSign = minorDelta < 0 ? -1 : 1;
+  const std::int64_t len = majorDelta < 0 ? -majorDelta : majorDelta;  // L
+  const std::int64_t rise = minorDelta < 0 ? -minorDelta : minorDelta;  // S <= L
+  const int majorLimit = (xMajor ? Width : Height) - 1;
+  const int minorLimit = (xMajor ? Height : Width) - 1;
+
+  Wide lo = 0;
+  Wide hi = len;
+  MajorRange(major0, majorSign, majorLimit, lo, hi);
+
+  // The minor offset m must keep minor0 + minorSign * m on [0, minorLimit].
+  const Wide mLo = minorSign > 0 ? -Wide{minor0} : Wide{minor0} - minorLimit;
+  const Wide mHi = minorSign > 0 ? Wide{minorLimit} - minor0 : Wide{minor0};
+  if (rise == 0) {
+    if (mLo > 0 || mHi < 0) return;
+  } else {
+    // m(i) >= mLo  <=>  2 i S > 2 L mLo - L;   m(i) <= mHi  <=>  2 i S <= 2 L mHi + L.
+    lo = std::max(lo, FloorDiv(2 * Wide{len} * mLo - len, 2 * Wide{rise}) + 1);
+    hi = std::min(hi, FloorDiv(2 * Wide{len} * mHi + len, 2 * Wide{rise}));
+  }
+  if (lo > hi) return;
+
+  // Decision value before plotting step i: 2 S (i + 1) - L - 2 L m(i).
+  std::int64_t m = 0;
+  if (len > 0) m = static_cast<std::int64_t>(-FloorDiv(-(2 * lo * rise - len), 2 * Wide{len}));
+  std::int64_t decision = static_cast<std::int64_t>(2 * Wide{rise} * (lo + 1) - len - 2 * Wide{len} * m);
+  const int steps = static_cast<int>(hi - lo);
+  std::int64_t major = major0 + majorSign * static_cast<std::int64_t>(lo);
+  std::int64_t minor = minor0 + minorSign * m;
+  for (int i = 0; i <= steps; ++i) {
+    const int x = static_cast<int>(xMajor ? major : minor);
+    const int y = static_cast<int>(xMajor ? minor : major);
+    Pixels[static_cast<std::size_t>(y) * Width + x] = CurrentColor;
+    if (decision > 0) {
+      minor += minorSign;
+      decision -= 2 * len;
+    }
+    decision += 2 * rise;
+    major += majorSign;
+  }
+  ++Changes;
+}
+
+void Framebuffer::OutTextXY(int x, int y, std::string_view cp437) {
+  if (y < 0 || y > Height - 8) return;
+  bool painted = false;
+  std::int64_t cellX = x;
+  for (char ch : cp437) {
+    if (cellX >= 0 && cellX <= Width - 8) {
+      const auto& glyph = Glyph8x8(static_cast<std::uint8_t>(ch));
+      for (int row = 0; row < 8; ++row) {
+        std::uint8_t bits = glyph[row];
+        std::uint8_t* line = &Pixels[static_cast<std::size_t>(y + row) * Width + cellX];
+        for (int col = 0; bits != 0; ++col, bits = static_cast<std::uint8_t>(bits << 1)) {
+          if (bits & 0x80) line[col] = CurrentColor;
+        }
+      }
+      painted = true;
+    }
+    cellX += 8;
+  }
+  if (painted) ++Changes;
+}
+
+}  // namespace kiraso

@@ -1,0 +1,49 @@
+#pragma once
+// The 640 x 480 chart picture as a plain value of 16-colour indices.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kiraso {
+
+// The standard EGA/VGA palette as 0xRRGGBB.
+inline constexpr std::array<std::uint32_t, 16> EgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+class Framebuffer {
+ public:
+  static constexpr int Width = 640;
+  static constexpr int Height = 480;
+
+  Framebuffer();
+  void Clear();  // every pixel colour 0; drawing colour stays
+  void SetColor(std::uint8_t color) { CurrentColor = color & 15; }
+  std::uint8_t Color() const { return CurrentColor; }
+
+  // One-pixel Bresenham line, both end points included; pixels off the
+  // picture are skipped.
+  void Line(int x1, int y1, int x2, int y2);
+  // 8 x 8 text, top-left corner of the first cell at (x, y); only set glyph
+  // pixels are painted; a character whose cell is not wholly on the picture
+  // is left out and the following ones keep their places.
+  void OutTextXY(int x, int y, std::string_view cp437);
+  void PutPixel(int x, int y);  // in the current colour, clipped
+
+  std::uint8_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+  const std::vector<std::uint8_t>& Data() const { return Pixels; }
+  // Counts changes, so a screen can tell whether there is anything new to show.
+  std::uint64_t Generation() const { return Changes; }
+
+ private:
+  std::vector<std::uint8_t> Pixels;
+  std::uint8_t CurrentColor = 15;
+  std::uint64_t Changes = 0;
+};
+
+// The 8 x 8 glyph of a code-page-437 code: 8 rows, top first, bit 7 the leftmost pixel.
+const std::array<std::uint8_t, 8>& Glyph8x8(std::uint8_t code);
+
+}  // namespace kiraso

@@ -1,0 +1,124 @@
+#include "picture/png_writer.hpp"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+
+namespace kiraso {
+
+namespace {
+
+// Shared between the libpng callbacks and SavePng; plain data only, since
+// libpng leaves an error by longjmp.
+struct PngSink {
+  std::FILE* File = nullptr;
+  char Message[256] = {};
+};
+
+void Remember(PngSink& sink, const char* message) {
+  if (sink.Message[0] == '\0') std::snprintf(sink.Message, sizeof sink.Message, "%s", message);
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  Remember(*static_cast<PngSink*>(png_get_error_ptr(png)), message);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void OnWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto& sink = *static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, sink.File) != length) {
+    Remember(sink, std::strerror(errno));
+    png_error(png, "write failed");
+  }
+}
+
+void OnFlush(png_structp png) {
+  auto& sink = *static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fflush(sink.File) != 0) {
+    Remember(sink, std::strerror(errno));
+    png_error(png, "flush failed");
+  }
+}
+
+// Two pixels per byte, the left one in the high nibble.
+std::vector<std::uint8_t> PackRows(const Framebuffer& picture) {
+  constexpr int rowBytes = Framebuffer::Width / 2;
+  std::vector<std::uint8_t> packed(static_cast<std::size_t>(rowBytes) * Framebuffer::Height);
+  const auto& pixels = picture.Data();
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    packed[i] = static_cast<std::uint8_t>((pixels[2 * i] & 15) << 4 | (pixels[2 * i + 1] & 15));
+  }
+  return packed;
+}
+
+// Kept apart from SavePng so that nothing with a destructor lives in the
+// frame libpng may longjmp back to.
+bool WritePng(PngSink& sink, std::uint8_t* rows) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+  if (png == nullptr) {
+    Remember(sink, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    Remember(sink, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &sink, OnWrite, OnFlush);
+  png_set_IHDR(png, info, Framebuffer::Width, Framebuffer::Height, 4, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i) {
+    palette[i].red = static_cast<png_byte>(EgaPalette[i] >> 16);
+    palette[i].green = static_cast<png_byte>(EgaPalette[i] >> 8);
+    palette[i].blue = static_cast<png_byte>(EgaPalette[i]);
+  }
+  png_set_PLTE(png, info, palette, 16);
+  png_write_info(png, info);
+  for (int y = 0; y < Framebuffer::Height; ++y) png_write_row(png, rows + y * (Framebuffer::Width / 2));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
+  auto fail = [&](const char* reason) {
+    if (error != nullptr) {
+      *error = std::string("cannot write chart to '") + (path ? path : "") + "': " + reason;
+    }
+    return false;
+  };
+  if (path == nullptr || *path == '\0') return fail("no file name given");
+  std::vector<std::uint8_t> rows = PackRows(picture);
+  PngSink sink;
+  sink.File = std::fopen(path, "wb");
+  if (sink.File == nullptr) return fail(std::strerror(errno));
+
+  bool ok = WritePng(sink, rows.data());
+  // Buffered data meets a full disk only here.
+  if (ok && std::fflush(sink.File) != 0) {
+    Remember(sink, std::strerror(errno));
+    ok = false;
+  }
+  if (std::fclose(sink.File) != 0 && ok) {
+    Remember(sink, std::strerror(errno));
+    ok = false;
+  }
+  return ok ? true : fail(sink.Message[0] != '\0' ? sink.Message : "write failed");
+}
+
+}  // namespace kiraso

@@ -1,0 +1,280 @@
+#include "screens/chafa_screen.hpp"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "picture/block_symbols.hpp"
+#include "picture/resample.hpp"
+
+namespace kiraso {
+namespace {
+
+constexpr double TerminalPresentInterval = 0.2;
+
+// Removes every kitty image placement on the screen.
+constexpr std::string_view KittyDeleteImages = "\x1b_Ga=d\x1b\\";
+constexpr std::string_view ClearScreen = "\x1b[H\x1b[2J";
+constexpr std::string_view CursorHome = "\x1b[H";
+
+class TerminalAdapter final : public RawTerminal {
+ public:
+  explicit TerminalAdapter(Terminal& terminal) : T(terminal) {}
+  TerminalSize Size() override { return T.Size(); }
+  void WriteRaw(std::string_view bytes) override { T.WriteRaw(bytes); }
+  std::string Query(std::string_view request, char terminator, int timeoutMs) override {
+    return T.Query(request, terminator, timeoutMs);
+  }
+  void BeginRawScreen() override { T.BeginRawScreen(); }
+  void EndRawScreen() override { T.EndRawScreen(); }
+  bool TakeResize() override { return T.TakeResize(); }
+
+ private:
+  Terminal& T;
+};
+
+ChafaPixelMode PixelModeFor(ChartMode mode) {
+  switch (mode) {
+    case ChartMode::Kitty: return CHAFA_PIXEL_MODE_KITTY;
+    case ChartMode::Sixels: return CHAFA_PIXEL_MODE_SIXELS;
+    case ChartMode::Iterm: return CHAFA_PIXEL_MODE_ITERM2;
+    default: return CHAFA_PIXEL_MODE_SYMBOLS;
+  }
+}
+
+class ChafaScreen final : public GraphicsScreen {
+ public:
+  ChafaScreen(RawTerminal& terminal, ChartMode mode, Environment env, const TerminalAnswers* answers)
+      : T(terminal), Mode(mode), Env(std::move(env)), Probed(answers != nullptr) {
+    if (answers) Answers = *answers;
+  }
+  ~ChafaScreen() override { Close(); }
+
+  bool Open() override {
+    if (IsOpen) return true;
+    bool pixels = Mode != ChartMode::Symbols;
+    bool mustConfirm = Mode == ChartMode::Kitty || Mode == ChartMode::Sixels;
+    if (!Probed) {
+      bool askCellSize = pixels && !SizeHasPixels(T.Size());
+      if (mustConfirm || askCellSize) Answers = ProbeTerminal(T, Mode == ChartMode::Kitty, askCellSize);
+      Probed = true;
+    }
+    if (Mode == ChartMode::Kitty && !Answers.KittyOk) return false;
+    if (Mode == ChartMode::Sixels && !Answers.Sixel) return false;
+    if (!Renderer) Renderer = std::make_unique<ChafaRenderer>(Mode, Env);
+    T.BeginRawScreen();
+    IsOpen = true;
+    Shown = false;
+    return true;
+  }
+
+  void Present(const Framebuffer& picture) override {
+    if (!IsOpen) return;
+    bool resized = T.TakeResize();
+    if (!resized && Shown && picture.Generation() == ShownGeneration) return;
+    Last = picture;
+    ShownGeneration = picture.Generation();
+    Draw(resized);
+  }
+
+  // A slow terminal or a huge one must not spend most of a long series on
+  // drawing: at most about a quarter of the time goes to frames.
+  double PresentInterval() const override { return std::max(TerminalPresentInterval, 4 * LastFrameSeconds); }
+
+  Key WaitKey(Keyboard& keyboard) override {
+    for (;;) {
+      Key key = keyboard.WaitKey(100);
+      if (key != KeyNone) return key;
+      if (T.TakeResize() && IsOpen && Shown) Draw(true);
+    }
+  }
+
+  void Close() override {
+    if (!IsOpen) return;
+    std::string bytes;
+    if (Mode == ChartMode::Kitty) bytes += KittyDeleteImages;
+    bytes += ClearScreen;
+    T.WriteRaw(bytes);
+    T.EndRawScreen();
+    IsOpen = false;
+  }
+
+  const char* Name() const override { return ChartModeName(Mode); }
+
+ private:
+  // One write per frame: the whole frame is built first.
+  void Draw(bool clear) {
+    auto start = std::chrono::steady_clock::now();
+    TerminalSize size = T.Size();
+    std::string frame;
+    if (Mode == ChartMode::Kitty) frame += KittyDeleteImages;
+    if (clear) frame += ClearScreen;
+    frame += CursorHome;
+    frame += Renderer->Render(Last, size, PickCellSize(size, Answers));
+    T.WriteRaw(frame);
+    Shown = true;
+    LastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  RawTerminal& T;
+  ChartMode Mode;
+  Environment Env;
+  bool Probed;
+  TerminalAnswers Answers;
+  std::unique_ptr<ChafaRenderer> Renderer;
+  bool IsOpen = false;
+  bool Shown = false;
+  std::uint64_t ShownGeneration = 0;
+  double LastFrameSeconds = 0;
+  Framebuffer Last;
+};
+
+}  // namespace
+
+void SnapSixelPalette(std::string* sixel) {
+  std::string& data = *sixel;
+  auto number = [&](std::size_t* at, int* value) {
+    std::size_t start = *at;
+    *value = 0;
+    while (*at < data.size() && data[*at] >= '0' && data[*at] <= '9' && *at - start < 4) {
+      *value = *value * 10 + (data[*at] - '0');
+      ++*at;
+    }
+    return *at > start;
+  };
+  std::size_t from = data.find('q');
+  for (std::size_t at = data.find('#', from); from != std::string::npos && at != std::string::npos;
+       at = data.find('#', at + 1)) {
+    // "#Pc;2;R;G;B" defines register Pc in RGB percentages; "#Pc" alone selects it.
+    std::size_t cursor = at + 1;
+    int reg = 0, system = 0, r = 0, g = 0, b = 0;
+    if (!number(&cursor, &reg) || cursor >= data.size() || data[cursor] != ';') continue;
+    std::size_t definition = ++cursor;
+    if (!number(&cursor, &system) || system != 2 || data[cursor] != ';') continue;
+    ++cursor;
+    if (!number(&cursor, &r) || data[cursor] != ';') continue;
+    ++cursor;
+    if (!number(&cursor, &g) || data[cursor] != ';') continue;
+    ++cursor;
+    if (!number(&cursor, &b)) continue;
+    auto level = [](int percent) { return (std::min(percent, 100) * 255 + 50) / 100; };
+    auto percent = [](std::uint32_t value) { return static_cast<int>((value * 100 + 127) / 255); };
+    std::uint32_t best = EgaPalette[0];
+    long bestDistance = -1;
+    for (std::uint32_t colour : EgaPalette) {
+      long dr = level(r) - static_cast<long>(colour >> 16 & 0xFF);
+      long dg = level(g) - static_cast<long>(colour >> 8 & 0xFF);
+      long db = level(b) - static_cast<long>(colour & 0xFF);
+      long distance = dr * dr + dg * dg + db * db;
+      if (bestDistance < 0 || distance < bestDistance) {
+        bestDistance = distance;
+        best = colour;
+      }
+    }
+    std::string exact = "2;" + std::to_string(percent(best >> 16 & 0xFF)) + ";" +
+                        std::to_string(percent(best >> 8 & 0xFF)) + ";" + std::to_string(percent(best & 0xFF));
+    data.replace(definition, cursor - definition, exact);
+    at = definition + exact.size() - 1;
+  }
+}
+
+std::unique_ptr<RawTerminal> WrapTerminal(Terminal& terminal) { return std::make_unique<TerminalAdapter>(terminal); }
+
+TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize) {
+  std::string reply = terminal.Query(ProbeRequest(askKitty, askCellSize), 'c', ProbeTimeoutMs);
+  TerminalAnswers answers = ParseAnswers(reply);
+  // A 'c' inside an earlier reply (a kitty error text) ends the query early:
+  // collect the rest so that DA1's reply is not taken for typed keys.
+  for (int more = 0; more < 2 && !answers.Answered && !reply.empty(); ++more) {
+    std::string rest = terminal.Query("", 'c', ProbeTimeoutMs);
+    if (rest.empty()) break;
+    reply += rest;
+    answers = ParseAnswers(reply);
+  }
+  return answers;
+}
+
+struct ChafaRenderer::Impl {
+  ChartMode Mode = ChartMode::Symbols;
+  ChafaTermInfo* Info = nullptr;
+  ChafaCanvasMode CanvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
+};
+
+ChafaRenderer::ChafaRenderer(ChartMode mode, const Environment& env) : P(std::make_unique<Impl>()) {
+  P->Mode = mode;
+  std::vector<std::string> strings = EnvironmentStrings(env);
+  std::vector<char*> envp;
+  for (std::string& s : strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  ChafaTermDb* db = chafa_term_db_get_default();
+  P->Info = chafa_term_db_detect(db, envp.data());
+  if (mode == ChartMode::Symbols && !chafa_term_info_have_seq(P->Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
+    P->CanvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
+  }
+  // The detected entry lacks the pixel sequences of a terminal chafa does not
+  // know (an xterm with sixel); without them the output would be empty.
+  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+  chafa_term_info_supplement(P->Info, fallback);
+  chafa_term_info_unref(fallback);
+}
+
+ChafaRenderer::~ChafaRenderer() {
+  chafa_term_info_unref(P->Info);
+}
+
+std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize& size, CellSize cell) {
+  if (P->Mode == ChartMode::Symbols) {
+    // Quadrant blocks of our own: chafa's symbol matching turns one-pixel
+    // lines into scattered fragments at this size.
+    SymbolLayout layout = PlanSymbolLayout(size, static_cast<double>(cell.Width) / cell.Height);
+    return RenderBlockSymbols(picture, layout.Columns, layout.Rows, P->CanvasMode == CHAFA_CANVAS_MODE_TRUECOLOR);
+  }
+  PixelLayout layout = PlanPixelLayout(size, cell);
+  const int columns = layout.Columns;
+  const int rows = layout.Rows;
+  int imageWidth = layout.ImageWidth;
+  int imageHeight = layout.ImageHeight;
+  const int canvasWidth = columns * cell.Width;
+  int canvasHeight = rows * cell.Height;
+  if (P->Mode == ChartMode::Sixels) {
+    // Sixel bands are 6 pixels high and chafa cuts the canvas down to whole
+    // bands; matching that spares a resample that would blur the picture.
+    canvasHeight -= canvasHeight % 6;
+    if (imageHeight > canvasHeight) {
+      imageWidth = std::max(1, imageWidth * canvasHeight / imageHeight);
+      imageHeight = canvasHeight;
+    }
+  }
+  // Chafa gets the picture at the exact pixel size it draws, so it never
+  // resamples and the palette colours reach the terminal unchanged.
+  std::vector<std::uint8_t> rgba = IndicesToRgba(ResamplePicture(picture.Data(), Framebuffer::Width, Framebuffer::Height,
+                                                                 imageWidth, imageHeight, canvasWidth, canvasHeight));
+
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_pixel_mode(config, PixelModeFor(P->Mode));
+  chafa_canvas_config_set_canvas_mode(config, P->CanvasMode);
+  chafa_canvas_config_set_geometry(config, columns, rows);
+  chafa_canvas_config_set_cell_geometry(config, cell.Width, cell.Height);
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), canvasWidth, canvasHeight,
+                               canvasWidth * 4);
+  GString* printed = chafa_canvas_print(canvas, P->Info);
+
+  std::string out(printed->str, printed->len);
+  if (P->Mode == ChartMode::Sixels) SnapSixelPalette(&out);
+  g_string_free(printed, TRUE);
+  chafa_canvas_unref(canvas);
+  chafa_canvas_config_unref(config);
+  return out;
+}
+
+std::unique_ptr<GraphicsScreen> MakeChafaScreen(RawTerminal& terminal, ChartMode mode, const Environment& env,
+                                                const TerminalAnswers* answers) {
+  return std::make_unique<ChafaScreen>(terminal, mode, env, answers);
+}
+
+}  // namespace kiraso

@@ -1,0 +1,100 @@
+#pragma once
+// Deciding where the chart can be shown: what the environment and the
+// terminal's own answers say, and how big the picture is drawn. Pure
+// functions, so each decision can be checked with a table of cases.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screens/chart_screens.hpp"
+#include "terminal/terminal.hpp"
+
+namespace kiraso {
+
+using Environment = std::map<std::string, std::string, std::less<>>;
+
+// The process environment as a map.
+Environment ProcessEnvironment();
+// "NAME=value" strings, as chafa's terminal database reads them.
+std::vector<std::string> EnvironmentStrings(const Environment& env);
+
+// tmux ($TMUX, TERM=tmux*) or GNU screen ($STY, TERM=screen*): pixels do not
+// pass through reliably, so only symbols are used there.
+bool InsideMultiplexer(const Environment& env);
+// DISPLAY or WAYLAND_DISPLAY is set.
+bool HasDisplay(const Environment& env);
+
+// The pixel protocol chafa's terminal database knows for this environment:
+// Kitty, Sixels or Iterm, else None. Kitty is also assumed from
+// $KITTY_WINDOW_ID, since the terminal is asked before it is used anyway.
+ChartMode EnvironmentPixelMode(const Environment& env);
+// Whether the environment's terminal takes 24-bit colour sequences.
+bool EnvironmentHasTrueColor(const Environment& env);
+
+// The probe sent to the terminal: the kitty graphics query (when asked for),
+// the cell size request (when asked for), and always DA1 last, which every
+// terminal answers, so the reply ends with DA1's 'c' and nobody waits for a
+// timeout when the others are ignored.
+inline constexpr std::string_view KittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view CellSizeQuery = "\x1b[16t";
+inline constexpr std::string_view Da1Query = "\x1b[c";
+std::string ProbeRequest(bool askKitty, bool askCellSize);
+
+struct TerminalAnswers {
+  bool Answered = false;  // a DA1 reply came
+  bool Sixel = false;     // DA1 lists attribute 4
+  bool KittyOk = false;   // the kitty query was answered with OK
+  int CellWidth = 0;      // from "ESC [ 6 ; H ; W t", 0 when absent
+  int CellHeight = 0;
+};
+TerminalAnswers ParseAnswers(std::string_view reply);
+
+// The pixel protocol to use: kitty when the environment says so and the
+// terminal confirms it, iTerm2 images on the environment's word, sixel when
+// DA1 says so; None otherwise.
+ChartMode PickPixelMode(ChartMode fromEnvironment, const TerminalAnswers& answers);
+
+// What the automatic choice tries, in order, before falling back to symbols;
+// inside tmux or screen nothing but symbols.
+struct AutoPlan {
+  bool TryPixels = false;
+  bool TryWindow = false;
+  bool operator==(const AutoPlan&) const = default;
+};
+AutoPlan PlanAuto(const Environment& env);
+
+// Whether the window size tells the pixels too (TIOCGWINSZ ws_xpixel/ws_ypixel).
+bool SizeHasPixels(const TerminalSize& size);
+
+// The size of one character cell in pixels: from the terminal's window size,
+// else from its answer, else 10 x 20.
+struct CellSize {
+  int Width = 10;
+  int Height = 20;
+};
+CellSize PickCellSize(const TerminalSize& size, const TerminalAnswers& answers);
+
+// Where a pixel picture goes: the picture's size in pixels (640 x 480, scaled
+// down keeping the aspect only when the terminal is smaller) and the cells
+// it covers. The last row stays free so that the terminal does not scroll.
+struct PixelLayout {
+  int ImageWidth = 0;
+  int ImageHeight = 0;
+  int Columns = 0;
+  int Rows = 0;
+};
+PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell);
+
+// The cells a block-symbol picture fills: as much of the terminal as keeps
+// the 4:3 aspect for the given font width/height ratio, the last row free.
+struct SymbolLayout {
+  int Columns = 0;
+  int Rows = 0;
+};
+SymbolLayout PlanSymbolLayout(const TerminalSize& size, double fontRatio);
+
+}  // namespace kiraso

@@ -1,0 +1,26 @@
+#pragma once
+// Choosing and making the screen the chart is shown on.
+
+#include <memory>
+#include <string>
+
+#include "picture/chart_mode.hpp"
+#include "picture/graphics_screen.hpp"
+#include "terminal/terminal.hpp"
+
+namespace kiraso {
+
+// Pixels (kitty, sixel, iTerm2) or block symbols through chafa, drawn into the terminal.
+std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode);
+// A desktop window through SDL2; Open() fails without a real video driver.
+std::unique_ptr<GraphicsScreen> MakeWindowChartScreen();
+
+// The screen for `mode`. For Auto: terminal pixels when the terminal has them
+// (environment and, for sixel and kitty, the terminal's own answer), else a
+// window when a display is there, else symbols; inside tmux or screen, symbols.
+// Nothing is probed until the returned screen's Open(). An explicit mode's
+// Open() fails when that screen cannot be had (the program reports it); the
+// Auto screen's Open() tries the candidates in order and never fails.
+std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& terminal);
+
+}  // namespace kiraso

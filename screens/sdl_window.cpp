@@ -1,0 +1,283 @@
+#include "screens/sdl_window.hpp"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "screens/chart_probe.hpp"
+#include "screens/chart_screens.hpp"
+#include "picture/framebuffer.hpp"
+#include "picture/graphics_screen.hpp"
+
+// Last: SDL_syswm.h brings in Xlib, whose macros (None, Bool, ...) would
+// clash with the names above.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace kiraso {
+namespace {
+
+constexpr int PictureWidth = Framebuffer::Width;
+constexpr int PictureHeight = Framebuffer::Height;
+constexpr double WindowPresentInterval = 1.0 / 30;
+constexpr int KeyboardPollMs = 10;
+
+// Set once the X connection is gone; from then on nothing talks to it.
+std::atomic<bool> DisplayLost{false};
+XIOErrorHandler PreviousIoErrorHandler = nullptr;
+
+int NoteLostDisplay(Display*) {
+  DisplayLost = true;
+  return 0;
+}
+void KeepRunningWithoutDisplay(Display*, void*) { DisplayLost = true; }
+
+// Xlib ends the program when its connection breaks. Since libX11 1.7 an exit
+// handler may return instead; SDL does not expose it, so look it up in the
+// libX11 that SDL has loaded. Without it the program still ends through
+// exit(), whose handlers give the terminal back.
+void GuardAgainstLostDisplay(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  using SetExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
+  using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  auto setExitHandler = reinterpret_cast<SetExitHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
+  auto setIoHandler = reinterpret_cast<SetIoHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+  if (!setExitHandler || !setIoHandler) return;
+  // The default handler would print a fatal-error line over the screen.
+  PreviousIoErrorHandler = setIoHandler(&NoteLostDisplay);
+  setExitHandler(info.info.x11.display, &KeepRunningWithoutDisplay, nullptr);
+}
+
+void ReleaseLostDisplayGuard() {
+  using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  auto setIoHandler = reinterpret_cast<SetIoHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+  if (setIoHandler && PreviousIoErrorHandler) setIoHandler(PreviousIoErrorHandler);
+  PreviousIoErrorHandler = nullptr;
+}
+
+bool IsRealVideoDriver(const char* driver) {
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+         std::strcmp(driver, "evdev") != 0;
+}
+
+class WindowScreen final : public GraphicsScreen {
+ public:
+  WindowScreen() : Pixels(static_cast<std::size_t>(PictureWidth) * PictureHeight, 0xFF000000u) {}
+  ~WindowScreen() override { Close(); }
+
+  bool Open() override {
+    if (Window) return true;
+    // Without a display SDL would quietly fall back to an invisible window.
+    if (!HasDisplay(ProcessEnvironment())) return false;
+    // The program handles its own signals; SDL would turn SIGINT into a quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A 640 x 480 picture needs no GPU: drawing in software onto the window's
+    // own framebuffer spares loading a GL driver (slow, not always there).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!IsRealVideoDriver(SDL_GetCurrentVideoDriver()) || !CreateWindow()) {
+      Teardown();
+      QuitSdl();
+      return false;
+    }
+    DisplayLost = false;
+    GuardAgainstLostDisplay(Window);
+    Closed = false;
+    Shown = false;
+    Pending.clear();
+    std::fill(Pixels.begin(), Pixels.end(), 0xFF000000u);
+    Draw();
+    return true;
+  }
+
+  void Present(const Framebuffer& picture) override {
+    if (!Window) return;
+    Pump();
+    if (Shown && picture.Generation() == ShownGeneration) return;
+    const std::vector<std::uint8_t>& indices = picture.Data();
+    for (std::size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = 0xFF000000u | EgaPalette[indices[i] & 15];
+    ShownGeneration = picture.Generation();
+    Shown = true;
+    Draw();
+  }
+
+  double PresentInterval() const override { return WindowPresentInterval; }
+
+  Key WaitKey(Keyboard& keyboard) override {
+    for (;;) {
+      if (Window) Pump();
+      if (!Pending.empty()) {
+        Key key = Pending.front();
+        Pending.pop_front();
+        return key;
+      }
+      if (!Window || Closed || DisplayLost) return KeyClose;
+      Key key = keyboard.WaitKey(KeyboardPollMs);
+      if (key != KeyNone) return key;
+    }
+  }
+
+  void Close() override {
+    if (!Window) return;
+    if (DisplayLost) {
+      // Every call would go to a dead connection; the process ends soon anyway.
+      Window = nullptr;
+      Renderer = nullptr;
+      Texture = nullptr;
+      return;
+    }
+    Teardown();
+    ReleaseLostDisplayGuard();
+    QuitSdl();
+  }
+
+  const char* Name() const override { return ChartModeName(ChartMode::Window); }
+
+ private:
+  bool CreateWindow() {
+    Window = SDL_CreateWindow("Kiraso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PictureWidth, PictureHeight,
+                              SDL_WINDOW_RESIZABLE);
+    if (!Window) return false;
+    Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+    if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, 0);
+    if (!Renderer) return false;
+    SDL_RenderSetLogicalSize(Renderer, PictureWidth, PictureHeight);
+    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PictureWidth,
+                                PictureHeight);
+    if (!Texture) return false;
+    SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+    FitScaling();
+    return true;
+  }
+
+  // Nothing else in the program uses SDL: once video is down, SDL_Quit also
+  // lets go of what SDL set up beside it (its D-Bus connection).
+  static void QuitSdl() {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+
+  void Teardown() {
+    if (Texture) SDL_DestroyTexture(Texture);
+    if (Renderer) SDL_DestroyRenderer(Renderer);
+    if (Window) SDL_DestroyWindow(Window);
+    Texture = nullptr;
+    Renderer = nullptr;
+    Window = nullptr;
+  }
+
+  // Whole multiples keep the pixels sharp; a window smaller than the picture
+  // shrinks it instead of cutting it off.
+  void FitScaling() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(Renderer, &width, &height) != 0) return;
+    SDL_RenderSetIntegerScale(Renderer, width >= PictureWidth && height >= PictureHeight ? SDL_TRUE : SDL_FALSE);
+  }
+
+  void Draw() {
+    if (!Window || DisplayLost) return;
+    SDL_UpdateTexture(Texture, nullptr, Pixels.data(), PictureWidth * static_cast<int>(sizeof(std::uint32_t)));
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Renderer);
+    SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+    SDL_RenderPresent(Renderer);
+  }
+
+  // Handles what the window has to say; keys wait in Pending (type-ahead).
+  void Pump() {
+    bool redraw = false;
+    SDL_Event event;
+    while (!DisplayLost && SDL_PollEvent(&event)) {
+      switch (event.type) {
+        case SDL_QUIT:
+          NoteClosed();
+          break;
+        case SDL_WINDOWEVENT:
+          switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: NoteClosed(); break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESIZED:
+              FitScaling();
+              redraw = true;
+              break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED: redraw = true; break;
+            default: break;
+          }
+          break;
+        case SDL_KEYDOWN: {
+          Key key = WindowKey(event.key.keysym.sym, event.key.keysym.mod);
+          if (key != KeyNone) Pending.push_back(key);
+          break;
+        }
+        default: break;
+      }
+    }
+    if (redraw && !Closed) Draw();
+  }
+
+  void NoteClosed() {
+    if (Closed) return;
+    Closed = true;
+    Pending.push_back(KeyClose);
+    SDL_HideWindow(Window);
+  }
+
+  SDL_Window* Window = nullptr;
+  SDL_Renderer* Renderer = nullptr;
+  SDL_Texture* Texture = nullptr;
+  std::vector<std::uint32_t> Pixels;  // the picture as 0xAARRGGBB
+  std::deque<Key> Pending;
+  bool Closed = false;
+  bool Shown = false;
+  std::uint64_t ShownGeneration = 0;
+};
+
+}  // namespace
+
+Key WindowKey(int sdlKeycode, unsigned sdlModifiers) {
+  switch (sdlKeycode) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
+    case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+      return KeyNone;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return KeyEnter;
+    default: break;
+  }
+  bool ctrl = (sdlModifiers & KMOD_CTRL) != 0;
+  bool alt = (sdlModifiers & (KMOD_ALT | KMOD_GUI)) != 0;
+  bool shift = (sdlModifiers & KMOD_SHIFT) != 0;
+  bool caps = (sdlModifiers & KMOD_CAPS) != 0;
+  if (alt) return KeyIgnored;
+  if (sdlKeycode >= 'a' && sdlKeycode <= 'z') {
+    if (ctrl) {
+      Key code = sdlKeycode - 'a' + 1;
+      return code == KeyCtrlC ? KeyBreak : code;
+    }
+    return shift != caps ? sdlKeycode - 'a' + 'A' : sdlKeycode;
+  }
+  if (ctrl) return KeyIgnored;
+  if (sdlKeycode == SDLK_ESCAPE || sdlKeycode == SDLK_BACKSPACE || sdlKeycode == SDLK_TAB) return sdlKeycode;
+  if (sdlKeycode >= ' ' && sdlKeycode < 127) return sdlKeycode;
+  if ((sdlModifiers & KMOD_NUM) != 0) {
+    if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9) return '1' + (sdlKeycode - SDLK_KP_1);
+    if (sdlKeycode == SDLK_KP_0) return '0';
+  }
+  return KeyIgnored;
+}
+
+std::unique_ptr<GraphicsScreen> MakeWindowChartScreen() { return std::make_unique<WindowScreen>(); }
+
+}  // namespace kiraso

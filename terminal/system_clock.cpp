@@ -1,0 +1,23 @@
+#include <sys/time.h>
+#include <time.h>
+
+#include "terminal/system_clock.hpp"
+
+namespace kiraso {
+
+TimeOfDay SystemClock::Now() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  const time_t seconds = now.tv_sec;
+  tm local{};
+  localtime_r(&seconds, &local);
+  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 10000)};
+}
+
+double SystemClock::MonotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace kiraso

@@ -1,0 +1,65 @@
+#pragma once
+// The real terminal: ncursesw opened on /dev/tty for the text screen, our own
+// key decoder on the same device, and raw access for the chart's pixels.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/devices.hpp"
+#include "console/key_decoder.hpp"
+
+namespace kiraso {
+
+struct TerminalSize {
+  int Columns = 0;
+  int Rows = 0;
+  int PixelWidth = 0;   // 0 when the terminal does not tell
+  int PixelHeight = 0;
+};
+
+class Terminal final : public Keyboard, public TextDisplay {
+ public:
+  // Opens /dev/tty (never redirected standard input or output) and puts it
+  // in raw mode; null with a message in *error when there is no terminal.
+  static std::unique_ptr<Terminal> Open(std::string* error);
+  ~Terminal() override;  // Restore()
+
+  Key WaitKey(int timeoutMs = -1) override;
+  bool TakeBreak() override;
+  void Present(const TextScreen& screen) override;
+
+  // Gives the terminal back as it was found (idempotent, safe from an exit
+  // handler) and prints the last text screen on the normal screen so that it
+  // stays readable.
+  void Restore();
+
+  // --- raw access for chart screens drawn inside the terminal ---
+  TerminalSize Size();
+  // Writes bytes straight to the device.
+  void WriteRaw(std::string_view bytes);
+  // Sends `request` and collects the reply up to and including `terminator`,
+  // waiting at most timeoutMs; bytes that are not part of the reply stay
+  // queued as typed keys. Empty when nothing came.
+  std::string Query(std::string_view request, char terminator, int timeoutMs);
+  // Takes the screen from ncurses for a picture (cursor hidden, screen cleared).
+  void BeginRawScreen();
+  // Hands the screen back; the next Present repaints the text screen in full.
+  void EndRawScreen();
+  // True once since the terminal changed its size.
+  bool TakeResize();
+
+  int DeviceFd() const;
+
+ private:
+  Terminal();
+  struct Impl;
+  std::unique_ptr<Impl> P;
+};
+
+// Signal handling for the whole program: SIGINT sets the break flag, SIGTERM
+// and SIGHUP restore the terminal and end the program, SIGWINCH marks a resize.
+void InstallSignalHandlers(Terminal* terminal);
+bool TakeSigint();
+
+}  // namespace kiraso

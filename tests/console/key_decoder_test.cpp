@@ -1,0 +1,121 @@
+#include "console/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kiraso {
+namespace {
+
+// Bytes that arrive together at one time.
+struct Burst {
+  std::string Bytes;
+  double At = 0;
+};
+
+std::vector<Key> Decode(KeyDecoder& decoder, const std::vector<Burst>& bursts, double tickAt) {
+  for (const Burst& burst : bursts)
+    for (char c : burst.Bytes) decoder.Feed(static_cast<std::uint8_t>(c), burst.At);
+  if (tickAt >= 0) decoder.Tick(tickAt);
+  std::vector<Key> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.NextKey());
+  return keys;
+}
+
+constexpr double NoTick = -1;
+
+TEST(KeyDecoder, ByteSequencesGiveKeys) {
+  struct Case {
+    const char* Name;
+    std::vector<Burst> Bursts;
+    double TickAt;
+    std::vector<Key> Keys;
+  };
+  const Case cases[] = {
+      {"ascii", {{"aZ 1~"}}, NoTick, {'a', 'Z', ' ', '1', '~'}},
+      {"utf-8 a-umlaut", {{"\xC3\xA4"}}, NoTick, {132}},
+      {"utf-8 in two reads", {{"\xC3", 0}, {"\x9F", 0.5}}, NoTick, {225}},
+      {"no-break space", {{"\xC2\xA0"}}, NoTick, {255}},
+      {"euro has no code", {{"\xE2\x82\xAC" "x"}}, NoTick, {'x'}},
+      {"typed smiley is no ctrl-a", {{"\xE2\x98\xBA"}}, NoTick, {}},
+      {"invalid bytes", {{"\xFF\x80\xC0\xAF\xF5" "a"}}, NoTick, {'a'}},
+      {"cut-off utf-8", {{"\xC3" "a\xE2\x82" "b"}}, NoTick, {'a', 'b'}},
+      {"surrogate", {{"\xED\xA0\x80" "b"}}, NoTick, {'b'}},
+      {"del and backspace", {{"\x7f\x08"}}, NoTick, {KeyBackspace, KeyBackspace}},
+      {"cr and lf", {{"\r\n"}}, NoTick, {KeyEnter, KeyEnter}},
+      {"ctrl-c", {{"\x03"}}, NoTick, {KeyBreak}},
+      {"other controls", {{std::string("\x01\x04\x06\x09\x13\x1a\0", 7)}}, NoTick, {1, 4, 6, 9, 19, 26, 0}},
+      {"lone esc before its timeout", {{"\x1b", 1.0}}, 1.01, {}},
+      {"lone esc after its timeout", {{"\x1b", 1.0}}, 1.03, {KeyEscape}},
+      {"lone esc then a late key", {{"\x1b", 1.0}, {"a", 1.2}}, NoTick, {KeyEscape, 'a'}},
+      {"esc esc", {{"\x1b\x1b", 1.0}}, 1.1, {KeyEscape, KeyEscape}},
+      {"esc then ctrl-c", {{"\x1b\x03"}}, NoTick, {KeyEscape, KeyBreak}},
+      {"ctrl-c inside sequences", {{"\x1b[1\x03\x1b]11;\x03\x1b[M \x03"}}, NoTick,
+       {KeyIgnored, KeyBreak, KeyIgnored, KeyBreak, KeyIgnored, KeyBreak}},
+      {"alt-x", {{"\x1b", 1.0}, {"x", 1.01}}, NoTick, {KeyIgnored}},
+      {"alt-enter", {{"\x1b\r"}}, NoTick, {KeyIgnored}},
+      {"alt-a-umlaut", {{"\x1b\xC3\xA4" "b"}}, NoTick, {KeyIgnored, 'b'}},
+      {"cursor up", {{"\x1b[A"}}, NoTick, {KeyIgnored}},
+      {"cursor up, application mode", {{"\x1bOA"}}, NoTick, {KeyIgnored}},
+      {"F1 with a modifier", {{"\x1bO2P"}}, NoTick, {KeyIgnored}},
+      {"F5", {{"\x1b[15~"}}, NoTick, {KeyIgnored}},
+      {"ctrl-right", {{"\x1b[1;5C" "q"}}, NoTick, {KeyIgnored, 'q'}},
+      {"cut-off sequence, tick", {{"\x1b[1;", 1.0}}, 1.1, {KeyIgnored}},
+      {"cut-off sequence, late key", {{"\x1b[1", 1.0}, {"q", 1.1}}, NoTick, {KeyIgnored, 'q'}},
+      {"sequence broken by a control", {{"\x1b[1\r"}}, NoTick, {KeyIgnored, KeyEnter}},
+      {"sequence broken by esc", {{"\x1b[1\x1b[B"}}, NoTick, {KeyIgnored, KeyIgnored}},
+      {"bracketed paste", {{"\x1b[200~a\xC3\xBC\r\x1b[201~"}}, NoTick, {'a', 129, KeyEnter}},
+      {"sgr mouse", {{"\x1b[<0;10;5M\x1b[<0;10;5m" "k"}}, NoTick, {KeyIgnored, KeyIgnored, 'k'}},
+      {"x10 mouse", {{"\x1b[M !!" "k"}}, NoTick, {KeyIgnored, 'k'}},
+      {"x10 mouse, high bytes", {{"\x1b[M\xE0\xC3\xA4" "k"}}, NoTick, {KeyIgnored, 'k'}},
+      {"osc reply ended by bel", {{"\x1b]11;rgb:0000/0000/0000\x07" "z"}}, NoTick, {'z'}},
+      {"osc reply ended by st", {{"\x1b]11;rgb:0/0/0\x1b\\" "z"}}, NoTick, {'z'}},
+      {"dcs reply cut by a new sequence", {{"\x1bP1$r\x1b[A" "z"}}, NoTick, {KeyIgnored, 'z'}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    EXPECT_EQ(Decode(decoder, c.Bursts, c.TickAt), c.Keys) << c.Name;
+  }
+}
+
+TEST(KeyDecoder, EndlessSequencesStayHarmless) {
+  const struct {
+    const char* Name;
+    std::string Start, End;
+    std::vector<Key> Keys;
+  } cases[] = {
+      {"csi", "\x1b[", "A", {KeyIgnored, 'b'}},
+      {"ss3", "\x1bO", "A", {KeyIgnored, 'b'}},
+      {"osc", "\x1b]", "\a", {'b'}},
+      {"paste marker lookalike", "\x1b[200", "~", {KeyIgnored, 'b'}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    std::string bytes = c.Start + std::string(10000, '1') + c.End + "b";
+    EXPECT_EQ(Decode(decoder, {{bytes}}, NoTick), c.Keys) << c.Name;
+    // Never completed: the timeout still ends it.
+    EXPECT_EQ(Decode(decoder, {{c.Start + std::string(10000, ';'), 2.0}}, 3.0), std::vector<Key>{KeyIgnored})
+        << c.Name;
+  }
+}
+
+TEST(KeyDecoder, PendingTimeoutCountsDownOnlyForEscapes) {
+  KeyDecoder decoder(0.05);
+  EXPECT_LT(decoder.PendingTimeout(0), 0);
+  decoder.Feed(0x1B, 1.0);
+  EXPECT_NEAR(decoder.PendingTimeout(1.02), 0.03, 1e-9);
+  EXPECT_EQ(decoder.PendingTimeout(1.5), 0);
+  decoder.Tick(1.04);
+  EXPECT_FALSE(decoder.HasKey());
+  decoder.Tick(1.05);
+  EXPECT_EQ(decoder.NextKey(), KeyEscape);
+  EXPECT_EQ(decoder.NextKey(), KeyNone);
+  EXPECT_LT(decoder.PendingTimeout(1.05), 0);
+
+  decoder.Feed(0xC3, 2.0);  // half a character waits for its next byte, not for time
+  EXPECT_LT(decoder.PendingTimeout(2.0), 0);
+}
+
+}  // namespace
+}  // namespace kiraso

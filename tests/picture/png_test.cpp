@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "picture/png_writer.hpp"
+
+namespace kiraso {
+namespace {
+
+struct PngImage {
+  bool Ok = false;
+  png_uint_32 Width = 0, Height = 0;
+  int ColorType = -1;
+  std::vector<png_color> Palette;
+  std::vector<std::uint8_t> Pixels;  // one index per pixel
+};
+
+// Reads an indexed PNG back with libpng, unpacking to one byte per pixel.
+bool ReadPng(const char* path, PngImage& image) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  image.Width = png_get_image_width(png, info);
+  image.Height = png_get_image_height(png, info);
+  image.ColorType = png_get_color_type(png, info);
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &palette, &count) != 0) image.Palette.assign(palette, palette + count);
+  png_set_packing(png);
+  png_read_update_info(png, info);
+  image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
+  for (png_uint_32 y = 0; y < image.Height; ++y) png_read_row(png, &image.Pixels[y * image.Width], nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+TEST(PngTest, WritesThePictureWithTheEgaPalette) {
+  Framebuffer picture;
+  for (int colour = 0; colour < 16; ++colour) {
+    picture.SetColor(static_cast<std::uint8_t>(colour));
+    for (int y = colour * 30; y < colour * 30 + 30; ++y) picture.Line(colour, y, 639 - colour, y);
+  }
+  picture.SetColor(15);
+  picture.OutTextXY(3, 3, "Kopf");
+  picture.PutPixel(639, 479);
+
+  const std::string path = ::testing::TempDir() + "kiraso_png_test.png";
+  std::string error;
+  ASSERT_TRUE(SavePng(picture, path.c_str(), &error)) << error;
+  PngImage image;
+  ASSERT_TRUE(ReadPng(path.c_str(), image));
+  EXPECT_EQ(image.Width, 640u);
+  EXPECT_EQ(image.Height, 480u);
+  EXPECT_EQ(image.ColorType, PNG_COLOR_TYPE_PALETTE);
+  ASSERT_EQ(image.Palette.size(), 16u);
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint32_t rgb = static_cast<std::uint32_t>(image.Palette[i].red) << 16 |
+                              static_cast<std::uint32_t>(image.Palette[i].green) << 8 | image.Palette[i].blue;
+    EXPECT_EQ(rgb, EgaPalette[i]) << "palette entry " << i;
+  }
+  EXPECT_EQ(image.Pixels, picture.Data());
+  std::remove(path.c_str());
+}
+
+TEST(PngTest, FailuresSayWhatWentWrong) {
+  struct Case {
+    std::string Path;
+    std::string Reason;
+  };
+  std::vector<Case> cases = {
+      {::testing::TempDir() + "no-such-dir/chart.png", "No such file or directory"},
+      {::testing::TempDir(), "Is a directory"},
+      {"", "no file name given"},
+  };
+  if (access("/dev/full", W_OK) == 0) cases.push_back({"/dev/full", "No space left on device"});
+  Framebuffer picture;
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(SavePng(picture, c.Path.c_str(), &error)) << c.Path;
+    EXPECT_EQ(error, "cannot write chart to '" + c.Path + "': " + c.Reason);
+  }
+}
+
+}  // namespace
+}  // namespace kiraso
