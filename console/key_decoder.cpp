@@ -1,6 +1,7 @@
 #include "console/key_decoder.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/cp437.hpp"
 
@@ -8,8 +9,11 @@ namespace kiraso {
 namespace {
 
 constexpr char Esc = '\x1b';
-// Longer sequences are still recognised, their middle is just not kept.
-constexpr std::size_t MaxPending = 32;
+// Longer sequences are still recognised, their middle is just not kept. Long
+// enough for every reply a terminal gives to the queries we send.
+constexpr std::size_t MaxPending = 256;
+// A terminal that answers without end must not fill memory.
+constexpr std::size_t MaxReplies = 64;
 
 // The number of bytes a UTF-8 character with this lead byte has; 0 when the
 // byte cannot start one.
@@ -54,6 +58,11 @@ void KeyDecoder::Feed(std::uint8_t byte, double now) {
     PendingSince = now;
   };
   const auto emit = [&](Key key) { Keys.push_back(key); };
+  const auto reply = [&](ReplyKind kind) {
+    if (Replies.size() == MaxReplies) Replies.pop_front();
+    Replies.push_back(TerminalReply{kind, Pending + c});
+    Pending.clear();
+  };
 
   if (Pending.empty()) {
     if (byte == 0x1B || Utf8Length(byte) > 0) {
@@ -127,6 +136,11 @@ void KeyDecoder::Feed(std::uint8_t byte, double now) {
     } else if (byte >= 0x40 && byte <= 0x7E) {
       if (Pending.size() == 2 && c == 'M') {
         keep();
+      } else if (c == 't') {
+        reply(ReplyKind::WindowReport);
+      } else if (Pending.size() >= 3 && Pending[2] == '?') {
+        // No key sends a private marker: DA1 and the other private reports.
+        reply(c == 'c' ? ReplyKind::DeviceAttributes : ReplyKind::Other);
       } else {
         const std::string full = Pending + c;
         // Bracketed paste markers: the pasted text arrives as ordinary keys.
@@ -146,15 +160,17 @@ void KeyDecoder::Feed(std::uint8_t byte, double now) {
       restart();
     }
   } else if (StartsString(kind)) {
+    const ReplyKind stringKind =
+        kind == '_' && Pending.size() >= 3 && Pending[2] == 'G' ? ReplyKind::KittyGraphics : ReplyKind::Other;
     if (Pending.back() == Esc) {
       if (c == '\\') {
-        finish(KeyNone);
+        reply(stringKind);
       } else {
         Pending.assign(1, Esc);  // a new sequence began inside the string
         Feed(byte, now);
       }
     } else if (byte == 0x07) {
-      finish(KeyNone);
+      reply(stringKind);
     } else if (byte == 0x1B) {
       Pending += c;  // kept even past the limit: it may begin the terminator
       PendingSince = now;
@@ -181,7 +197,10 @@ double KeyDecoder::PendingTimeout(double now) const {
   // Only escape sequences wait for time; a cut-off UTF-8 character is
   // dropped by the byte that follows it.
   if (Pending.empty() || Pending[0] != Esc) return -1;
-  return std::max(0.0, PendingSince + EscapeTimeout - now);
+  // A private-marker sequence is a reply on its way, never a key: a slow link
+  // may deliver it in pieces.
+  const bool reply = Pending.size() >= 3 && Pending[1] == '[' && Pending[2] == '?';
+  return std::max(0.0, PendingSince + (reply ? ReplyTimeout : EscapeTimeout) - now);
 }
 
 Key KeyDecoder::NextKey() {
@@ -189,6 +208,13 @@ Key KeyDecoder::NextKey() {
   const Key key = Keys.front();
   Keys.pop_front();
   return key;
+}
+
+TerminalReply KeyDecoder::NextReply() {
+  if (Replies.empty()) return {};
+  TerminalReply next = std::move(Replies.front());
+  Replies.pop_front();
+  return next;
 }
 
 void KeyDecoder::Flush() {

@@ -4,6 +4,7 @@
 // timeout, and plain text (ASCII and the UTF-8 of every code-page-437 glyph)
 // comes out key for key.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ inline std::string CheckKeyDecoder(const std::uint8_t* data, std::size_t size) {
       decoder.Feed(byte, now);
       breaksIn += byte == 3;
       const double pending = decoder.PendingTimeout(now);
-      if (pending > Timeout + 1e-9 || (pending < 0 && pending != -1)) {
+      if (pending > std::max(Timeout, KeyDecoder::ReplyTimeout) + 1e-9 || (pending < 0 && pending != -1)) {
         return "pending timeout " + std::to_string(pending);
       }
       if (timing & 0x80) {

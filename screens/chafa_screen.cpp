@@ -24,8 +24,8 @@ class TerminalAdapter final : public RawTerminal {
   explicit TerminalAdapter(Terminal& terminal) : T(terminal) {}
   TerminalSize Size() override { return T.Size(); }
   void WriteRaw(std::string_view bytes) override { T.WriteRaw(bytes); }
-  std::string Query(std::string_view request, char terminator, int timeoutMs) override {
-    return T.Query(request, terminator, timeoutMs);
+  std::string Query(std::string_view request, ReplyKind until, int timeoutMs) override {
+    return T.Query(request, until, timeoutMs);
   }
   void BeginRawScreen() override { T.BeginRawScreen(); }
   void EndRawScreen() override { T.EndRawScreen(); }
@@ -183,17 +183,9 @@ void SnapSixelPalette(std::string* sixel) {
 std::unique_ptr<RawTerminal> WrapTerminal(Terminal& terminal) { return std::make_unique<TerminalAdapter>(terminal); }
 
 TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize) {
-  std::string reply = terminal.Query(ProbeRequest(askKitty, askCellSize), 'c', ProbeTimeoutMs);
-  TerminalAnswers answers = ParseAnswers(reply);
-  // A 'c' inside an earlier reply (a kitty error text) ends the query early:
-  // collect the rest so that DA1's reply is not taken for typed keys.
-  for (int more = 0; more < 2 && !answers.Answered && !reply.empty(); ++more) {
-    std::string rest = terminal.Query("", 'c', ProbeTimeoutMs);
-    if (rest.empty()) break;
-    reply += rest;
-    answers = ParseAnswers(reply);
-  }
-  return answers;
+  // DA1 goes last and every terminal answers it, so its reply ends the probe.
+  return ParseAnswers(
+      terminal.Query(ProbeRequest(askKitty, askCellSize), ReplyKind::DeviceAttributes, ProbeTimeoutMs));
 }
 
 struct ChafaRenderer::Impl {

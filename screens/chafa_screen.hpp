@@ -21,7 +21,7 @@ class RawTerminal {
   virtual ~RawTerminal() = default;
   virtual TerminalSize Size() = 0;
   virtual void WriteRaw(std::string_view bytes) = 0;
-  virtual std::string Query(std::string_view request, char terminator, int timeoutMs) = 0;
+  virtual std::string Query(std::string_view request, ReplyKind until, int timeoutMs) = 0;
   virtual void BeginRawScreen() = 0;
   virtual void EndRawScreen() = 0;
   virtual bool TakeResize() = 0;

@@ -5,10 +5,13 @@
 
 namespace kiraso {
 
+// Seconds since an arbitrary point; never goes back.
+double SteadySeconds();
+
 class SystemClock final : public Clock {
  public:
   TimeOfDay Now() override;
-  double MonotonicSeconds() override;
+  double MonotonicSeconds() override { return SteadySeconds(); }
 };
 
 }  // namespace kiraso

@@ -38,10 +38,11 @@ class Terminal final : public Keyboard, public TextDisplay {
   TerminalSize Size();
   // Writes bytes straight to the device.
   void WriteRaw(std::string_view bytes);
-  // Sends `request` and collects the reply up to and including `terminator`,
-  // waiting at most timeoutMs; bytes that are not part of the reply stay
-  // queued as typed keys. Empty when nothing came.
-  std::string Query(std::string_view request, char terminator, int timeoutMs);
+  // Sends `request` and collects the terminal's replies until one of kind
+  // `until` has come or timeoutMs have passed; gives the replies' bytes in
+  // the order they came. Keys typed meanwhile stay queued as keys; replies
+  // that come later, or unasked, are dropped.
+  std::string Query(std::string_view request, ReplyKind until, int timeoutMs);
   // Takes the screen from ncurses for a picture (cursor hidden, screen cleared).
   void BeginRawScreen();
   // Hands the screen back; the next Present repaints the text screen in full.
@@ -51,9 +52,11 @@ class Terminal final : public Keyboard, public TextDisplay {
 
   int DeviceFd() const;
 
+ // The state its parts share (terminal_impl.hpp), opaque to everyone else.
+  struct Impl;
+
  private:
   Terminal();
-  struct Impl;
   std::unique_ptr<Impl> P;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiraso {
@@ -77,6 +78,55 @@ TEST(KeyDecoder, ByteSequencesGiveKeys) {
     KeyDecoder decoder;
     EXPECT_EQ(Decode(decoder, c.Bursts, c.TickAt), c.Keys) << c.Name;
   }
+}
+
+TEST(KeyDecoder, TerminalRepliesComeOutAsRepliesNeverAsKeys) {
+  const std::string longDa1 = "\x1b[?64;1;2;4;6;9;15;16;17;18;21;22;28;29;41;42;43;44;45;46;47;48;49;50c";
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::vector<Key> Keys;
+    std::vector<std::pair<ReplyKind, std::string>> Replies;
+  };
+  const Case cases[] = {
+      {"da1 between keys", "a\x1b[?62;4cb", {'a', 'b'}, {{ReplyKind::DeviceAttributes, "\x1b[?62;4c"}}},
+      {"a long da1 kept whole", longDa1 + "x", {'x'}, {{ReplyKind::DeviceAttributes, longDa1}}},
+      {"cell size", "\x1b[6;20;10t", {}, {{ReplyKind::WindowReport, "\x1b[6;20;10t"}}},
+      {"kitty ok", "\x1b_Gi=31;OK\x1b\\q", {'q'}, {{ReplyKind::KittyGraphics, "\x1b_Gi=31;OK\x1b\\"}}},
+      {"kitty error with a c in it", "\x1b_Gi=31;ENOTSUPPORTED:cannot\x1b\\\x1b[?1;2c", {},
+       {{ReplyKind::KittyGraphics, "\x1b_Gi=31;ENOTSUPPORTED:cannot\x1b\\"},
+        {ReplyKind::DeviceAttributes, "\x1b[?1;2c"}}},
+      {"several at once", "\x1b[6;16;8t\x1b[?62;4c", {},
+       {{ReplyKind::WindowReport, "\x1b[6;16;8t"}, {ReplyKind::DeviceAttributes, "\x1b[?62;4c"}}},
+      {"osc colour", "\x1b]11;rgb:0/0/0\x07", {}, {{ReplyKind::Other, "\x1b]11;rgb:0/0/0\x07"}}},
+      {"private mode report", "\x1b[?2026;2$y", {}, {{ReplyKind::Other, "\x1b[?2026;2$y"}}},
+      {"a key is not a reply", "\x1b[A\x1b[1;5C", {KeyIgnored, KeyIgnored}, {}},
+      {"ctrl-c inside a reply", "\x1b[?62\x03;4c", {KeyIgnored, KeyBreak, ';', '4', 'c'}, {}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    EXPECT_EQ(Decode(decoder, {{c.Bytes}}, NoTick), c.Keys) << c.Name;
+    std::vector<std::pair<ReplyKind, std::string>> replies;
+    while (decoder.HasReply()) {
+      TerminalReply reply = decoder.NextReply();
+      replies.emplace_back(reply.Kind, reply.Bytes);
+    }
+    EXPECT_EQ(replies, c.Replies) << c.Name;
+  }
+}
+
+TEST(KeyDecoder, EndlessRepliesKeepOnlyTheLatest) {
+  KeyDecoder decoder;
+  for (int i = 0; i < 1000; ++i)
+    for (char c : std::string("\x1b[?62;4c")) decoder.Feed(static_cast<std::uint8_t>(c), 0);
+  int count = 0;
+  while (decoder.HasReply()) {
+    EXPECT_EQ(decoder.NextReply().Kind, ReplyKind::DeviceAttributes);
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+  EXPECT_LE(count, 64);
+  EXPECT_FALSE(decoder.HasKey());
 }
 
 TEST(KeyDecoder, EndlessSequencesStayHarmless) {

@@ -541,8 +541,8 @@ class FakeTerminal final : public RawTerminal {
 
   TerminalSize Size() override { return Dimensions; }
   void WriteRaw(std::string_view bytes) override { Writes.emplace_back(bytes); }
-  std::string Query(std::string_view request, char terminator, int timeoutMs) override {
-    EXPECT_EQ(terminator, 'c');
+  std::string Query(std::string_view request, ReplyKind until, int timeoutMs) override {
+    EXPECT_EQ(until, ReplyKind::DeviceAttributes);
     EXPECT_GT(timeoutMs, 0);
     EXPECT_LE(timeoutMs, 500);
     Requests.emplace_back(request);
@@ -617,13 +617,11 @@ TEST_F(TerminalScreenTest, AsksForTheCellSizeWhenTheWindowSizeHasNoPixels) {
   EXPECT_NE(Terminal.Writes[0].find("\"1;1;648;492"), std::string::npos);  // 72 x 29 cells of 9 x 17
 }
 
-TEST_F(TerminalScreenTest, KittyErrorTextEndingTheQueryEarlyIsReadToTheEnd) {
-  Terminal.Replies = {"\x1b_Gi=31;EINVAL:bad c", "hunk\x1b\\\x1b[?62;4c"};
+TEST_F(TerminalScreenTest, KittyErrorTextRefusesTheKittyScreenInOneQuery) {
+  Terminal.Replies = {"\x1b_Gi=31;EINVAL:bad chunk\x1b\\\x1b[?62;4c"};
   auto screen = MakeChafaScreen(Terminal, ChartMode::Kitty, Env);
   EXPECT_FALSE(screen->Open());
-  ASSERT_EQ(Terminal.Requests.size(), 2u);
-  EXPECT_EQ(Terminal.Requests[1], "");
-  EXPECT_TRUE(Terminal.Replies.empty());
+  EXPECT_EQ(Terminal.Requests.size(), 1u);
 }
 
 TEST_F(TerminalScreenTest, PresentsEachNewPictureInOneWriteAndSkipsUnchangedOnes) {

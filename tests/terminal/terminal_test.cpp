@@ -687,12 +687,12 @@ TEST_F(TerminalTest, RawAccessForPictures) {
 TEST_F(TerminalTest, QueryTakesTheReplyAndKeepsWhatWasTypedBeforeIt) {
   Start([](ChildLink& link) {
     auto terminal = OpenOrExit();
-    std::string reply = terminal->Query("\x1B[c", 'c', 2000);
+    std::string reply = terminal->Query("\x1B[c", ReplyKind::DeviceAttributes, 2000);
     for (char& c : reply) c = c == '\x1B' ? 'E' : c;  // printable for the report
     link.Report("reply " + reply);
     link.Report(std::to_string(terminal->WaitKey(1000)));
     link.Report(std::to_string(terminal->WaitKey(1000)));
-    link.Report("unanswered " + terminal->Query("\x1B[5n", 'n', 100));
+    link.Report("unanswered " + terminal->Query("\x1B[18t", ReplyKind::WindowReport, 100));
     return 0;
   });
   ASSERT_TRUE(WaitForOutput("\x1B[c"));

@@ -1,0 +1,72 @@
+#pragma once
+// The terminal's state, shared by its parts: opening and restoring
+// (terminal_open.cpp), drawing (terminal_draw.cpp) and input
+// (terminal_input.cpp). Internal to terminal/.
+
+// Function forms only: curses' macros (clear, erase, move, timeout...) would
+// collide with ordinary C++ names.
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.hpp"
+#include "console/text_screen.hpp"
+#include "terminal/terminal.hpp"
+
+namespace kiraso {
+
+struct Terminal::Impl {
+  int Fd = -1;
+  FILE* In = nullptr;
+  FILE* Out = nullptr;
+  SCREEN* Screen = nullptr;
+  bool Active = false;  // curses mode on and not yet restored
+  bool Colour = false;
+  short Pairs[8][8] = {};  // allocated colour pairs by PC foreground and background
+  short NextPair = 2;
+
+  KeyDecoder Decoder;
+  std::deque<Key> Queue;  // decoded keys not yet taken
+  // Replies to the query under way; replies nobody waits for are dropped.
+  bool Querying = false;
+  std::vector<TerminalReply> Replies;
+  bool DeviceLost = false;
+  // Seconds on a clock that never stands still: a frozen system clock must
+  // not keep a lone Esc or a timed wait from ending.
+  double Clock = 0;
+
+  TextScreen Last;  // as presented
+  bool HasLast = false;
+  TextScreen Drawn;  // as handed to curses
+  bool FullRedraw = true;
+  bool TooSmall = false;
+  bool RawScreen = false;      // a chart screen owns the display
+  bool ResizeSeen = false;     // for TakeResize
+  bool WakeForResize = false;  // ends a timed key wait during a chart
+  std::string ResetBytes;      // plain attributes, visible cursor
+
+  // --- input (terminal_input.cpp)
+  double Now();
+  void Drain();
+  void FeedBytes(const unsigned char* bytes, std::size_t count);
+  bool ReadChunk();
+  void Pump(int waitMs);
+  void ReadAvailable();
+
+  // --- drawing (terminal_draw.cpp)
+  short PairFor(int foreground, int background);
+  void PutCell(int x, int y, Cell cell);
+  void ShowNotice();
+  void Draw();
+  void ShowCursor(bool visible);
+  void Service();
+};
+
+// Milliseconds for poll(), rounded up.
+int ToMilliseconds(double seconds);
+
+}  // namespace kiraso

@@ -1,0 +1,270 @@
+// Opening the terminal (the device, terminfo, curses, the bytes the signal
+// handlers will need) and giving it back as it was found.
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "terminal/device_io.hpp"
+#include "terminal/system_clock.hpp"
+#include "terminal/terminal_impl.hpp"
+#include "terminal/terminal_shared.hpp"
+
+namespace kiraso {
+namespace {
+
+// A terminfo string without its padding ("$<5>"), which only tputs understands.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  for (const char* p = value; *p != 0; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+// Whether terminfo knows the type (defined at the end of the file, after
+// <term.h>, whose capability macros must not reach the code above).
+bool TerminalTypeKnown(const std::string& name, int fd);
+
+// Ncursesw draws non-ASCII glyphs only under a UTF-8 character type.
+void EnsureUtf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+using namespace terminal_detail;
+
+Terminal::Terminal() : P(std::make_unique<Impl>()) {}
+
+Terminal::~Terminal() {
+  Restore();
+  if (P->Fd >= 0) close(P->Fd);
+  if (LiveTerminal == this) LiveTerminal = nullptr;
+}
+
+namespace {
+
+// The terminal device and curses' own FILEs on it; closing those later
+// leaves our descriptor open.
+struct Device {
+  int Fd = -1;
+  FILE* In = nullptr;
+  FILE* Out = nullptr;
+  termios Saved{};
+  void Close() {
+    if (In != nullptr) std::fclose(In);
+    if (Out != nullptr) std::fclose(Out);
+    if (Fd >= 0) close(Fd);
+    *this = Device{};
+  }
+};
+
+bool OpenDevice(Device* device, std::string* error) {
+  const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = std::string("kiraso: no terminal (/dev/tty): ") + std::strerror(errno);
+    return false;
+  }
+  device->Fd = fd;
+  if (tcgetattr(fd, &device->Saved) != 0) {
+    *error = std::string("kiraso: no terminal (/dev/tty): ") + std::strerror(errno);
+    device->Close();
+    return false;
+  }
+  const int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int outFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  device->In = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+  device->Out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
+  if (device->In == nullptr || device->Out == nullptr) {
+    *error = std::string("kiraso: cannot use the terminal: ") + std::strerror(errno);
+    if (device->In == nullptr && inFd >= 0) close(inFd);
+    if (device->Out == nullptr && outFd >= 0) close(outFd);
+    device->Close();
+    return false;
+  }
+  return true;
+}
+
+// A curses screen for the user's terminal type, else for a common one that
+// nearly every terminal understands. A type without cursor addressing is no use.
+SCREEN* NewScreen(const Device& device) {
+  std::vector<std::string> candidates;
+  const char* userType = std::getenv("TERM");
+  if (userType != nullptr && *userType != 0) candidates.emplace_back(userType);
+  for (const char* fallback : {"xterm-256color", "xterm", "vt100", "ansi"}) {
+    if (std::find(candidates.begin(), candidates.end(), fallback) == candidates.end()) candidates.emplace_back(fallback);
+  }
+  for (const std::string& name : candidates) {
+    // newterm keeps memory it allocated for a type it cannot find: ask first.
+    if (!TerminalTypeKnown(name, fileno(device.Out))) continue;
+    SCREEN* screen = newterm(name.c_str(), device.Out, device.In);
+    if (screen == nullptr) continue;
+    if (!Capability("cup").empty()) return screen;
+    endwin();
+    delscreen(screen);
+  }
+  return nullptr;
+}
+
+// Raw input that curses never reads (our decoder does), light grey on black.
+void ConfigureCurses(Terminal::Impl& p) {
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);  // our decoder reads the bytes; curses never reads
+  typeahead(-1);          // curses must not look at (or wait for) the input
+  set_escdelay(25);
+  intrflush(stdscr, FALSE);
+  curs_set(1);
+  if (has_colors()) {
+    start_color();
+    p.Colour = true;
+    init_pair(1, COLOR_WHITE, COLOR_BLACK);  // light grey on black, not the terminal's own colours
+    p.Pairs[7][0] = 1;
+  }
+  cchar_t blank{};
+  const wchar_t space[2] = {L' ', 0};
+  setcchar(&blank, space, A_NORMAL, p.Colour ? 1 : 0, nullptr);
+  wbkgrnd(stdscr, &blank);
+
+  // Eight clean bits in: umlauts arrive as UTF-8, Enter as 13.
+  termios rawMode{};
+  tcgetattr(p.Fd, &rawMode);
+  rawMode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL);
+  tcsetattr(p.Fd, TCSADRAIN, &rawMode);
+  def_prog_mode();
+
+  winsize size{};
+  if (ioctl(p.Fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+}
+
+// Renders what the signal handlers will write, with every signal held off.
+void PrepareHandlerBytes(Terminal::Impl& p, const termios& saved) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  Shared.Saved = saved;
+  tcgetattr(p.Fd, &Shared.Raw);
+  const std::string enter = Capability("smcup");
+  const std::string cursor = Capability("cnorm");
+  p.ResetBytes = Capability("sgr0") + (cursor.empty() ? "\x1b[?25h" : cursor);
+  // CAN first: it cancels a sequence that curses or a picture left unfinished.
+  // Built piecewise: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+  std::string leave(1, '\x18');
+  leave += Capability("rmcup");
+  leave += p.ResetBytes;
+  Shared.AltScreen = !enter.empty();
+  CopyInto(Shared.Enter, sizeof Shared.Enter, &Shared.EnterLength, enter);
+  CopyInto(Shared.Leave, sizeof Shared.Leave, &Shared.LeaveLength, Shared.AltScreen ? leave : leave + "\r\n");
+  Shared.TextLength[0] = Shared.TextLength[1] = 0;
+  Shared.Device.store(p.Fd);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  Device device;
+  if (!OpenDevice(&device, error)) return nullptr;
+  EnsureUtf8Locale();
+  SCREEN* screen = NewScreen(device);
+  if (screen == nullptr) {
+    const char* userType = std::getenv("TERM");
+    *error = std::string("kiraso: the terminal type is unknown (TERM=") + (userType ? userType : "") + ")";
+    device.Close();
+    return nullptr;
+  }
+  set_term(screen);
+
+  std::unique_ptr<Terminal> terminal(new Terminal());
+  Impl& p = *terminal->P;
+  p.Fd = device.Fd;
+  p.In = device.In;
+  p.Out = device.Out;
+  p.Screen = screen;
+  p.Active = true;
+  p.Clock = SteadySeconds();
+  ConfigureCurses(p);
+  PrepareHandlerBytes(p, device.Saved);
+
+  LiveTerminal = terminal.get();
+  InstallExitHook();
+  if (!Shared.Installed) InstallSignalHandlers(terminal.get());
+
+  werase(stdscr);
+  wnoutrefresh(stdscr);
+  doupdate();
+  return terminal;
+}
+
+void Terminal::Restore() {
+  Impl& p = *P;
+  if (!p.Active) return;
+  // A signal now must not restore a second time.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  p.Active = false;
+  Shared.Device.store(-1);
+
+  endwin();
+  std::string after = p.ResetBytes;
+  // Curses drew on the alternate screen: the last text goes onto the normal one.
+  if (Shared.AltScreen && p.HasLast) after += RenderText(p.Last);
+  WriteAll(p.Fd, after.data(), after.size(), -1);
+  tcsetattr(p.Fd, TCSADRAIN, &Shared.Saved);
+  delscreen(p.Screen);
+  p.Screen = nullptr;
+  std::fclose(p.In);
+  std::fclose(p.Out);
+  p.In = p.Out = nullptr;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+int Terminal::DeviceFd() const { return P->Fd; }
+
+}  // namespace kiraso
+
+#include <term.h>
+
+namespace kiraso {
+namespace {
+
+bool TerminalTypeKnown(const std::string& name, int fd) {
+  TERMINAL* previous = cur_term;
+  int status = 0;
+  if (setupterm(name.c_str(), fd, &status) != OK) return false;
+  TERMINAL* probe = set_curterm(previous);
+  if (probe != previous) del_curterm(probe);
+  return true;
+}
+
+}  // namespace
+}  // namespace kiraso
