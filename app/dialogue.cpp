@@ -82,12 +82,12 @@ void Dialogue::AskThrowCount() {
       return;
     }
     // Larger n would overflow the 8-bit sampling step; n < 1 throws nothing.
-    Line("    n mu\xc3\x9f zwischen 1 und " + std::to_string(MaxThrowCount) + " liegen.");
+    Line("    n muß zwischen 1 und " + std::to_string(MaxThrowCount) + " liegen.");
   }
 }
 
 void Dialogue::AskRunCount() {
-  Text("    Anzahl Durchl\xc3\xa4ufe = ");
+  Text("    Anzahl Durchläufe = ");
   const std::optional<std::int32_t> value = ReadNumber(Out);
   if (!value) BadNumber(RunCountErrorAt);
   State.RunCount = static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFFu);
@@ -109,11 +109,11 @@ void Dialogue::FirstRunAndSummary() {
   Out.SetBatching(nullptr, 0);
 
   Empty();
-  Line("  \xe2\x96\xa0 Absolute H\xc3\xa4ufigkeit Ai:");
+  Line("  ■ Absolute Häufigkeit Ai:");
   Empty();
   Line("    Kopf: " + std::to_string(State.FaceCount[0]) + " | Zahl: " + std::to_string(State.FaceCount[1]));
   Empty();
-  Line("  \xe2\x96\xa0 Relative H\xc3\xa4ufigkeit Hi:");
+  Line("  ■ Relative Häufigkeit Hi:");
   Empty();
   const std::int64_t kopf = SummaryPercent(State.FaceCount[0], State.ThrowCount);
   const std::int64_t zahl = SummaryPercent(State.FaceCount[1], State.ThrowCount);
@@ -150,29 +150,29 @@ void Dialogue::Closing() {
 void Dialogue::Run() {
   Out.SetColours(7, 0);
   Out.ClearScreen();
-  Line("\xe2\x96\xa0 Kiraso 1.oo");
+  Line("■ Kiraso 1.oo");
   Empty();
   Empty();
-  Line("  \xe2\x96\xa0 Dieses Programm simuliert den Wurf einer M\xc3\xbcnze und wertet die ermittelten");
-  Line("    Zufallsdaten stochastisch aus. Bitte bestimmen Sie daf\xc3\xbcr die Anzahl der");
-  Line("    \xc2\xbbM\xc3\xbcnzw\xc3\xbcrfe\xc2\xab n.");
+  Line("  ■ Dieses Programm simuliert den Wurf einer Münze und wertet die ermittelten");
+  Line("    Zufallsdaten stochastisch aus. Bitte bestimmen Sie dafür die Anzahl der");
+  Line("    »Münzwürfe« n.");
   Empty();
   AskThrowCount();
   Empty();
-  Line("  \xe2\x96\xa0 Sie k\xc3\xb6nnen den Vorgang mehr als einmal ablaufen lassen. Wenn Sie das w\xc3\xbcn-");
-  Line("    schen, w\xc3\xa4hlen Sie einen Wert >1.");
+  Line("  ■ Sie können den Vorgang mehr als einmal ablaufen lassen. Wenn Sie das wün-");
+  Line("    schen, wählen Sie einen Wert >1.");
   Empty();
   AskRunCount();
   if (State.RunCount == 0) Out.Exit(0);
   Empty();
-  Line("  \xe2\x96\xa0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,");
-  Line("    m\xc3\xb6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-");
+  Line("  ■ Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,");
+  Line("    möchten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-");
   Line("    gestellt.");
   Empty();
   AskRawList();
   if (State.ShowRawList) {
     Empty();
-    Line("  \xe2\x96\xa0 Urliste:");
+    Line("  ■ Urliste:");
   }
   Empty();
   FirstRunAndSummary();

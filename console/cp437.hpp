@@ -19,6 +19,8 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 
 // Converts UTF-8 text to code page 437, dropping characters it does not have.
 std::string Cp437FromUtf8(std::string_view utf8);
+// Appends the UTF-8 bytes of one Unicode character.
+void AppendUtf8(std::string& out, char32_t ch);
 // Converts code-page-437 text to UTF-8 glyphs.
 std::string Cp437ToUtf8(std::string_view cp437);
 

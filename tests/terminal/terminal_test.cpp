@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "console/text_screen.hpp"
 
 namespace kiraso {
@@ -57,19 +58,6 @@ std::string Settings(const termios& t) {
       << cfgetispeed(&t) << ':' << cfgetospeed(&t);
   for (unsigned i = 0; i < NCCS; ++i) out << ':' << static_cast<unsigned>(t.c_cc[i]);
   return out.str();
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The child's side of the conversation: lines to the test and from it.
