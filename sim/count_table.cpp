@@ -1,0 +1,265 @@
+#include "sim/count_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace kiraso {
+
+namespace {
+
+constexpr std::uint64_t CycleLength = std::uint64_t{1} << 32;
+constexpr std::uint32_t HalfBlock = CountTable::Block / 2;
+constexpr std::uint32_t GroupSize = 1u << CountTable::GroupLog;
+
+std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
+
+// Jumps back by d = 0..Block/2 positions, and forward by 1..64 (the lanes of
+// one word of throws).
+struct Jumps {
+  std::array<JumpAhead, HalfBlock + 1> Back;
+  alignas(32) std::array<std::uint32_t, 64> LaneMultiplier;
+  alignas(32) std::array<std::uint32_t, 64> LaneIncrement;
+  Jumps() {
+    for (std::uint32_t d = 0; d <= HalfBlock; ++d) Back[d] = JumpAhead::Steps(CycleLength - d);
+    for (int l = 0; l < 64; ++l) {
+      const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(l) + 1);
+      LaneMultiplier[static_cast<std::size_t>(l)] = lane.Multiplier;
+      LaneIncrement[static_cast<std::size_t>(l)] = lane.Increment;
+    }
+  }
+};
+
+const Jumps& TheJumps() {
+  static const Jumps jumps;
+  return jumps;
+}
+
+// Top bits set among the `len` seeds after `seed`.
+std::uint32_t CountAfterPortable(std::uint32_t seed, std::uint32_t len) {
+  std::uint32_t count = 0;
+  for (std::uint32_t i = 0; i < len; ++i) {
+    seed = Step(seed);
+    count += seed >> 31;
+  }
+  return count;
+}
+
+void BlockCountsPortable(std::uint32_t seed, std::uint32_t blocks, std::uint16_t* out) {
+  for (std::uint32_t b = 0; b < blocks; ++b) {
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < CountTable::Block; ++i) {
+      seed = Step(seed);
+      count += seed >> 31;
+    }
+    out[b] = static_cast<std::uint16_t>(count);
+  }
+}
+
+#if defined(__x86_64__)
+
+#define KIRASO_PIN4(a, b, c, d) __asm__("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d))
+
+__attribute__((target("avx2"))) inline std::uint64_t SignBits(__m256i v, int shift) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))) << shift;
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t WordBits(__m256i c0, __m256i c1, __m256i c2, __m256i c3,
+                                                              __m256i c4, __m256i c5, __m256i c6, __m256i c7) {
+  return SignBits(c0, 0) | SignBits(c1, 8) | SignBits(c2, 16) | SignBits(c3, 24) | SignBits(c4, 32) |
+         SignBits(c5, 40) | SignBits(c6, 48) | SignBits(c7, 56);
+}
+
+// Eight chains of eight lanes hold 64 consecutive seeds (lane l the l + 1-th
+// after the start); one multiply per chain moves all of them 64 seeds on.
+#define KIRASO_LANES_FROM(start)                                                                     \
+  const Jumps& jumps = TheJumps();                                                                   \
+  const auto* laneMul = reinterpret_cast<const __m256i*>(jumps.LaneMultiplier.data());               \
+  const auto* laneInc = reinterpret_cast<const __m256i*>(jumps.LaneIncrement.data());                \
+  const __m256i mul = _mm256_set1_epi32(static_cast<int>(jumps.LaneMultiplier[63]));                \
+  const __m256i inc = _mm256_set1_epi32(static_cast<int>(jumps.LaneIncrement[63]));                  \
+  __m256i c0, c1, c2, c3, c4, c5, c6, c7;                                                            \
+  {                                                                                                  \
+    const __m256i from = _mm256_set1_epi32(static_cast<int>(start));                                 \
+    c0 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 0)), _mm256_load_si256(laneInc + 0)); \
+    c1 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 1)), _mm256_load_si256(laneInc + 1)); \
+    c2 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 2)), _mm256_load_si256(laneInc + 2)); \
+    c3 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 3)), _mm256_load_si256(laneInc + 3)); \
+    c4 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 4)), _mm256_load_si256(laneInc + 4)); \
+    c5 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 5)), _mm256_load_si256(laneInc + 5)); \
+    c6 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 6)), _mm256_load_si256(laneInc + 6)); \
+    c7 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 7)), _mm256_load_si256(laneInc + 7)); \
+  }
+
+#define KIRASO_LANES_ADVANCE()                          \
+  c0 = _mm256_add_epi32(_mm256_mullo_epi32(c0, mul), inc); \
+  c1 = _mm256_add_epi32(_mm256_mullo_epi32(c1, mul), inc); \
+  c2 = _mm256_add_epi32(_mm256_mullo_epi32(c2, mul), inc); \
+  c3 = _mm256_add_epi32(_mm256_mullo_epi32(c3, mul), inc); \
+  c4 = _mm256_add_epi32(_mm256_mullo_epi32(c4, mul), inc); \
+  c5 = _mm256_add_epi32(_mm256_mullo_epi32(c5, mul), inc); \
+  c6 = _mm256_add_epi32(_mm256_mullo_epi32(c6, mul), inc); \
+  c7 = _mm256_add_epi32(_mm256_mullo_epi32(c7, mul), inc); \
+  KIRASO_PIN4(c0, c1, c2, c3);                           \
+  KIRASO_PIN4(c4, c5, c6, c7)
+
+__attribute__((target("avx2,popcnt"))) std::uint32_t CountAfterAvx2(std::uint32_t seed, std::uint32_t len) {
+  if (len == 0) return 0;
+  KIRASO_LANES_FROM(seed)
+  std::uint32_t count = 0;
+  for (;;) {
+    const std::uint64_t bits = WordBits(c0, c1, c2, c3, c4, c5, c6, c7);
+    if (len <= 64) {
+      const std::uint64_t mask = len == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << len) - 1;
+      return count + static_cast<std::uint32_t>(_mm_popcnt_u64(bits & mask));
+    }
+    count += static_cast<std::uint32_t>(_mm_popcnt_u64(bits));
+    len -= 64;
+    KIRASO_LANES_ADVANCE();
+  }
+}
+
+__attribute__((target("avx2,popcnt"))) void BlockCountsAvx2(std::uint32_t seed, std::uint32_t blocks,
+                                                            std::uint16_t* out) {
+  KIRASO_LANES_FROM(seed)
+  constexpr std::uint32_t WordsPerBlock = CountTable::Block / 64;
+  for (std::uint32_t b = 0; b < blocks; ++b) {
+    std::uint32_t count = 0;
+    for (std::uint32_t w = 0; w < WordsPerBlock; ++w) {
+      count += static_cast<std::uint32_t>(_mm_popcnt_u64(WordBits(c0, c1, c2, c3, c4, c5, c6, c7)));
+      KIRASO_LANES_ADVANCE();
+    }
+    out[b] = static_cast<std::uint16_t>(count);
+  }
+}
+
+#undef KIRASO_LANES_ADVANCE
+#undef KIRASO_LANES_FROM
+#undef KIRASO_PIN4
+
+#endif
+
+std::uint32_t CountAfter(CountKernel kernel, std::uint32_t seed, std::uint32_t len) {
+#if defined(__x86_64__)
+  if (kernel == CountKernel::Avx2) return CountAfterAvx2(seed, len);
+#else
+  (void)kernel;
+#endif
+  return CountAfterPortable(seed, len);
+}
+
+// Z at any position v <= 2^32 whose seed X(v) is given.
+std::int64_t ZahlBefore(CountKernel kernel, const CountTable& table, std::uint64_t v, std::uint32_t seedAtV) {
+  const auto j = static_cast<std::uint32_t>((v + HalfBlock) >> CountTable::BlockLog);
+  const std::int64_t d = static_cast<std::int64_t>(v) - (static_cast<std::int64_t>(j) << CountTable::BlockLog);
+  const std::int64_t atEntry = table.At(j);
+  if (d >= 0) {
+    const auto len = static_cast<std::uint32_t>(d);
+    return atEntry + CountAfter(kernel, TheJumps().Back[len].Apply(seedAtV), len);
+  }
+  return atEntry - CountAfter(kernel, seedAtV, static_cast<std::uint32_t>(-d));
+}
+
+}  // namespace
+
+std::uint32_t CyclePosition(std::uint32_t seed) {
+  std::uint32_t t = 0;
+  std::uint32_t x = 0;  // X(t)
+  JumpAhead power = JumpAhead::Steps(1);  // 2^k steps
+  for (int k = 0; k < 32; ++k) {
+    if (((x ^ seed) >> k) & 1u) {
+      t |= 1u << k;
+      x = power.Apply(x);
+    }
+    power = {power.Multiplier * power.Multiplier, power.Multiplier * power.Increment + power.Increment};
+  }
+  return t;
+}
+
+std::unique_ptr<CountTable> CountTable::Build(int threads) {
+  std::unique_ptr<CountTable> table(new (std::nothrow) CountTable);
+  if (!table) return nullptr;
+  try {
+    table->Offset.resize(Entries);
+    table->Base.resize((Entries >> GroupLog) + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  const CountKernel kernel = SelectedCountKernel();
+  constexpr std::uint32_t Blocks = Entries - 1;
+  constexpr std::uint32_t Groups = Blocks / GroupSize;
+  // Each part counts whole groups of blocks, then their running offsets.
+  const auto part = [&](std::uint32_t firstGroup, std::uint32_t endGroup) {
+    const std::uint32_t first = firstGroup * GroupSize;
+    const std::uint32_t blocks = (endGroup - firstGroup) * GroupSize;
+    if (blocks == 0) return;
+    std::uint16_t* out = table->Offset.data() + first;
+    const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << BlockLog).Apply(0);
+#if defined(__x86_64__)
+    if (kernel == CountKernel::Avx2) {
+      BlockCountsAvx2(seed, blocks, out);
+    } else {
+      BlockCountsPortable(seed, blocks, out);
+    }
+#else
+    (void)kernel;
+    BlockCountsPortable(seed, blocks, out);
+#endif
+    for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
+      std::uint32_t running = 0;
+      for (std::uint32_t j = g * GroupSize; j < (g + 1) * GroupSize; ++j) {
+        const std::uint32_t count = table->Offset[j];
+        table->Offset[j] = static_cast<std::uint16_t>(running);
+        running += count;
+      }
+      table->Base[g + 1] = running;  // the group's total for now
+    }
+  };
+  const auto parts = static_cast<std::uint32_t>(std::clamp(threads, 1, 256));
+  std::vector<std::thread> workers;
+  std::uint32_t done = 0;  // groups handed to a thread or counted here
+  for (std::uint32_t p = 1; p < parts; ++p) {
+    const std::uint32_t from = Groups / parts * (p - 1);
+    const std::uint32_t to = Groups / parts * p;
+    try {
+      workers.emplace_back(part, from, to);
+      done = to;
+    } catch (const std::system_error&) {
+      break;  // the rest on this thread
+    }
+  }
+  part(done, Groups);
+  for (std::thread& worker : workers) worker.join();
+  table->Base[0] = 0;
+  for (std::uint32_t g = 0; g < Groups; ++g) table->Base[g + 1] += table->Base[g];
+  table->Offset[Blocks] = 0;  // 2^32: the whole cycle, half of all seeds
+  return table;
+}
+
+TableCounting::TableCounting(const SamplePoints& points) : Points(&points) {
+  for (const std::int32_t i : points.CountAt) ToCount.push_back(JumpAhead::Steps(static_cast<std::uint64_t>(i)));
+}
+
+void CountByTable(CountKernel kernel, const CountTable& table, const TableCounting& counting, std::uint32_t seed,
+                  std::uint32_t position, std::int32_t* zahl) {
+  if (!CountKernelSupported(kernel)) kernel = CountKernel::Portable;
+  const std::int64_t start = ZahlBefore(kernel, table, position, seed);
+  const std::vector<std::int32_t>& at = counting.Points->CountAt;
+  for (std::size_t j = 0; j < at.size(); ++j) {
+    std::uint64_t v = std::uint64_t{position} + static_cast<std::uint64_t>(at[j]);
+    std::int64_t wrapped = 0;  // a whole cycle passed: half of its seeds were Zahl
+    if (v >= CycleLength) {
+      v -= CycleLength;
+      wrapped = std::int64_t{1} << 31;
+    }
+    zahl[j] = static_cast<std::int32_t>(wrapped + ZahlBefore(kernel, table, v, counting.ToCount[j].Apply(seed)) - start);
+  }
+}
+
+}  // namespace kiraso

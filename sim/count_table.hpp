@@ -1,0 +1,58 @@
+#pragma once
+// Counting Zahl throws without stepping every throw. The generator runs
+// through one cycle of all 2^32 seeds, X(0) = 0, X(t + 1) = a X(t) + 1, so
+// the Zahl count of a stretch of throws is a difference of prefix counts
+// Z(t) = top bits set among X(1) .. X(t). A table holds Z at every
+// CountTable::Block-th position of the cycle; a count anywhere else steps at
+// most Block / 2 throws from the nearest table position.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/random_source.hpp"
+#include "sim/sample_run.hpp"
+
+namespace kiraso {
+
+// The position t of a seed in the cycle: X(t) = seed. X(t) mod 2^k repeats
+// with period 2^k, so t is found one bit at a time from the low bits up.
+std::uint32_t CyclePosition(std::uint32_t seed);
+
+class CountTable {
+ public:
+  static constexpr int BlockLog = 10;
+  static constexpr std::uint32_t Block = 1u << BlockLog;            // positions between two entries
+  static constexpr std::uint32_t Entries = (1u << (32 - BlockLog)) + 1;  // positions 0, Block, ..., 2^32
+  static constexpr int GroupLog = 5;                                 // entries per 32-bit base
+
+  // Steps the whole cycle on `threads` threads (fewer if they cannot be
+  // started, the caller's alone if none). Null when the memory is not there.
+  static std::unique_ptr<CountTable> Build(int threads);
+
+  // Z(j x Block) for j < Entries.
+  std::uint32_t At(std::uint32_t j) const { return Base[j >> GroupLog] + Offset[j]; }
+  // Bytes the table holds.
+  static constexpr std::size_t Bytes() { return Entries * sizeof(std::uint16_t) + ((Entries >> GroupLog) + 1) * sizeof(std::uint32_t); }
+
+ private:
+  CountTable() = default;
+  std::vector<std::uint32_t> Base;    // Z at the first entry of each group of 32
+  std::vector<std::uint16_t> Offset;  // Z at the entry minus its group's base
+};
+
+// What one n needs to count by the table: the jumps from a run's start to
+// each throw of SamplePoints::CountAt, and back from a position to the table
+// entry below it.
+struct TableCounting {
+  explicit TableCounting(const SamplePoints& points);
+  const SamplePoints* Points;
+  std::vector<JumpAhead> ToCount;  // per CountAt entry
+};
+
+// The same counts as CountByStepping for a run that starts at `seed`, whose
+// position in the cycle is `position`.
+void CountByTable(CountKernel kernel, const CountTable& table, const TableCounting& counting, std::uint32_t seed,
+                  std::uint32_t position, std::int32_t* zahl);
+
+}  // namespace kiraso

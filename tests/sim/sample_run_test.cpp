@@ -1,0 +1,108 @@
+#include "sim/sample_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+#include "sim/throw_run.hpp"
+
+namespace kiraso {
+namespace {
+
+class DiscardSink final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
+std::vector<CountKernel> SupportedKernels() {
+  std::vector<CountKernel> kernels{CountKernel::Portable};
+  if (CountKernelSupported(CountKernel::Avx2)) kernels.push_back(CountKernel::Avx2);
+  return kernels;
+}
+
+TEST(ExactDivisorTest, DividesLikeIntegers) {
+  const std::uint32_t divisors[] = {1, 2, 3, 7, 10, 20, 64, 65, 127, 1000, 1219, 60000, 65535, 65536, 65537,
+                                    1u << 20, (1u << 20) + 1, 2 * 7649999u, (1u << 24) - 1};
+  std::uint32_t noise = 12345;
+  for (const std::uint32_t d : divisors) {
+    const ExactDivisor divisor = ExactDivisor::For(d);
+    std::vector<std::uint32_t> xs = {0, 1, d - 1, d, d + 1, 100 * d - 1, 100 * d, 101 * d, 0x7FFFFFFFu,
+                                     0x7FFFFFFFu - 1, 201 * 7649999u};
+    for (int i = 0; i < 2000; ++i) xs.push_back((noise = noise * 1103515245u + 12345u) & 0x7FFFFFFFu);
+    for (const std::uint32_t x : xs) {
+      if (x > 0x7FFFFFFFu) continue;
+      ASSERT_EQ(divisor.Divide(x), x / d) << x << " / " << d;
+    }
+  }
+}
+
+// The entries the chart reads for n (near enough: which ones does not matter,
+// only that each is exact), every entry for small n, and some that no run
+// writes.
+std::vector<std::int32_t> EntriesFor(std::int32_t n) {
+  const std::int32_t step = SampleStepFor(n);
+  std::vector<std::int32_t> entries = {0, n / step, n / step + 1, n / step + 600, 30000};
+  if (n <= 700) {
+    for (std::int32_t k = 0; k <= n; ++k) entries.push_back(k);
+  }
+  for (int x = 32; x <= 639; ++x) {
+    entries.push_back(static_cast<std::int32_t>(std::lround((x - 30) * (n / 610.0 / step))));
+  }
+  entries.push_back(n / step / 2);  // repeated
+  return entries;
+}
+
+// The sampled run against the plain loop: every kept entry, the counts, the
+// open block and the seed, for every kernel.
+TEST(SampledRunTest, EveryEntryEqualsThePlainLoop) {
+  const std::int32_t counts[] = {1,     2,     7,     9,     10,    11,     25,     63,      64,     65,
+                                 127,   129,   305,   306,   609,   610,    611,    999,     1000,   4099,
+                                 29999, 30000, 30001, 30143, 59999, 60000,  60001,  100000,  300007, 1000003,
+                                 MaxThrowCount - 9, MaxThrowCount};
+  const std::uint32_t seeds[] = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
+  for (const std::int32_t n : counts) {
+    const SamplePoints points = MakeSamplePoints(n, EntriesFor(n));
+    ASSERT_FALSE(points.Entries.empty());
+    EXPECT_EQ(points.Entries.back(), n / points.SampleStep) << "entries past the final record are left out";
+    for (const std::uint32_t seed : seeds) {
+      if (n >= 1000000 && seed != 0x12345678u && seed != 0xFFFFFFFFu) continue;  // the plain loop is slow there
+      auto plain = std::make_unique<SimulationState>();
+      plain->ThrowCount = n;
+      RandomSource random(seed);
+      DiscardSink sink;
+      RunThrowsPlain(*plain, random, sink);
+      for (const CountKernel kernel : SupportedKernels()) {
+        const std::string where = "n " + std::to_string(n) + " seed " + std::to_string(seed) +
+                                  (kernel == CountKernel::Avx2 ? " avx2" : " portable");
+        std::vector<std::int32_t> zahlCounts(points.CountAt.size());
+        CountByStepping(kernel, points, seed, zahlCounts.data());
+        std::vector<std::uint8_t> kopf(points.Entries.size()), zahl(points.Entries.size());
+        RunTotals totals;
+        FinishSampledRun(points, seed, zahlCounts.data(), kopf.data(), zahl.data(), totals);
+        EXPECT_EQ(totals.FaceCount, plain->FaceCount) << where;
+        EXPECT_EQ(totals.BlockCount, plain->BlockCount) << where;
+        EXPECT_EQ(totals.FinalSeed, random.Seed) << where;
+        int mismatches = 0;
+        for (std::size_t j = 0; j < points.Entries.size() && mismatches < 5; ++j) {
+          const auto k = static_cast<std::size_t>(points.Entries[j]);
+          if (kopf[j] != plain->KopfCurve[k] || zahl[j] != plain->ZahlCurve[k]) {
+            ++mismatches;
+            ADD_FAILURE() << where << " entry " << k << ": " << int{kopf[j]} << "/" << int{zahl[j]} << " vs "
+                          << int{plain->KopfCurve[k]} << "/" << int{plain->ZahlCurve[k]};
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiraso
