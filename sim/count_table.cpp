@@ -251,6 +251,7 @@ void CountByTable(CountKernel kernel, const CountTable& table, const TableCounti
   if (!CountKernelSupported(kernel)) kernel = CountKernel::Portable;
   const std::int64_t start = ZahlBefore(kernel, table, position, seed);
   const std::vector<std::int32_t>& at = counting.Points->CountAt;
+  const std::vector<std::uint32_t>& slot = counting.Points->CountSlot;
   for (std::size_t j = 0; j < at.size(); ++j) {
     std::uint64_t v = std::uint64_t{position} + static_cast<std::uint64_t>(at[j]);
     std::int64_t wrapped = 0;  // a whole cycle passed: half of its seeds were Zahl
@@ -258,7 +259,7 @@ void CountByTable(CountKernel kernel, const CountTable& table, const TableCounti
       v -= CycleLength;
       wrapped = std::int64_t{1} << 31;
     }
-    zahl[j] = static_cast<std::int32_t>(wrapped + ZahlBefore(kernel, table, v, counting.ToCount[j].Apply(seed)) - start);
+    zahl[slot[j]] = static_cast<std::int32_t>(wrapped + ZahlBefore(kernel, table, v, counting.ToCount[j].Apply(seed)) - start);
   }
 }
 

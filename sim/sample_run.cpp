@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 
 #include "sim/simulation_state.hpp"
 
@@ -15,15 +16,26 @@ namespace {
 
 std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
 
-void CountPortable(const std::int32_t* at, std::size_t count, std::uint32_t seed, std::int32_t* out) {
+void CountPortable(const SamplePoints& points, std::uint32_t seed, std::int32_t* out) {
   std::int32_t zahl = 0;
   std::int32_t i = 0;
-  for (std::size_t j = 0; j < count; ++j) {
-    for (; i < at[j]; ++i) {
+  for (std::size_t j = 0; j < points.CountAt.size(); ++j) {
+    for (; i < points.CountAt[j]; ++i) {
       seed = Step(seed);
       zahl += static_cast<std::int32_t>(seed >> 31);
     }
-    out[j] = zahl;
+    out[points.CountSlot[j]] = zahl;
+  }
+}
+
+void PercentsPortable(const SamplePoints& points, const std::int32_t* zahl, std::uint8_t* kopf,
+                      std::uint8_t* zahlPercent) {
+  for (std::size_t j = 0; j < points.Throws.size(); ++j) {
+    // round(100 c / i), halves up, is (200 c + i) div 2i.
+    const auto i = static_cast<std::uint32_t>(points.Throws[j]);
+    const auto x = 200 * static_cast<std::uint32_t>(zahl[j]) + i;
+    zahlPercent[j] = static_cast<std::uint8_t>(QuotientByReciprocal(x, points.Reciprocals[j]));
+    kopf[j] = static_cast<std::uint8_t>(QuotientByReciprocal(202 * i - x, points.Reciprocals[j]));
   }
 }
 
@@ -35,13 +47,21 @@ __attribute__((target("avx2"))) inline std::uint64_t SignBits(__m256i v, int shi
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))) << shift;
 }
 
+// Words of 64 throws are formed a chunk at a time, with the Zahl count before
+// each; the counts wanted inside the chunk are then read off by one masked
+// popcount each.
+constexpr std::size_t ChunkWords = 1024;
+
 // Eight chains of eight lanes: element e of chain c holds throw 64w + 8c + e + 1
 // while word w is formed, so bit b of the word is the face of throw 64w + b + 1.
 // A word costs eight multiplies, as stepping each throw in 64 lanes would.
-__attribute__((target("avx2,popcnt"))) void CountAvx2(const std::int32_t* at, std::size_t count, std::uint32_t seed,
-                                                      std::int32_t* out) {
+__attribute__((target("avx2,popcnt,bmi2"))) void CountAvx2(const SamplePoints& points, std::uint32_t seed,
+                                                           std::int32_t* out) {
+  const std::int32_t* at = points.CountAt.data();
+  const std::uint32_t* slot = points.CountSlot.data();
+  const std::size_t count = points.CountAt.size();
   std::size_t j = 0;
-  while (j < count && at[j] <= 0) out[j++] = 0;
+  while (j < count && at[j] <= 0) out[slot[j++]] = 0;
   if (j == count) return;
   alignas(32) std::uint32_t first[64];
   std::uint32_t s = seed;
@@ -54,39 +74,78 @@ __attribute__((target("avx2,popcnt"))) void CountAvx2(const std::int32_t* at, st
   __m256i c2 = _mm256_load_si256(lanes + 2), c3 = _mm256_load_si256(lanes + 3);
   __m256i c4 = _mm256_load_si256(lanes + 4), c5 = _mm256_load_si256(lanes + 5);
   __m256i c6 = _mm256_load_si256(lanes + 6), c7 = _mm256_load_si256(lanes + 7);
-  std::int32_t before = 0;  // Zahl count of the throws before the word
-  std::int32_t next = at[j];
-  for (std::int32_t base = 0;; base += 64) {
-    const std::uint64_t bits = SignBits(c0, 0) | SignBits(c1, 8) | SignBits(c2, 16) | SignBits(c3, 24) |
-                               SignBits(c4, 32) | SignBits(c5, 40) | SignBits(c6, 48) | SignBits(c7, 56);
-    c0 = _mm256_add_epi32(_mm256_mullo_epi32(c0, mul), inc);
-    c1 = _mm256_add_epi32(_mm256_mullo_epi32(c1, mul), inc);
-    c2 = _mm256_add_epi32(_mm256_mullo_epi32(c2, mul), inc);
-    c3 = _mm256_add_epi32(_mm256_mullo_epi32(c3, mul), inc);
-    c4 = _mm256_add_epi32(_mm256_mullo_epi32(c4, mul), inc);
-    c5 = _mm256_add_epi32(_mm256_mullo_epi32(c5, mul), inc);
-    c6 = _mm256_add_epi32(_mm256_mullo_epi32(c6, mul), inc);
-    c7 = _mm256_add_epi32(_mm256_mullo_epi32(c7, mul), inc);
-    KIRASO_PIN4(c0, c1, c2, c3);
-    KIRASO_PIN4(c4, c5, c6, c7);
-    if (next <= base + 64) {
-      do {
-        const int r = next - base;  // 1..64 throws of this word
-        const std::uint64_t mask = r == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << r) - 1;
-        out[j++] = before + static_cast<std::int32_t>(_mm_popcnt_u64(bits & mask));
-        if (j == count) return;
-        next = at[j];
-      } while (next <= base + 64);
+  std::uint64_t bits[ChunkWords];
+  std::int32_t before[ChunkWords];
+  std::int32_t running = 0;  // Zahl count of the throws before the chunk
+  const std::int32_t last = at[count - 1];
+  for (std::int32_t chunkStart = 0; j < count; chunkStart += static_cast<std::int32_t>(64 * ChunkWords)) {
+    // Words up to the last one needed, at most a chunk.
+    const std::int32_t needed = (last - chunkStart + 63) / 64;
+    const std::size_t words = std::min<std::size_t>(ChunkWords, static_cast<std::size_t>(needed));
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::uint64_t b = SignBits(c0, 0) | SignBits(c1, 8) | SignBits(c2, 16) | SignBits(c3, 24) |
+                              SignBits(c4, 32) | SignBits(c5, 40) | SignBits(c6, 48) | SignBits(c7, 56);
+      c0 = _mm256_add_epi32(_mm256_mullo_epi32(c0, mul), inc);
+      c1 = _mm256_add_epi32(_mm256_mullo_epi32(c1, mul), inc);
+      c2 = _mm256_add_epi32(_mm256_mullo_epi32(c2, mul), inc);
+      c3 = _mm256_add_epi32(_mm256_mullo_epi32(c3, mul), inc);
+      c4 = _mm256_add_epi32(_mm256_mullo_epi32(c4, mul), inc);
+      c5 = _mm256_add_epi32(_mm256_mullo_epi32(c5, mul), inc);
+      c6 = _mm256_add_epi32(_mm256_mullo_epi32(c6, mul), inc);
+      c7 = _mm256_add_epi32(_mm256_mullo_epi32(c7, mul), inc);
+      KIRASO_PIN4(c0, c1, c2, c3);
+      KIRASO_PIN4(c4, c5, c6, c7);
+      bits[w] = b;
+      before[w] = running;
+      running += static_cast<std::int32_t>(_mm_popcnt_u64(b));
     }
-    before += static_cast<std::int32_t>(_mm_popcnt_u64(bits));
+    const std::int32_t chunkEnd = chunkStart + static_cast<std::int32_t>(64 * words);
+    for (; j < count && at[j] <= chunkEnd; ++j) {
+      const std::int32_t t = at[j] - chunkStart - 1;  // 0-based throw in the chunk
+      const auto w = static_cast<std::size_t>(t >> 6);
+      const unsigned kept = static_cast<unsigned>(t & 63) + 1;  // throws of the word up to t
+      out[slot[j]] = before[w] + static_cast<std::int32_t>(_mm_popcnt_u64(_bzhi_u64(bits[w], kept)));
+    }
   }
 }
 
 #undef KIRASO_PIN4
 
+// Four percentages per vector in double precision (see QuotientByReciprocal).
+__attribute__((target("avx2"))) void PercentsAvx2(const SamplePoints& points, const std::int32_t* zahl,
+                                                  std::uint8_t* kopf, std::uint8_t* zahlPercent) {
+  const std::size_t entries = points.Throws.size();
+  const __m128i two100 = _mm_set1_epi32(200);
+  const __m128i two102 = _mm_set1_epi32(202);
+  const __m256d lift = _mm256_set1_pd(QuotientLift);
+  std::size_t j = 0;
+  for (; j + 4 <= entries; j += 4) {
+    const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points.Throws.data() + j));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zahl + j));
+    const __m128i x = _mm_add_epi32(_mm_mullo_epi32(z, two100), i);
+    const __m128i xKopf = _mm_sub_epi32(_mm_mullo_epi32(i, two102), x);
+    const __m256d r = _mm256_loadu_pd(points.Reciprocals.data() + j);
+    const __m128i pz = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(x), r), lift));
+    const __m128i pk = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(xKopf), r), lift));
+    // Each value is 0..100: pack to bytes.
+    const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(pz, pk), _mm_setzero_si128());
+    const auto packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+    for (int e = 0; e < 4; ++e) {
+      zahlPercent[j + static_cast<std::size_t>(e)] = static_cast<std::uint8_t>(packed >> (8 * e));
+      kopf[j + static_cast<std::size_t>(e)] = static_cast<std::uint8_t>(packed >> (8 * e + 32));
+    }
+  }
+  for (; j < entries; ++j) {
+    const auto i = static_cast<std::uint32_t>(points.Throws[j]);
+    const auto x = 200 * static_cast<std::uint32_t>(zahl[j]) + i;
+    zahlPercent[j] = static_cast<std::uint8_t>(QuotientByReciprocal(x, points.Reciprocals[j]));
+    kopf[j] = static_cast<std::uint8_t>(QuotientByReciprocal(202 * i - x, points.Reciprocals[j]));
+  }
+}
+
 bool DetectAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
 }
 
 const bool HasAvx2 = DetectAvx2();
@@ -98,15 +157,6 @@ constexpr bool HasAvx2 = false;
 #endif
 
 }  // namespace
-
-ExactDivisor ExactDivisor::For(std::uint32_t d) {
-  int log2Ceil = 0;
-  while ((std::uint64_t{1} << log2Ceil) < d) ++log2Ceil;
-  ExactDivisor divisor;
-  divisor.Shift = 31 + log2Ceil;
-  divisor.Multiplier = (std::uint64_t{1} << divisor.Shift) / d + 1;
-  return divisor;
-}
 
 SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int32_t> entries) {
   SamplePoints points;
@@ -122,21 +172,19 @@ SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int3
   for (const std::int32_t k : points.Entries) {
     const std::int32_t i = k == finalEntry ? throwCount : (k + 1) * step;
     points.Throws.push_back(i);
-    points.Divisors.push_back(ExactDivisor::For(2 * static_cast<std::uint32_t>(i)));
+    points.Reciprocals.push_back(1.0 / (2.0 * i));
   }
-  // Ascending throws: the entries', then the two ends merged in.
-  const std::int32_t blockStart = throwCount - throwCount % 10;
-  points.CountAt = points.Throws;
-  points.CountAt.push_back(blockStart);
-  points.CountAt.push_back(throwCount);
-  std::sort(points.CountAt.begin(), points.CountAt.end());
-  const auto where = [&](std::int32_t i) {
-    return static_cast<std::uint32_t>(std::lower_bound(points.CountAt.begin(), points.CountAt.end(), i) -
-                                      points.CountAt.begin());
-  };
-  for (const std::int32_t i : points.Throws) points.EntryCount.push_back(where(i));
-  points.BlockStartCount = where(blockStart);
-  points.RunEndCount = where(throwCount);
+  // Ascending throws: the entries' (ascending with them), the two ends merged in.
+  std::vector<std::int32_t> all = points.Throws;
+  all.push_back(throwCount - throwCount % 10);
+  all.push_back(throwCount);
+  std::vector<std::uint32_t> order(all.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return all[a] < all[b]; });
+  for (const std::uint32_t slot : order) {
+    points.CountAt.push_back(all[slot]);
+    points.CountSlot.push_back(slot);
+  }
   points.RunJump = JumpAhead::Steps(static_cast<std::uint64_t>(throwCount));
   return points;
 }
@@ -148,28 +196,30 @@ CountKernel SelectedCountKernel() { return HasAvx2 ? CountKernel::Avx2 : CountKe
 void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32_t seed, std::int32_t* zahl) {
 #if defined(__x86_64__)
   if (kernel == CountKernel::Avx2 && HasAvx2) {
-    CountAvx2(points.CountAt.data(), points.CountAt.size(), seed, zahl);
+    CountAvx2(points, seed, zahl);
     return;
   }
 #else
   (void)kernel;
 #endif
-  CountPortable(points.CountAt.data(), points.CountAt.size(), seed, zahl);
+  CountPortable(points, seed, zahl);
 }
 
 void FinishSampledRun(const SamplePoints& points, std::uint32_t seed, const std::int32_t* zahl, std::uint8_t* kopf,
                       std::uint8_t* zahlPercent, RunTotals& totals) {
-  const std::size_t entries = points.Throws.size();
-  for (std::size_t j = 0; j < entries; ++j) {
-    // round(100 c / i), halves up, is (200 c + i) div 2i.
-    const auto i = static_cast<std::uint32_t>(points.Throws[j]);
-    const auto z = static_cast<std::uint32_t>(zahl[points.EntryCount[j]]);
-    zahlPercent[j] = static_cast<std::uint8_t>(points.Divisors[j].Divide(200 * z + i));
-    kopf[j] = static_cast<std::uint8_t>(points.Divisors[j].Divide(200 * (i - z) + i));
+#if defined(__x86_64__)
+  if (HasAvx2) {
+    PercentsAvx2(points, zahl, kopf, zahlPercent);
+  } else {
+    PercentsPortable(points, zahl, kopf, zahlPercent);
   }
+#else
+  PercentsPortable(points, zahl, kopf, zahlPercent);
+#endif
+  const std::size_t entries = points.Throws.size();
   const std::int32_t n = points.ThrowCount;
-  const std::int32_t zahlRun = zahl[points.RunEndCount];
-  const std::int32_t zahlOpen = zahlRun - zahl[points.BlockStartCount];  // in the throws after the last multiple of ten
+  const std::int32_t zahlRun = zahl[entries + 1];
+  const std::int32_t zahlOpen = zahlRun - zahl[entries];  // in the throws after the last multiple of ten
   totals.FaceCount = {n - zahlRun, zahlRun};
   totals.BlockCount = {n % 10 - zahlOpen, zahlOpen};
   totals.FinalSeed = points.RunJump.Apply(seed);

@@ -12,15 +12,14 @@
 
 namespace kiraso {
 
-// Exact floor(x / d) for 0 <= x < 2^31 and 1 <= d < 2^24 by one multiply and
-// shift: M = floor(2^k / d) + 1 with k = 31 + ceil(log2 d) keeps the error of
-// x * M / 2^k below 1 / d, so no quotient crosses an integer.
-struct ExactDivisor {
-  std::uint64_t Multiplier = 1;
-  int Shift = 0;
-  static ExactDivisor For(std::uint32_t d);
-  std::uint32_t Divide(std::uint32_t x) const { return static_cast<std::uint32_t>((x * Multiplier) >> Shift); }
-};
+// floor(x / d) for 0 <= x < 2^31 and 1 <= d < 2^24 from r = 1 / d in double
+// precision: x r is within 2^-45 of x / d (below 128), and a quotient that
+// is not an integer lies at least 1 / d >= 2^-24 from one, so lifting the
+// product by 2^-40 before truncating floors every quotient exactly.
+inline constexpr double QuotientLift = 1.0 / (1ull << 40);
+inline std::uint32_t QuotientByReciprocal(std::uint32_t x, double reciprocal) {
+  return static_cast<std::uint32_t>(static_cast<double>(x) * reciprocal + QuotientLift);
+}
 
 // The entries of one n that are wanted from every run, in ascending order,
 // with the throw number whose frequencies each one holds.
@@ -29,13 +28,13 @@ struct SamplePoints {
   std::uint8_t SampleStep = 0;
   std::vector<std::int32_t> Entries;     // ascending, distinct, each at most n div SampleStep
   std::vector<std::int32_t> Throws;      // (k + 1) x SampleStep, or n for the final record k = n div SampleStep
-  std::vector<ExactDivisor> Divisors;    // for 2 x Throws[j]
+  std::vector<double> Reciprocals;       // 1 / (2 x Throws[j]), for the percentages
   // Throws at which the Zahl count is wanted, ascending: those of the
-  // entries, the start of the open block of ten and n itself.
+  // entries, the start of the open block of ten and n itself; and where
+  // each count goes: entry j to j, the block start to Entries.size(), n one
+  // after it.
   std::vector<std::int32_t> CountAt;
-  std::vector<std::uint32_t> EntryCount;  // where in CountAt each entry's count is
-  std::uint32_t BlockStartCount = 0;      // where the count at n - n mod 10 is
-  std::uint32_t RunEndCount = 0;          // where the count at n is
+  std::vector<std::uint32_t> CountSlot;
   JumpAhead RunJump;  // a whole run's steps: the seed after it
 };
 
@@ -59,11 +58,11 @@ bool CountKernelSupported(CountKernel kernel);
 CountKernel SelectedCountKernel();
 
 // Zahl counts after each throw of points.CountAt, stepping the generator from
-// `seed` through the run: one count per CountAt entry.
+// `seed` through the run, into zahl[CountSlot[j]] (Entries.size() + 2 counts).
 void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32_t seed, std::int32_t* zahl);
 
-// Percentages of every entry and the run's totals from the counts at CountAt.
-// `kopf` and `zahlPercent` get one value per entry.
+// Percentages of every entry and the run's totals from the counts in slot
+// order. `kopf` and `zahlPercent` get one value per entry.
 void FinishSampledRun(const SamplePoints& points, std::uint32_t seed, const std::int32_t* zahl, std::uint8_t* kopf,
                       std::uint8_t* zahlPercent, RunTotals& totals);
 

@@ -28,19 +28,26 @@ std::vector<CountKernel> SupportedKernels() {
   return kernels;
 }
 
-TEST(ExactDivisorTest, DividesLikeIntegers) {
-  const std::uint32_t divisors[] = {1, 2, 3, 7, 10, 20, 64, 65, 127, 1000, 1219, 60000, 65535, 65536, 65537,
-                                    1u << 20, (1u << 20) + 1, 2 * 7649999u, (1u << 24) - 1};
+// Every percentage of a run is floor((200 c + i) / 2i); the reciprocal must
+// floor exactly at exact quotients and just below them, for every i up to the
+// largest n.
+TEST(QuotientByReciprocalTest, FloorsLikeIntegerDivision) {
+  std::vector<std::uint32_t> divisors = {1, 2, 3, 7, 10, 20, 64, 65, 127, 1000, 1219, 60000, 65535, 65536,
+                                         65537, 1u << 20, (1u << 20) + 1, 2 * 7649999u, (1u << 24) - 1};
   std::uint32_t noise = 12345;
+  for (int i = 0; i < 300; ++i) divisors.push_back(2 * (1 + (noise = noise * 1103515245u + 12345u) % 7649999u));
   for (const std::uint32_t d : divisors) {
-    const ExactDivisor divisor = ExactDivisor::For(d);
-    std::vector<std::uint32_t> xs = {0, 1, d - 1, d, d + 1, 100 * d - 1, 100 * d, 101 * d, 0x7FFFFFFFu,
-                                     0x7FFFFFFFu - 1, 201 * 7649999u};
-    for (int i = 0; i < 2000; ++i) xs.push_back((noise = noise * 1103515245u + 12345u) & 0x7FFFFFFFu);
-    for (const std::uint32_t x : xs) {
-      if (x > 0x7FFFFFFFu) continue;
-      ASSERT_EQ(divisor.Divide(x), x / d) << x << " / " << d;
+    const double reciprocal = 1.0 / d;
+    std::vector<std::uint32_t> xs = {0, 1, d - 1, d, d + 1};
+    for (std::uint32_t q = 1; q <= 101; ++q) {
+      if (std::uint64_t{q} * d + 1 >= 0x80000000u) break;
+      xs.push_back(q * d - 1);
+      xs.push_back(q * d);
+      xs.push_back(q * d + 1);
+      xs.push_back(q * d + d / 2);
     }
+    for (int i = 0; i < 200; ++i) xs.push_back((noise = noise * 1103515245u + 12345u) % (101 * d + 1));
+    for (const std::uint32_t x : xs) ASSERT_EQ(QuotientByReciprocal(x, reciprocal), x / d) << x << " / " << d;
   }
 }
 
