@@ -1,0 +1,308 @@
+#include "sim/sampled_series.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "sim/count_table.hpp"
+#include "sim/simulation_state.hpp"
+
+namespace kiraso {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int MaxThreads = 64;
+// Batches aim at this much work each: long enough that handing one over
+// costs nothing worth counting, short enough for the chart to show progress.
+constexpr double BatchSeconds = 0.002;
+constexpr std::uint32_t MaxBatchRuns = 1024;
+// All batches in flight together stay below this.
+constexpr std::size_t MaxBatchBytes = std::size_t{4} << 20;
+// Threads are not started for less work than this in all.
+constexpr double MinThreadedSeconds = 0.002;
+
+// Costs in seconds per step of the generator, as this machine's kernels run
+// (AVX2 here; the portable kernel steps one throw at a time). Only batch
+// sizes and whether the table is built depend on them, never a result.
+struct StepCosts {
+  double Stepping;    // per throw of a run counted by stepping
+  double Lookup;      // per throw stepped from a table position (short stretches cost more each)
+  double PerEntry;    // the percentages and bookkeeping of one entry
+};
+
+StepCosts CostsFor(CountKernel kernel) {
+  if (kernel == CountKernel::Avx2) return {0.03e-9, 0.07e-9, 2.5e-9};
+  return {1.3e-9, 1.3e-9, 4e-9};
+}
+
+double SteppedRunSeconds(const SamplePoints& points, const StepCosts& costs) {
+  return static_cast<double>(points.ThrowCount) * costs.Stepping +
+         static_cast<double>(points.Entries.size()) * costs.PerEntry;
+}
+
+double TableRunSeconds(const SamplePoints& points, const StepCosts& costs) {
+  // Each count steps up to half a table block, a quarter on average, plus a
+  // word's worth of lanes.
+  const double stepsPerCount = CountTable::Block / 4.0 + 32.0;
+  return static_cast<double>(points.CountAt.size() + 1) * (stepsPerCount * costs.Lookup + costs.PerEntry);
+}
+
+// The table pays when the time it saves the series is at least twice what
+// building it costs (2^32 steps), both as work on one core.
+bool TableRepays(const SamplePoints& points, std::uint32_t runs, CountKernel kernel) {
+  const StepCosts costs = CostsFor(kernel);
+  const double saving = static_cast<double>(runs) * (SteppedRunSeconds(points, costs) - TableRunSeconds(points, costs));
+  const double build = 4294967296.0 * costs.Stepping;
+  return saving > 2 * build;
+}
+
+}  // namespace
+
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+struct SampledSeries::Impl {
+  struct Slot {
+    std::vector<std::uint8_t> Values;
+    std::vector<RunTotals> Totals;
+    std::uint32_t Batch = 0;  // the batch it holds, when Ready
+    bool Ready = false;
+  };
+
+  const SamplePoints& Points;
+  std::uint32_t FirstSeed = 0;
+  std::uint32_t FirstPosition = 0;  // of FirstSeed in the generator's cycle, for the table
+  std::uint32_t Runs = 0;
+  SeriesChoices Choices;
+  std::unique_ptr<CountTable> Table;
+  std::unique_ptr<TableCounting> Counting;
+  CountKernel Kernel = SelectedCountKernel();
+
+  // Batch 0 holds runs 0..FirstBatchRuns-1, every later one BatchRuns runs.
+  std::uint32_t FirstBatchRuns = 1;
+  std::uint32_t BatchRuns = 1;
+  std::uint32_t BatchCount = 0;
+  bool Decided = false;  // workers and batch sizes settled
+
+  // The caller's side.
+  std::uint32_t Given = 0;  // batches handed to the caller
+  bool Holding = false;     // the caller holds batch Given - 1
+  SampledBatch View;
+  double FirstBatchSeconds = 0;
+  SteadyClock::time_point FirstBatchGiven;
+
+  // Shared with the workers, under Lock.
+  std::mutex Lock;
+  std::condition_variable WorkerWake;  // a slot was freed, or Stop
+  std::condition_variable BatchReady;  // a slot was filled
+  std::vector<Slot> Slots;
+  std::uint32_t NextToCompute = 0;  // batches claimed for computing
+  std::uint32_t Released = 0;       // batches the caller is done with
+  bool Stop = false;
+  std::vector<std::thread> Workers;
+
+  explicit Impl(const SamplePoints& points) : Points(points) {}
+
+  std::uint32_t BatchStart(std::uint32_t b) const { return b == 0 ? 0 : FirstBatchRuns + (b - 1) * BatchRuns; }
+  std::uint32_t BatchSize(std::uint32_t b) const {
+    const std::uint32_t start = BatchStart(b);
+    return std::min(b == 0 ? FirstBatchRuns : BatchRuns, Runs - start);
+  }
+  std::size_t RunBytes() const { return 2 * Points.Entries.size(); }
+
+  void Allocate(Slot& slot, std::uint32_t runs) const {
+    slot.Values.resize(RunBytes() * runs);
+    slot.Totals.resize(runs);
+  }
+
+  void Compute(std::uint32_t b, Slot& slot) const {
+    const std::uint32_t first = BatchStart(b);
+    const std::uint32_t runs = BatchSize(b);
+    const std::uint64_t before = std::uint64_t{first} * static_cast<std::uint64_t>(Points.ThrowCount);
+    std::uint32_t seed = JumpAhead::Steps(before).Apply(FirstSeed);
+    std::uint32_t position = FirstPosition + static_cast<std::uint32_t>(before);
+    const std::size_t entries = Points.Entries.size();
+    thread_local std::vector<std::int32_t> counts;
+    counts.resize(Points.CountAt.size());
+    for (std::uint32_t r = 0; r < runs; ++r) {
+      std::uint8_t* kopf = slot.Values.data() + RunBytes() * r;
+      RunTotals& totals = slot.Totals[r];
+      if (Table) {
+        CountByTable(Kernel, *Table, *Counting, seed, position, counts.data());
+      } else {
+        CountByStepping(Kernel, Points, seed, counts.data());
+      }
+      FinishSampledRun(Points, seed, counts.data(), kopf, kopf + entries, totals);
+      seed = totals.FinalSeed;
+      position += static_cast<std::uint32_t>(Points.ThrowCount);
+    }
+  }
+
+  // Claims and computes the next batch if its slot is free; false if none.
+  // Called with `hold` locked; returns with it locked.
+  bool ComputeOne(std::unique_lock<std::mutex>& hold) {
+    const auto capacity = static_cast<std::uint32_t>(Slots.size());
+    if (NextToCompute >= BatchCount || NextToCompute >= Released + capacity) return false;
+    const std::uint32_t b = NextToCompute++;
+    Slot& slot = Slots[b % capacity];
+    hold.unlock();
+    Compute(b, slot);
+    hold.lock();
+    slot.Batch = b;
+    slot.Ready = true;
+    BatchReady.notify_all();
+    return true;
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> hold(Lock);
+    while (!Stop) {
+      if (!ComputeOne(hold)) WorkerWake.wait(hold);
+    }
+  }
+
+  // Settles the workers and the batch size from the costs per run, computing
+  // and the caller's own work; `workers` < 0 chooses.
+  void Decide(int workers, double computeSeconds, double callerSeconds) {
+    const std::uint32_t remaining = Runs - FirstBatchRuns;
+    const unsigned cores = UsableCores();
+    if (workers < 0) {
+      workers = 0;
+      if (cores > 1 && remaining > 0 && computeSeconds * remaining > MinThreadedSeconds) {
+        // Enough workers that computing keeps up with the caller, with a
+        // margin; the caller computes too whenever it would wait.
+        const double needed = callerSeconds > 0 ? std::ceil(1.25 * computeSeconds / callerSeconds) : cores;
+        workers = static_cast<int>(std::min<double>({needed, static_cast<double>(cores - 1), MaxThreads - 1.0}));
+      }
+    }
+    workers = std::clamp(workers, 0, MaxThreads - 1);
+    const double perRun = std::max({computeSeconds, callerSeconds, 1e-9});
+    std::uint32_t batch = static_cast<std::uint32_t>(std::clamp(BatchSeconds / perRun, 1.0, double{MaxBatchRuns}));
+    const std::size_t slots = workers == 0 ? 1 : 2 * static_cast<std::size_t>(workers + 1);
+    batch = static_cast<std::uint32_t>(std::clamp<std::size_t>(MaxBatchBytes / (slots * RunBytes()), 1, batch));
+    if (workers > 0) {
+      // More batches than threads, so that all of them have work.
+      const std::uint32_t perThread = std::max(1u, remaining / (4u * static_cast<std::uint32_t>(workers + 1)));
+      batch = std::min(batch, perThread);
+    }
+    BatchRuns = std::max(1u, batch);
+    BatchCount = 1 + (remaining + BatchRuns - 1) / BatchRuns;
+    try {
+      Slots.resize(slots);
+      for (Slot& slot : Slots) Allocate(slot, std::max(FirstBatchRuns, BatchRuns));
+    } catch (const std::bad_alloc&) {
+      workers = 0;  // on the caller's thread, one slot, as small batches
+      Slots.resize(1);
+      BatchRuns = 1;
+      BatchCount = 1 + remaining;
+      Allocate(Slots[0], FirstBatchRuns);
+    }
+    for (int t = 0; t < workers; ++t) {
+      try {
+        Workers.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads still work; none means on the caller's
+      }
+    }
+    Decided = true;
+  }
+
+  void StopWorkers() {
+    {
+      std::lock_guard<std::mutex> hold(Lock);
+      Stop = true;
+    }
+    WorkerWake.notify_all();
+    for (std::thread& worker : Workers) worker.join();
+    Workers.clear();
+  }
+};
+
+SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std::uint32_t runs, SeriesChoices choices)
+    : P(std::make_unique<Impl>(points)) {
+  Impl& p = *P;
+  p.FirstSeed = seed;
+  p.Runs = runs;
+  p.Choices = choices;
+  if (runs == 0) return;
+  const unsigned cores = choices.Threads > 0 ? static_cast<unsigned>(choices.Threads) : UsableCores();
+  const bool table = choices.UseTable == 1 || (choices.UseTable < 0 && TableRepays(points, runs, p.Kernel));
+  if (table) {
+    p.Table = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, MaxThreads)));
+    if (p.Table) {
+      p.Counting = std::make_unique<TableCounting>(points);
+      p.FirstPosition = CyclePosition(seed);
+    }
+  }
+  const StepCosts costs = CostsFor(p.Kernel);
+  const double modelled = p.Table ? TableRunSeconds(points, costs) : SteppedRunSeconds(points, costs);
+  p.FirstBatchRuns = std::min(runs, static_cast<std::uint32_t>(std::clamp(BatchSeconds / 4 / modelled, 1.0, 256.0)));
+  p.BatchCount = 1;
+  p.Slots.resize(1);
+  p.Allocate(p.Slots[0], p.FirstBatchRuns);
+  if (choices.Threads > 0 || runs <= p.FirstBatchRuns) {
+    // Asked for a number of threads, or one batch in all: settled now.
+    p.Decide(choices.Threads > 0 ? choices.Threads - 1 : 0, modelled, 0);
+  }
+}
+
+SampledSeries::~SampledSeries() { P->StopWorkers(); }
+
+const SampledBatch* SampledSeries::Next() {
+  Impl& p = *P;
+  if (p.Holding) {
+    {
+      std::lock_guard<std::mutex> hold(p.Lock);
+      p.Slots[(p.Given - 1) % p.Slots.size()].Ready = false;
+      p.Released = p.Given;
+    }
+    p.WorkerWake.notify_all();
+    p.Holding = false;
+  }
+  if (!p.Decided && p.Given == 1) {
+    const double caller = std::chrono::duration<double>(SteadyClock::now() - p.FirstBatchGiven).count();
+    p.Decide(-1, p.FirstBatchSeconds / p.FirstBatchRuns, caller / p.FirstBatchRuns);
+  }
+  if (p.Given >= p.BatchCount) return nullptr;
+  const std::uint32_t b = p.Given;
+  Impl::Slot& slot = p.Slots[b % p.Slots.size()];
+  if (p.Workers.empty()) {
+    const SteadyClock::time_point start = SteadyClock::now();
+    p.Compute(b, slot);
+    if (b == 0) p.FirstBatchSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  } else {
+    std::unique_lock<std::mutex> hold(p.Lock);
+    while (!(slot.Ready && slot.Batch == b)) {
+      // Rather than wait, compute the next batch due, if there is one.
+      if (!p.ComputeOne(hold)) p.BatchReady.wait(hold);
+    }
+  }
+  if (b == 0) p.FirstBatchGiven = SteadyClock::now();
+  ++p.Given;
+  p.Holding = true;
+  p.View.FirstRun = p.BatchStart(b);
+  p.View.Runs = p.BatchSize(b);
+  p.View.EntryCount = p.Points.Entries.size();
+  p.View.Values = slot.Values.data();
+  p.View.Totals = slot.Totals.data();
+  return &p.View;
+}
+
+int SampledSeries::Threads() const { return 1 + static_cast<int>(P->Workers.size()); }
+
+bool SampledSeries::UsesTable() const { return P->Table != nullptr; }
+
+}  // namespace kiraso

@@ -1,0 +1,62 @@
+#pragma once
+// The silent runs of a series as a reader of a few curve entries needs them
+// (the chart: at most 609 entries of each curve), computed in batches of
+// consecutive runs and handed out strictly in order. Run j of a batch holds
+// exactly what RunThrows would have left in those entries, the counts and
+// the seed for it.
+//
+// Worker threads are started only where they pay: the first batch is
+// computed on the caller's thread and timed, and so is the caller's own work
+// on it; workers are then added as far as computing a run takes longer than
+// the caller's work on one. For long runs the Zahl counts come from the
+// counting table when the series is long enough to repay building it.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/sample_run.hpp"
+
+namespace kiraso {
+
+struct SampledBatch {
+  std::uint32_t FirstRun = 0;  // of the series, counted from 0
+  std::uint32_t Runs = 0;
+  std::size_t EntryCount = 0;  // values per curve and run, one per SamplePoints entry
+  const std::uint8_t* Values = nullptr;
+  const RunTotals* Totals = nullptr;
+
+  const std::uint8_t* Kopf(std::uint32_t run) const { return Values + 2 * EntryCount * run; }
+  const std::uint8_t* Zahl(std::uint32_t run) const { return Kopf(run) + EntryCount; }
+};
+
+struct SeriesChoices {
+  int Threads = 0;        // threads computing runs, the caller's included; 0: chosen as above
+  int UseTable = -1;      // 1: count by the table, 0: by stepping, -1: where it repays
+};
+
+class SampledSeries {
+ public:
+  // `runs` runs of points.ThrowCount throws (1..MaxThrowCount) each, the
+  // first starting from `seed`. `points` must outlive the series.
+  SampledSeries(const SamplePoints& points, std::uint32_t seed, std::uint32_t runs, SeriesChoices choices = {});
+  ~SampledSeries();
+  SampledSeries(const SampledSeries&) = delete;
+  SampledSeries& operator=(const SampledSeries&) = delete;
+
+  // The next batch, at least one run, or null after the last run. It stays
+  // valid until the next call.
+  const SampledBatch* Next();
+
+  int Threads() const;      // threads computing runs so far, the caller's included
+  bool UsesTable() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> P;
+};
+
+// The cores this process may run on (a CPU set or container limit counts).
+unsigned UsableCores();
+
+}  // namespace kiraso

@@ -1,0 +1,143 @@
+#include "sim/sampled_series.hpp"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+#include "sim/throw_run.hpp"
+
+namespace kiraso {
+namespace {
+
+class DiscardSink final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
+std::vector<std::int32_t> ChartLikeEntries(std::int32_t n) {
+  const std::int32_t step = SampleStepFor(n);
+  std::vector<std::int32_t> entries = {0};
+  for (int x = 32; x <= 639; ++x) entries.push_back(static_cast<std::int32_t>(std::lround((x - 30) * (n / 610.0 / step))));
+  return entries;
+}
+
+struct SeriesCase {
+  std::int32_t N;
+  std::uint32_t Runs;
+  int Threads;
+  int UseTable;
+};
+
+// Every run of every batch, in order, against the plain loop run after run:
+// the entries, the counts, the open block and the seed.
+TEST(SampledSeriesTest, EveryRunEqualsThePlainLoopInSequence) {
+  const SeriesCase cases[] = {
+      {1, 5, 1, 0},        {1, 300, 0, 0},      {7, 40, 3, 0},      {25, 33, 0, 0},     {1000, 700, 4, 0},
+      {1000, 2100, 0, 0},  {30000, 60, 0, 0},   {30001, 23, 5, 0},  {1000003, 9, 3, 0}, {1000003, 7, 0, 0},
+      {1, 4, 2, 1},        {30001, 12, 0, 1},   {1000003, 9, 4, 1}, {MaxThrowCount, 3, 0, 1},
+  };
+  const std::uint32_t seed = 0xC0FFEEu;
+  for (const SeriesCase& c : cases) {
+    const SamplePoints points = MakeSamplePoints(c.N, ChartLikeEntries(c.N));
+    SampledSeries series(points, seed, c.Runs, {c.Threads, c.UseTable});
+    EXPECT_EQ(series.UsesTable(), c.UseTable == 1);
+    auto plain = std::make_unique<SimulationState>();
+    plain->ThrowCount = c.N;
+    RandomSource random(seed);
+    DiscardSink sink;
+    std::uint32_t run = 0;
+    while (const SampledBatch* batch = series.Next()) {
+      ASSERT_EQ(batch->FirstRun, run);
+      ASSERT_GE(batch->Runs, 1u);
+      ASSERT_EQ(batch->EntryCount, points.Entries.size());
+      for (std::uint32_t r = 0; r < batch->Runs; ++r, ++run) {
+        const std::string where = "n " + std::to_string(c.N) + " threads " + std::to_string(c.Threads) + " table " +
+                                  std::to_string(c.UseTable) + " run " + std::to_string(run);
+        RunThrowsPlain(*plain, random, sink);
+        const RunTotals& totals = batch->Totals[r];
+        ASSERT_EQ(totals.FaceCount, plain->FaceCount) << where;
+        ASSERT_EQ(totals.BlockCount, plain->BlockCount) << where;
+        ASSERT_EQ(totals.FinalSeed, random.Seed) << where;
+        for (std::size_t j = 0; j < points.Entries.size(); ++j) {
+          const auto k = static_cast<std::size_t>(points.Entries[j]);
+          ASSERT_EQ(batch->Kopf(r)[j], plain->KopfCurve[k]) << where << " entry " << k;
+          ASSERT_EQ(batch->Zahl(r)[j], plain->ZahlCurve[k]) << where << " entry " << k;
+        }
+      }
+    }
+    EXPECT_EQ(run, c.Runs) << "n " << c.N;
+    EXPECT_EQ(series.Next(), nullptr);
+  }
+}
+
+// Runs the body with this thread, and the threads it starts, on one CPU.
+template <typename Body>
+void OnOneCore(Body body) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &saved)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  body();
+  sched_setaffinity(0, sizeof saved, &saved);
+}
+
+std::uint32_t Drain(SampledSeries& series) {
+  std::uint32_t runs = 0;
+  while (const SampledBatch* batch = series.Next()) runs += batch->Runs;
+  return runs;
+}
+
+TEST(SampledSeriesTest, ThreadsOnlyWhereTheyPay) {
+  const SamplePoints tiny = MakeSamplePoints(1, ChartLikeEntries(1));
+  SampledSeries few(tiny, 1, 1000, {});
+  EXPECT_EQ(Drain(few), 1000u);
+  EXPECT_EQ(few.Threads(), 1) << "a thousand runs of one throw take less than starting a thread";
+
+  const SamplePoints large = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
+  OnOneCore([&] {
+    SampledSeries alone(large, 1, 12, {0, 0});
+    EXPECT_EQ(Drain(alone), 12u);
+    EXPECT_EQ(alone.Threads(), 1) << "one core: no workers";
+  });
+  if (UsableCores() > 1) {
+    SampledSeries many(large, 1, 40, {0, 0});
+    EXPECT_EQ(Drain(many), 40u);
+    EXPECT_GT(many.Threads(), 1);
+    EXPECT_LE(many.Threads(), static_cast<int>(UsableCores()));
+  }
+  SampledSeries none(large, 1, 0, {});
+  EXPECT_EQ(none.Next(), nullptr);
+}
+
+TEST(SampledSeriesTest, TableOnlyWhereItRepays) {
+  const SamplePoints large = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
+  const SamplePoints small = MakeSamplePoints(30000, ChartLikeEntries(30000));
+  EXPECT_FALSE(SampledSeries(large, 1, 10, {}).UsesTable()) << "ten runs step faster than the table builds";
+  EXPECT_FALSE(SampledSeries(small, 1, 65535, {}).UsesTable()) << "short runs step faster than the table counts";
+  EXPECT_TRUE(SampledSeries(large, 1, 65535, {}).UsesTable());
+}
+
+TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {
+  const SamplePoints large = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
+  for (const int threads : {1, 8}) {
+    SampledSeries series(large, 1, 65535, {threads, 0});
+    ASSERT_NE(series.Next(), nullptr);
+    SampledSeries unused(large, 1, 65535, {threads, 0});  // never asked for a batch
+  }
+}
+
+}  // namespace
+}  // namespace kiraso
