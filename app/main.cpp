@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
                     &error)) {
-    std::fprintf(stderr, "kiraso: %s\n\n%s", error.c_str(), UsageText().c_str());
+    std::fprintf(stderr, "kiraso: %s\n%s", error.c_str(), TryHelpText().c_str());
     return 2;
   }
   if (options.Help) {

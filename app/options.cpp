@@ -1,7 +1,10 @@
 #include "app/options.hpp"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace kiraso {
 
@@ -20,47 +23,129 @@ bool ParseSeed(const std::string& text, std::uint32_t* seed) {
   return true;
 }
 
-bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
-  const std::string p(prefix);
-  if (text.compare(0, p.size(), p) != 0) return false;
-  *rest = text.substr(p.size());
-  return true;
+// getopt_long's values for options with no short form start here.
+constexpr int FirstLongOnly = 256;
+
+// '+': stop at the first word that is no option (the program takes none);
+// ':': report a missing argument as ':' rather than '?'.
+constexpr const char* ShortOptions = "+:c:s:o:hV";
+
+const struct option LongOptions[] = {
+    {"chart", required_argument, nullptr, 'c'},
+    {"save-chart", required_argument, nullptr, 'o'},
+    {"seed", required_argument, nullptr, 's'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const struct option* LongOptionFor(int value) {
+  for (const struct option* o = LongOptions; o->name != nullptr; ++o) {
+    if (o->val == value) return o;
+  }
+  return nullptr;
+}
+
+// "--chart" for 'c', "-c" when the user typed the short form.
+std::string OptionName(int value, const char* typed) {
+  const struct option* o = LongOptionFor(value);
+  if (typed != nullptr && std::strncmp(typed, "--", 2) != 0 && value < FirstLongOnly) {
+    return std::string("-") + static_cast<char>(value);
+  }
+  return o != nullptr ? std::string("--") + o->name : std::string("-") + static_cast<char>(value);
+}
+
+// Why getopt_long refused the long option `typed` ("--ch=x"): an argument
+// it does not take (`value` names the option), or unknown, or ambiguous.
+std::string LongOptionError(const char* typed, int value) {
+  if (value != 0) return "option '" + OptionName(value, typed) + "' doesn't allow an argument";
+  std::string name(typed + 2);
+  name = name.substr(0, name.find('='));
+  std::string matches;
+  int count = 0;
+  for (const struct option* o = LongOptions; o->name != nullptr; ++o) {
+    if (std::strncmp(o->name, name.c_str(), name.size()) == 0) {
+      matches += std::string(" '--") + o->name + "'";
+      ++count;
+    }
+  }
+  if (count > 1) return "option '--" + name + "' is ambiguous; possibilities:" + matches;
+  return "unrecognized option '--" + name + "'";
 }
 
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
                   std::string* error) {
+  // getopt_long permutes and reads a writable argv; give it copies.
+  std::vector<std::string> storage;
+  storage.reserve(args.size() + 1);
+  storage.emplace_back("kiraso");
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(storage.size());
+
+  // optind 0 makes glibc start afresh, so the parser can run more than once.
+  optind = 0;
+  opterr = 0;
   bool chartGiven = false;
-  for (const std::string& arg : args) {
-    std::string value;
-    if (arg == "--help" || arg == "-h") {
-      options->Help = true;
-    } else if (arg == "--version") {
-      options->Version = true;
-    } else if (StartsWith(arg, "--chart=", &value)) {
-      if (!ParseChartMode(value, &options->Chart)) {
-        *error = "unknown chart mode '" + value + "'";
-        return false;
+  for (;;) {
+    const int previous = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
+    if (c == -1) break;
+    // The word this option came from: where getopt_long stood before the call
+    // (it never reorders the words, having been told to stop at the first
+    // that is no option).
+    const char* typed = previous < argc ? argv[static_cast<std::size_t>(previous)] : nullptr;
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (c) {
+      case 'h':
+        options->Help = true;
+        break;
+      case 'V':
+        options->Version = true;
+        break;
+      case 'c':
+        if (!ParseChartMode(value, &options->Chart)) {
+          *error = "unknown chart mode '" + value + "'";
+          return false;
+        }
+        chartGiven = true;
+        break;
+      case 'o':
+        if (value.empty()) {
+          *error = "option '" + OptionName(c, typed) + "' needs a file name";
+          return false;
+        }
+        options->SaveChart = value;
+        break;
+      case 's': {
+        std::uint32_t seed = 0;
+        if (!ParseSeed(value, &seed)) {
+          *error = "option '" + OptionName(c, typed) +
+                   "' takes a 32-bit number, decimal or 0x hexadecimal, not '" + value + "'";
+          return false;
+        }
+        options->Seed = seed;
+        break;
       }
-      chartGiven = true;
-    } else if (StartsWith(arg, "--save-chart=", &value)) {
-      if (value.empty()) {
-        *error = "--save-chart needs a file name";
+      case ':':
+        *error = "option '" + OptionName(optopt, typed) + "' requires an argument";
         return false;
-      }
-      options->SaveChart = value;
-    } else if (StartsWith(arg, "--seed=", &value)) {
-      std::uint32_t seed = 0;
-      if (!ParseSeed(value, &seed)) {
-        *error = "--seed takes a 32-bit number, decimal or 0x hexadecimal, not '" + value + "'";
+      default:  // '?'
+        if (typed != nullptr && std::strncmp(typed, "--", 2) == 0) {
+          *error = LongOptionError(typed, optopt);
+        } else {
+          *error = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+        }
         return false;
-      }
-      options->Seed = seed;
-    } else {
-      *error = "unknown option '" + arg + "'";
-      return false;
     }
+  }
+  if (optind < argc) {
+    *error = std::string("unexpected argument '") + argv[static_cast<std::size_t>(optind)] + "'";
+    return false;
   }
   if (!chartGiven && chartEnv != nullptr && *chartEnv != '\0') {
     if (!ParseChartMode(chartEnv, &options->Chart)) {
@@ -77,18 +162,29 @@ std::string UsageText() {
          "Zahl, and charts their running relative frequency for every run.\n"
          "\n"
          "Options:\n"
-         "  --chart=MODE       where the chart is shown: auto (default), kitty, sixels,\n"
-         "                     iterm, symbols, window or none; also KIRASO_CHART=MODE\n"
-         "  --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG\n"
-         "  --seed=N           seed the random source with N (32-bit, decimal or 0x hex)\n"
-         "                     instead of the time of day\n"
-         "  --help             show this help and exit\n"
-         "  --version          show the version and exit\n"
+         "  -c, --chart=MODE       where the chart is shown: auto (default), kitty,\n"
+         "                         sixels, iterm, symbols, window or none;\n"
+         "                         also KIRASO_CHART=MODE\n"
+         "  -o, --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG\n"
+         "  -s, --seed=N           seed the random source with N (32-bit, decimal or\n"
+         "                         0x hex) instead of the time of day\n"
+         "  -h, --help             show this help and exit\n"
+         "  -V, --version          show the version and exit\n"
+         "\n"
+         "Long options may be shortened to any unique beginning, and their argument\n"
+         "may follow after '=' or as the next word.\n"
          "\n"
          "Exit codes: 0 done, 1 the chart could not be shown or saved, 2 bad option,\n"
          "106 a number entry that is not a number, 255 the break key (Ctrl-C).\n";
 }
 
-std::string VersionText() { return std::string("kiraso ") + KIRASO_VERSION + "\n"; }
+std::string TryHelpText() { return "Try 'kiraso --help' for more information.\n"; }
+
+std::string VersionText() {
+  return std::string("kiraso ") + KIRASO_VERSION +
+         "\n"
+         "Copyright (C) 2026 The Kiraso developers\n"
+         "License MIT: see the file LICENSE.\n";
+}
 
 }  // namespace kiraso

@@ -18,12 +18,15 @@ struct Options {
   bool Version = false;
 };
 
-// Parses argv; `chartEnv` is KIRASO_CHART (may be null), used when --chart is
-// absent. False with a message in *error on a bad option.
+// Parses the arguments after the program name with getopt_long: long options
+// with "=VALUE" or the value as the next word, unique abbreviations, short
+// forms, "--". `chartEnv` is KIRASO_CHART (may be null), used when --chart is
+// absent. False with a one-line message in *error on a bad option or value.
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
                   std::string* error);
 
 std::string UsageText();
+std::string TryHelpText();  // the line after a bad option's message
 std::string VersionText();
 
 }  // namespace kiraso

@@ -12,17 +12,49 @@ TEST(Options, NoArgumentsMeanThePlainProgram) {
   EXPECT_EQ(options.Chart, ChartMode::Auto);
   EXPECT_TRUE(options.SaveChart.empty());
   EXPECT_FALSE(options.Seed.has_value());
+  EXPECT_FALSE(options.Help);
+  EXPECT_FALSE(options.Version);
 }
 
-TEST(Options, ParsesEachOption) {
-  Options options;
+// Every way of writing the same three options gives the same result.
+TEST(Options, LongShortSeparateAndAbbreviatedFormsAgree) {
+  const std::vector<std::vector<std::string>> forms = {
+      {"--chart=none", "--save-chart=out dir/a.png", "--seed=0xDEADBEEF"},
+      {"--chart", "none", "--save-chart", "out dir/a.png", "--seed", "0xDEADBEEF"},
+      {"-c", "none", "-o", "out dir/a.png", "-s", "0xDEADBEEF"},
+      {"-cnone", "-oout dir/a.png", "-s0xDEADBEEF"},
+      {"--ch=none", "--sa", "out dir/a.png", "--se=0xDEADBEEF"},
+      {"--chart=none", "--save-chart=out dir/a.png", "--seed=0xDEADBEEF", "--"},
+  };
+  for (const auto& args : forms) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(args, "window", &options, &error)) << args[0] << ": " << error;
+    EXPECT_EQ(options.Chart, ChartMode::None) << args[0];  // the option wins over the environment
+    EXPECT_EQ(options.SaveChart, "out dir/a.png") << args[0];
+    EXPECT_EQ(options.Seed, 0xDEADBEEFu) << args[0];
+  }
+}
+
+TEST(Options, HelpAndVersionInEveryForm) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h", "-V"}, {"-hV"}, {"--help", "--version"}, {"--he", "--v"}}) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(args, nullptr, &options, &error)) << args[0] << ": " << error;
+    EXPECT_TRUE(options.Help) << args[0];
+    EXPECT_TRUE(options.Version) << args[0];
+  }
+}
+
+TEST(Options, ParsingTwiceStartsAfresh) {
+  Options first;
+  Options second;
   std::string error;
-  ASSERT_TRUE(ParseOptions({"--chart=none", "--save-chart=out dir/a.png", "--seed=0xDEADBEEF"}, "window",
-                           &options, &error))
-      << error;
-  EXPECT_EQ(options.Chart, ChartMode::None);  // the option wins over the environment
-  EXPECT_EQ(options.SaveChart, "out dir/a.png");
-  EXPECT_EQ(options.Seed, 0xDEADBEEFu);
+  ASSERT_TRUE(ParseOptions({"-hs1"}, nullptr, &first, &error));
+  ASSERT_TRUE(ParseOptions({"-s", "2"}, nullptr, &second, &error)) << error;
+  EXPECT_EQ(second.Seed, 2u);
+  EXPECT_FALSE(second.Help);
 }
 
 TEST(Options, EnvironmentChoosesTheChartWhenNoOptionDoes) {
@@ -31,6 +63,7 @@ TEST(Options, EnvironmentChoosesTheChartWhenNoOptionDoes) {
   ASSERT_TRUE(ParseOptions({}, "symbols", &options, &error));
   EXPECT_EQ(options.Chart, ChartMode::Symbols);
   EXPECT_FALSE(ParseOptions({}, "bogus", &options, &error));
+  EXPECT_EQ(error, "KIRASO_CHART: unknown chart mode 'bogus'");
 }
 
 TEST(Options, SeedsAreThirtyTwoBitNumbers) {
@@ -56,13 +89,42 @@ TEST(Options, SeedsAreThirtyTwoBitNumbers) {
   }
 }
 
-TEST(Options, RejectsUnknownOptionsAndModes) {
-  for (const char* arg : {"--frobnicate", "-x", "--chart=vga", "--save-chart=", "plain"}) {
+// One line naming what was wrong; the caller adds the line pointing to --help.
+TEST(Options, BadOptionsAndValuesAreNamed) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
+      {{"--frob=1"}, "unrecognized option '--frob'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-hx"}, "invalid option -- 'x'"},
+      {{"--s=1"}, "option '--s' is ambiguous; possibilities: '--save-chart' '--seed'"},
+      {{"--chart"}, "option '--chart' requires an argument"},
+      {{"-c"}, "option '-c' requires an argument"},
+      {{"--help=yes"}, "option '--help' doesn't allow an argument"},
+      {{"--vers=2"}, "option '--version' doesn't allow an argument"},
+      {{"--chart=vga"}, "unknown chart mode 'vga'"},
+      {{"-c", "vga"}, "unknown chart mode 'vga'"},
+      {{"--save-chart="}, "option '--save-chart' needs a file name"},
+      {{"-s", "-1"}, "option '-s' takes a 32-bit number, decimal or 0x hexadecimal, not '-1'"},
+      {{"plain"}, "unexpected argument 'plain'"},
+      {{"--", "plain"}, "unexpected argument 'plain'"},
+      {{"plain", "--help"}, "unexpected argument 'plain'"},
+      {{"-"}, "unexpected argument '-'"},
+  };
+  for (const Case& c : cases) {
     Options options;
     std::string error;
-    EXPECT_FALSE(ParseOptions({arg}, nullptr, &options, &error)) << arg;
-    EXPECT_FALSE(error.empty()) << arg;
+    EXPECT_FALSE(ParseOptions(c.Args, nullptr, &options, &error)) << c.Args[0];
+    EXPECT_EQ(error, c.Error) << c.Args[0];
   }
+}
+
+TEST(Options, VersionInTheGnuForm) {
+  EXPECT_EQ(VersionText(), std::string("kiraso ") + KIRASO_VERSION +
+                               "\nCopyright (C) 2026 The Kiraso developers\nLicense MIT: see the file LICENSE.\n");
 }
 
 }  // namespace

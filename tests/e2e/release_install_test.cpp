@@ -45,7 +45,7 @@ TEST(ReleaseInstall, InstallPutsProgramAndManualPageUnderThePrefixAndUninstallTa
     EXPECT_EQ(access(program.c_str(), X_OK), 0);
     const CommandResult version = RunCommand({program.string(), "--version"});
     EXPECT_EQ(version.ExitCode, 0);
-    EXPECT_EQ(version.Output, ProgramVersionLine() + "\n");
+    EXPECT_EQ(version.Output, ProgramVersionText());
     const fs::path page = root / "share/man/man6/kiraso.6";
     EXPECT_EQ(ReadWholeFile(page), ReadWholeFile(ManualPagePath()));
     if (HaveProgram("man")) {

@@ -24,15 +24,24 @@ std::string Help() {
   return help.Output;
 }
 
-// "  --chart=MODE       where ..." gives "--chart=MODE".
+// "-c, --chart=MODE" and "--chart=MODE" give "--chart=MODE"; anything else "".
+std::string LongForm(const std::string& entry) {
+  std::size_t start = 0;
+  if (entry.size() > 4 && entry[0] == '-' && entry[1] != '-' && entry.compare(2, 2, ", ") == 0) start = 4;
+  if (entry.compare(start, 2, "--") != 0) return "";
+  return entry.substr(start, entry.find(' ', start) - start);
+}
+
+// "  -c, --chart=MODE   where ..." and "      --band   ..." give "-c, --chart=MODE" and "--band".
 std::set<std::string> HelpOptions(const std::string& help) {
   std::set<std::string> options;
   std::stringstream lines(help);
   std::string line;
   while (std::getline(lines, line)) {
     const std::size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos || start == 0 || line.compare(start, 2, "--") != 0) continue;
-    options.insert(line.substr(start, line.find(' ', start) - start));
+    if (start == std::string::npos || start == 0) continue;
+    const std::string entry = line.substr(start, line.find("  ", start) - start);
+    if (!LongForm(entry).empty()) options.insert(entry);
   }
   return options;
 }
@@ -65,7 +74,10 @@ std::set<std::string> OptionNames(const std::string& text) {
 
 std::set<std::string> NamesOf(const std::set<std::string>& options) {
   std::set<std::string> names;
-  for (const std::string& option : options) names.insert(option.substr(0, option.find('=')));
+  for (const std::string& option : options) {
+    const std::string name = LongForm(option);
+    names.insert(name.substr(0, name.find('=')));
+  }
   return names;
 }
 
@@ -109,7 +121,7 @@ TEST_F(ReleaseManual, ListsTheOptionsOfTheHelpWithTheSameArguments) {
 
   std::set<std::string> manual;
   for (const std::string& tag : Tags("OPTIONS")) {
-    if (tag.rfind("--", 0) == 0) manual.insert(tag);
+    if (!LongForm(tag).empty()) manual.insert(tag);
   }
   EXPECT_EQ(manual, help);
   EXPECT_EQ(OptionNames(SectionText("SYNOPSIS")), NamesOf(help)) << SectionText("SYNOPSIS");

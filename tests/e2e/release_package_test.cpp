@@ -205,7 +205,7 @@ void ReleasePackage::CheckExtractedProgram() {
   const std::string program = (root.Path() / "usr/bin/kiraso").string();
   const CommandResult version = RunCommand({program, "--version"});
   EXPECT_EQ(version.ExitCode, 0);
-  EXPECT_EQ(version.Output, ProgramVersionLine() + "\n");
+  EXPECT_EQ(version.Output, ProgramVersionText());
   ShortDialogue(program);
 }
 
@@ -235,7 +235,7 @@ void ReleasePackage::CheckAptInstallAndRemove() {
   ASSERT_EQ(install.ExitCode, 0) << install.Output;
   EXPECT_TRUE(InstalledHere("kiraso"));
   const CommandResult version = RunCommand({"/usr/bin/kiraso", "--version"});
-  EXPECT_EQ(version.Output, ProgramVersionLine() + "\n");
+  EXPECT_EQ(version.Output, ProgramVersionText());
   if (HaveProgram("man")) {
     EXPECT_EQ(RunCommand({"man", "-w", "kiraso"}).Output, "/usr/share/man/man6/kiraso.6.gz\n");
   }

@@ -241,11 +241,11 @@ std::vector<std::string> TaggedEntries(const std::vector<std::string>& section) 
   return tags;
 }
 
+std::string ProgramVersionText() { return RunCommand({ProgramPath(), "--version"}).Output; }
+
 std::string ProgramVersionLine() {
-  CommandResult version = RunCommand({ProgramPath(), "--version"});
-  std::string text = version.Output;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  const std::string text = ProgramVersionText();
+  return text.substr(0, text.find('\n'));
 }
 
 }  // namespace kiraso::e2e

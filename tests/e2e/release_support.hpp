@@ -74,7 +74,9 @@ std::string RoffText(const std::string& line);
 // The tags of the .TP entries of a section (the line after each .TP), as text.
 std::vector<std::string> TaggedEntries(const std::vector<std::string>& section);
 
-// "kiraso --version" of the tested program, without its line end.
+// What "kiraso --version" of the tested program prints, and its first line
+// ("kiraso 1.0.0") without the line end.
+std::string ProgramVersionText();
 std::string ProgramVersionLine();
 
 }  // namespace kiraso::e2e

@@ -1,0 +1,87 @@
+// The command line of the built program: what a bad option prints, the
+// version text, and an option whose value is the next word reaching the
+// dialogue.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/detached_run.hpp"
+#include "tests/support/pty_session.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+TEST(OptionsE2E, ABadOptionOrValueIsTwoLinesOnStandardErrorAndExit2) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* FirstLine;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "kiraso: unrecognized option '--frobnicate'"},
+      {{"-x"}, "kiraso: invalid option -- 'x'"},
+      {{"--chart"}, "kiraso: option '--chart' requires an argument"},
+      {{"--s=4"}, "kiraso: option '--s' is ambiguous; possibilities: '--save-chart' '--seed'"},
+      {{"-c", "vga"}, "kiraso: unknown chart mode 'vga'"},
+      {{"--seed", "many"}, "kiraso: option '--seed' takes a 32-bit number, decimal or 0x hexadecimal, not 'many'"},
+      {{"plain"}, "kiraso: unexpected argument 'plain'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {ProgramPath()};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const DetachedResult run = RunDetached(args);
+    EXPECT_EQ(run.ExitCode, 2) << c.Args[0];
+    EXPECT_EQ(run.Out, "") << c.Args[0];
+    EXPECT_EQ(run.Err, std::string(c.FirstLine) + "\nTry 'kiraso --help' for more information.\n") << c.Args[0];
+  }
+}
+
+TEST(OptionsE2E, VersionAndHelpInEveryFormGoToStandardOutput) {
+  const DetachedResult version = RunDetached({ProgramPath(), "--version"});
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_EQ(version.Err, "");
+  EXPECT_EQ(version.Out.substr(0, 9), "kiraso 1.");
+  EXPECT_NE(version.Out.find("\nCopyright (C) 2026 The Kiraso developers\nLicense MIT: see the file LICENSE.\n"),
+            std::string::npos)
+      << version.Out;
+  EXPECT_EQ(RunDetached({ProgramPath(), "-V"}).Out, version.Out);
+  EXPECT_EQ(RunDetached({ProgramPath(), "--vers"}).Out, version.Out);
+
+  const DetachedResult help = RunDetached({ProgramPath(), "-h"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_EQ(help.Out.rfind("Usage: kiraso [OPTION]...\n", 0), 0u) << help.Out;
+  EXPECT_EQ(RunDetached({ProgramPath(), "--he"}).Out, help.Out);
+}
+
+TEST(OptionsE2E, ValuesAsTheNextWordReachTheDialogue) {
+  // "-c none" shows no chart, "--seed 1987" fixes the throws: the same
+  // counts as "--chart=none --seed=1987".
+  auto countsOf = [](std::vector<std::string> args) {
+    PtySession::Setup setup;
+    setup.Args = {ProgramPath()};
+    setup.Args.insert(setup.Args.end(), args.begin(), args.end());
+    PtySession session(setup);
+    EXPECT_TRUE(session.WaitForText("    n = "));
+    session.Send("1000\r");
+    EXPECT_TRUE(session.WaitForText("Durchl\u00e4ufe = "));
+    session.Send("1\r");
+    EXPECT_TRUE(session.WaitForText("(j/n) ? "));
+    session.Send("n\r");
+    EXPECT_TRUE(session.WaitForText("- TASTE -"));
+    std::string counts;
+    for (const std::string& row : session.Rows()) {
+      if (row.rfind("    Kopf: ", 0) == 0) counts += row + "\n";
+    }
+    session.Send(" ");
+    session.Send(" ");
+    EXPECT_EQ(session.WaitExit(), 0);
+    return counts;
+  };
+  const std::string separate = countsOf({"-c", "none", "--seed", "1987"});
+  EXPECT_NE(separate, "");
+  EXPECT_EQ(separate, countsOf({"--chart=none", "--seed=1987"}));
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
