@@ -196,12 +196,9 @@ struct ChafaRenderer::Impl {
 
 ChafaRenderer::ChafaRenderer(ChartMode mode, const Environment& env) : P(std::make_unique<Impl>()) {
   P->Mode = mode;
-  std::vector<std::string> strings = EnvironmentStrings(env);
-  std::vector<char*> envp;
-  for (std::string& s : strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  EnvironmentBlock block(env);
   ChafaTermDb* db = chafa_term_db_get_default();
-  P->Info = chafa_term_db_detect(db, envp.data());
+  P->Info = chafa_term_db_detect(db, block.Envp());
   if (mode == ChartMode::Symbols && !chafa_term_info_have_seq(P->Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
     P->CanvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
   }

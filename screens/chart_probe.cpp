@@ -25,12 +25,8 @@ std::string_view Value(const Environment& env, std::string_view name) {
 
 // The detected terminal entry, without chafa's fallback sequences.
 ChafaTermInfo* DetectTermInfo(const Environment& env) {
-  std::vector<std::string> strings = EnvironmentStrings(env);
-  std::vector<char*> envp;
-  envp.reserve(strings.size() + 1);
-  for (std::string& s : strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  return chafa_term_db_detect(chafa_term_db_get_default(), envp.data());
+  EnvironmentBlock block(env);
+  return chafa_term_db_detect(chafa_term_db_get_default(), block.Envp());
 }
 
 // Numeric parameters "12;4;6" up to `end`; false on anything else.
@@ -65,11 +61,12 @@ Environment ProcessEnvironment() {
   return env;
 }
 
-std::vector<std::string> EnvironmentStrings(const Environment& env) {
-  std::vector<std::string> strings;
-  strings.reserve(env.size());
-  for (const auto& [name, value] : env) strings.push_back(name + "=" + value);
-  return strings;
+EnvironmentBlock::EnvironmentBlock(const Environment& env) {
+  Strings.reserve(env.size());
+  for (const auto& [name, value] : env) Strings.push_back(name + "=" + value);
+  Pointers.reserve(Strings.size() + 1);
+  for (std::string& s : Strings) Pointers.push_back(s.data());
+  Pointers.push_back(nullptr);
 }
 
 bool InsideMultiplexer(const Environment& env) {

@@ -19,8 +19,19 @@ using Environment = std::map<std::string, std::string, std::less<>>;
 
 // The process environment as a map.
 Environment ProcessEnvironment();
-// "NAME=value" strings, as chafa's terminal database reads them.
-std::vector<std::string> EnvironmentStrings(const Environment& env);
+// An environment as C interfaces read it (chafa's terminal database,
+// execve): "NAME=value" strings and a null-ended array of pointers to them.
+class EnvironmentBlock {
+ public:
+  explicit EnvironmentBlock(const Environment& env);
+  EnvironmentBlock(const EnvironmentBlock&) = delete;
+  EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
+  char** Envp() { return Pointers.data(); }
+
+ private:
+  std::vector<std::string> Strings;
+  std::vector<char*> Pointers;
+};
 
 // tmux ($TMUX, TERM=tmux*) or GNU screen ($STY, TERM=screen*): pixels do not
 // pass through reliably, so only symbols are used there.

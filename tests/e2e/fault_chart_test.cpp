@@ -108,10 +108,7 @@ void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.Mode; }
 class FaultSilentTerminalTest : public ::testing::TestWithParam<SilentCase> {};
 
 TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
-  BareTerminal::Setup setup;
-  setup.Args = {ProgramPath(), std::string("--chart=") + GetParam().Mode};
-  setup.FakeTime = FrozenTime;
-  BareTerminal terminal(setup);
+  PtySession terminal(AnsweringTerminal({ProgramPath(), std::string("--chart=") + GetParam().Mode}, "", FrozenTime));
   ASSERT_TRUE(terminal.WaitForOutput("n = "));
   terminal.Send("100\r2\rn\r");
   ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
@@ -121,7 +118,7 @@ TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
     terminal.Send(" ");
   }
   EXPECT_EQ(terminal.WaitExit(seconds(10)), GetParam().ExitCode);
-  const std::string& out = terminal.Output();
+  const std::string& out = terminal.RawOutput();
   const std::size_t error = out.find(GraphicsError);
   if (GetParam().ExitCode == 1) {
     ASSERT_NE(error, std::string::npos);

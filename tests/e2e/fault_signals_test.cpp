@@ -135,11 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, FaultWindowSignalsTest, ::testing::ValuesIn(En
 class FaultSixelSignalsTest : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(FaultSixelSignalsTest, EndsWithItsExitCodeWhileTheSixelChartIsShown) {
-  BareTerminal::Setup setup;
-  setup.Args = {ProgramPath(), "--chart=sixels"};
-  setup.Da1Reply = "\x1b[?62;4;22c";  // a VT240-class terminal with sixel graphics
-  setup.FakeTime = FrozenTime;
-  BareTerminal terminal(setup);
+  // A VT240-class terminal with sixel graphics.
+  PtySession terminal(AnsweringTerminal({ProgramPath(), "--chart=sixels"}, "\x1b[?62;4;22c", FrozenTime));
   ASSERT_TRUE(terminal.WaitForOutput("n = "));
   terminal.Send("7649999\r-1\rn\r");
   ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
@@ -151,7 +148,7 @@ TEST_P(FaultSixelSignalsTest, EndsWithItsExitCodeWhileTheSixelChartIsShown) {
   EXPECT_EQ(terminal.WaitExit(seconds(20)), GetParam().ExitCode);
   EXPECT_EQ(terminal.TerminalSettings(), terminal.InitialSettings());
   if (GetParam().Signal == SIGINT) {
-    EXPECT_NE(terminal.Output().rfind("^C"), std::string::npos);
+    EXPECT_NE(terminal.RawOutput().rfind("^C"), std::string::npos);
   }
 }
 

@@ -1,12 +1,7 @@
 #pragma once
-// Helpers of the fault tests: a bare pseudo-terminal whose far end answers
-// the terminal's queries only as told (or never), and the dialogue typed up
-// to a chosen point.
+// Helpers of the fault tests: a terminal that answers the program's queries
+// only as told (or never), and the dialogue typed up to a chosen point.
 
-#include <sys/types.h>
-
-#include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,47 +9,12 @@
 
 namespace kiraso::e2e {
 
-// A terminal without a screen: it keeps what the program writes as bytes.
-// A device attributes query (ESC [ c) gets `Da1Reply`, or nothing when empty,
-// like a terminal that never answers.
-class BareTerminal {
- public:
-  struct Setup {
-    std::vector<std::string> Args;
-    std::map<std::string, std::string> Env;
-    std::string Da1Reply;
-    std::string FakeTime;
-  };
-
-  explicit BareTerminal(const Setup& setup);
-  ~BareTerminal();
-  BareTerminal(const BareTerminal&) = delete;
-  BareTerminal& operator=(const BareTerminal&) = delete;
-
-  void Send(const std::string& bytes);
-  // Reads until the output since the start holds `text`, or the time runs out.
-  bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // Reads until nothing has come for `quiet`.
-  void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(200));
-  int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  void Signal(int signo);
-
-  const std::string& Output() const { return Raw; }
-  std::string TerminalSettings() const;
-  const std::string& InitialSettings() const { return Initial; }
-
- private:
-  bool Pump(std::chrono::milliseconds wait);
-  int Master = -1;
-  int SlaveCopy = -1;
-  pid_t Child = -1;
-  bool Exited = false;
-  int ExitStatus = -1;
-  std::string Da1Reply;
-  std::size_t SearchFrom = 0;  // where an unanswered query may start
-  std::string Raw;
-  std::string Initial;
-};
+// A terminal of 100 x 40 cells whose window size tells a 10 x 20 pixel cell
+// (so that nobody asks for it), and that answers only a device attributes
+// query (ESC [ c), with `da1Reply`; with an empty reply it answers nothing,
+// like a terminal that never answers. The program's clock frozen at `fakeTime`.
+PtySession::Setup AnsweringTerminal(std::vector<std::string> args, const std::string& da1Reply,
+                                    const std::string& fakeTime);
 
 // Types n, N and the raw-list answer, waiting for each prompt.
 void AnswerDialogue(PtySession& session, const std::string& n, const std::string& runs, const std::string& rawList);

@@ -285,7 +285,7 @@ TEST(ChartEnvironmentTest, KnowsPixelTerminalsFromChafasDatabase) {
       {{}, ChartMode::None},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EnvironmentPixelMode(c.Env), c.Expected) << EnvironmentStrings(c.Env).size();
+    EXPECT_EQ(EnvironmentPixelMode(c.Env), c.Expected) << EnvironmentBlock(c.Env).Envp()[0];
   }
   EXPECT_TRUE(EnvironmentHasTrueColor({{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}));
   EXPECT_FALSE(EnvironmentHasTrueColor({{"TERM", "linux"}}));

@@ -1,6 +1,8 @@
 #pragma once
-// Runs the real program in a pseudo-terminal and reads its screen through
-// libvterm, as a user's terminal would show it.
+// The one pseudo-terminal driver of the tests. It starts the real program,
+// or a body of test code in a forked child, on a fresh pseudo-terminal as
+// its controlling terminal, and plays the user's terminal: the screen is
+// read through libvterm, and the raw bytes are kept as they came.
 
 #include <sys/types.h>
 #include <termios.h>
@@ -8,10 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -19,15 +23,49 @@ struct VTermScreen;
 
 namespace kiraso::e2e {
 
+// The child's side of a body's conversation with the test: lines to the test
+// (PtySession::NextReport) and from it (PtySession::Tell).
+class ChildLink {
+ public:
+  ChildLink(int reportFd, int controlFd) : ReportFd(reportFd), ControlFd(controlFd) {}
+  void Report(const std::string& line);
+  // The next line from the test; a child left alone for 10 s ends itself (exit code 97).
+  std::string Await();
+
+ private:
+  int ReportFd;
+  int ControlFd;
+};
+
+// Test code run in the child instead of a program; its result is the exit code.
+using ChildBody = std::function<int(ChildLink&)>;
+
 class PtySession {
  public:
   struct Setup {
     std::vector<std::string> Args;               // program and arguments
+    ChildBody Body;                              // or: code run in the forked child instead of a program
     std::map<std::string, std::string> Env;      // added to (or replacing) the environment
     std::vector<std::string> Unset;              // removed from the environment
     int Columns = 80;
     int Rows = 25;
-    std::string FakeTime;                         // "2026-01-01 12:34:56.78": the clock frozen there
+    // The window size in pixels the terminal reports (TIOCGWINSZ); 0 for none.
+    int PixelWidth = 0;
+    int PixelHeight = 0;
+    std::string FakeTime;                         // "2026-01-01 12:34:56.78": the program's clock frozen there
+    // Unless set, libvterm answers the program's queries as a terminal would.
+    // When set, only these queries (request bytes, reply bytes) are answered,
+    // each time one shows in the output; an empty list is a terminal that
+    // never answers anything.
+    bool AnswerOnly = false;
+    std::vector<std::pair<std::string, std::string>> Answers;
+    // A body only: it runs as the foreground job of a tiny job-control shell
+    // in a process group of its own, so that a stop signal really stops it
+    // (the shell reports the stop as the line "stopped"); see JobPid().
+    bool Stoppable = false;
+    // A body only: it runs in a session of its own without any controlling
+    // terminal, its standard streams the test's.
+    bool Detached = false;
   };
 
   explicit PtySession(const Setup& setup);
@@ -38,6 +76,10 @@ class PtySession {
   void Send(const std::string& bytes);
   // Reads output until `text` shows on the screen (UTF-8), or the time runs out.
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads output until row `y` reads `text` (trailing blanks aside), or the time runs out.
+  bool WaitForRow(int y, const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads output until the raw bytes since the start hold `bytes`, or the time runs out.
+  bool WaitForOutput(const std::string& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads output until the screen has not changed for `quiet`.
   void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150),
               std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -45,6 +87,11 @@ class PtySession {
   int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void Signal(int signo);
   void Resize(int columns, int rows);
+
+  // A body's conversation: a line to its ChildLink::Await, and its next
+  // ChildLink::Report line (empty when none came in time).
+  void Tell(const std::string& line);
+  std::string NextReport(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   std::vector<std::string> Rows() const;   // UTF-8, trailing blanks removed
   std::string Row(int y) const;
@@ -57,28 +104,44 @@ class PtySession {
   // The palette index a cell's colour was set with, or -1 for the default or a direct colour.
   int ForegroundIndex(int x, int y) const;
   int BackgroundIndex(int x, int y) const;
+  bool Bold(int x, int y) const;
+  // Every byte the program wrote so far, as it came.
   const std::string& RawOutput() const { return Raw; }
 
-  // The terminal settings of the pseudo-terminal as `stty -g` would show them.
+  // The terminal settings of the pseudo-terminal as one comparable string.
   std::string TerminalSettings() const;
   // The same, taken before the program started.
   const std::string& InitialSettings() const { return Initial; }
+  // Whether the terminal is in raw mode now (no line editing, echo or signal keys).
+  bool TerminalIsRaw() const;
 
   pid_t Pid() const { return Child; }
+  // A stoppable body's own process (the shell is Pid()).
+  pid_t JobPid() const { return Job; }
 
  private:
   // Feeds what the program wrote to the screen; waits up to `wait` for it.
   bool Pump(std::chrono::milliseconds wait);
   void ReadOutput();
+  bool ReadAvailable();  // with Lock held: everything the master has now into Unread
+  void AnswerQueries(const std::string& bytes);
+  bool ReadReports(std::chrono::milliseconds wait);
   int Master = -1;
   int SlaveCopy = -1;  // kept open to read the settings the program leaves
+  int ReportFd = -1;   // a body's lines to the test
+  int ControlFd = -1;  // the test's lines to a body
   pid_t Child = -1;
+  pid_t Job = -1;
   int ExitStatus = -1;
   bool Exited = false;
   VTerm* Vt = nullptr;
   VTermScreen* Screen = nullptr;
   std::string Raw;
   std::string Initial;
+  std::string Reports;
+  bool AnswerOnly = false;
+  std::vector<std::pair<std::string, std::string>> Answers;
+  std::string AnswerTail;  // with Lock held: the end of the output read before, where a query may have begun
   // A thread drains the program's output at once, so that a program never
   // blocks on a full terminal while a test waits for something else.
   std::thread Reader;
@@ -87,21 +150,6 @@ class PtySession {
   std::condition_variable Arrived;
   std::string Unread;
 };
-
-// A program started on a fresh pseudo-terminal as its controlling terminal,
-// with the test environment (TERM xterm-256color, C.UTF-8, TZ UTC, no tmux,
-// screen or display; the clock frozen when `fakeTime` is set).
-struct PtyChild {
-  int Master = -1;     // non-blocking
-  int SlaveCopy = -1;  // kept open to read the settings the program leaves
-  pid_t Pid = -1;
-  std::string Initial; // the terminal settings before the program started
-};
-PtyChild StartInPty(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                    const std::vector<std::string>& unset, const std::string& fakeTime, int columns, int rows,
-                    int pixelWidth = 0, int pixelHeight = 0);
-// The terminal settings of `fd` as one comparable string.
-std::string TerminalSettingsOf(int fd);
 
 // The built program.
 const char* ProgramPath();

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "screens/chart_probe.hpp"
 
 namespace kiraso::e2e {
 namespace {
@@ -20,12 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::map<std::string, std::string> CurrentEnvironment() {
-  std::map<std::string, std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const char* eq = std::strchr(*entry, '=');
-    if (eq) env[std::string(*entry, static_cast<std::size_t>(eq - *entry))] = eq + 1;
-  }
-  return env;
+  const kiraso::Environment env = ProcessEnvironment();
+  return {env.begin(), env.end()};
 }
 
 // fork + exec in a process group of its own, so that ending it ends its
@@ -33,13 +29,10 @@ std::map<std::string, std::string> CurrentEnvironment() {
 // child's standard output (else /dev/null); `keepFd` stays open across exec.
 pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int outputFd,
             int keepFd) {
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
+  EnvironmentBlock envp(kiraso::Environment(env.begin(), env.end()));
+  std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  for (std::string& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
 
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -49,7 +42,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::map<std::string, st
   dup2(outputFd >= 0 ? outputFd : devNull, STDOUT_FILENO);
   dup2(devNull, STDERR_FILENO);
   if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-  execvpe(argv[0], argv.data(), envp.data());
+  execvpe(argv[0], argv.data(), envp.Envp());
   _exit(127);
 }
 

@@ -3,89 +3,27 @@
 
 #include "terminal/terminal.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <vterm.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "console/cp437.hpp"
 #include "console/text_screen.hpp"
+#include "tests/support/pty_session.hpp"
 
 namespace kiraso {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-// Anything the child does should show long before this.
-constexpr auto Patience = std::chrono::seconds(3);
-
-int MillisecondsUntil(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return static_cast<int>(std::max<long long>(0, std::min<long long>(left, 20)));
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      return;
-    }
-  }
-}
-
-std::string Settings(const termios& t) {
-  std::ostringstream out;
-  out << std::hex << t.c_iflag << ':' << t.c_oflag << ':' << t.c_cflag << ':' << t.c_lflag << ':'
-      << cfgetispeed(&t) << ':' << cfgetospeed(&t);
-  for (unsigned i = 0; i < NCCS; ++i) out << ':' << static_cast<unsigned>(t.c_cc[i]);
-  return out.str();
-}
-
-// The child's side of the conversation: lines to the test and from it.
-class ChildLink {
- public:
-  ChildLink(int reportFd, int controlFd) : ReportFd(reportFd), ControlFd(controlFd) {}
-  void Report(const std::string& line) { WriteAll(ReportFd, line + "\n"); }
-  // The next line from the test; a child left alone ends itself.
-  std::string Await() {
-    std::string line;
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
-    for (;;) {
-      pollfd p{ControlFd, POLLIN, 0};
-      if (SteadyClock::now() > deadline) _exit(97);
-      if (poll(&p, 1, 50) <= 0) continue;
-      char c = 0;
-      if (read(ControlFd, &c, 1) != 1) _exit(97);
-      if (c == '\n') return line;
-      line += c;
-    }
-  }
-
- private:
-  int ReportFd;
-  int ControlFd;
-};
-
-using ChildBody = std::function<int(ChildLink&)>;
+using e2e::ChildBody;
+using e2e::ChildLink;
+using e2e::PtySession;
 
 struct ChildSetup {
   int Columns = 80;
@@ -115,268 +53,57 @@ std::unique_ptr<Terminal> OpenOrExit() {
   return terminal;
 }
 
+// A child body on its own pseudo-terminal, whose far end answers nothing:
+// every byte the terminal gets is what the test types.
 class TerminalTest : public ::testing::Test {
  protected:
-  void TearDown() override { Stop(); }
-
-  // Starts `body` in a child whose controlling terminal is a new
-  // pseudo-terminal. The child waits until the test has taken the
-  // terminal's first settings.
-  void Start(ChildBody body, ChildSetup setup = {}) {
-    Stop();
-    int report[2], control[2];
-    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(control, O_CLOEXEC), 0);
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(setup.Columns);
-    size.ws_row = static_cast<unsigned short>(setup.Rows);
-    std::fflush(nullptr);
-    Child = forkpty(&Master, nullptr, nullptr, &size);
-    ASSERT_GE(Child, 0) << "no pseudo-terminal: " << std::strerror(errno);
-    if (Child == 0) {
-      close(report[0]);
-      close(control[1]);
-      ChildLink link(report[1], control[0]);
-      if (setup.Term == nullptr) {
-        unsetenv("TERM");
-      } else {
-        setenv("TERM", setup.Term, 1);
-      }
-      setenv("LC_ALL", "C.UTF-8", 1);
-      std::setlocale(LC_ALL, "");
-      if (link.Await() != "start") _exit(97);
-      if (setup.Stoppable) RunAsJob(body, link);
-      int code = 98;
-      try {
-        code = body(link);
-      } catch (...) {
-      }
-      _exit(code);
+  void Start(ChildBody body, ChildSetup child = {}) {
+    PtySession::Setup setup;
+    setup.Body = std::move(body);
+    setup.Columns = child.Columns;
+    setup.Rows = child.Rows;
+    if (child.Term == nullptr) {
+      setup.Unset = {"TERM"};
+    } else {
+      setup.Env = {{"TERM", child.Term}};
     }
-    close(report[1]);
-    close(control[0]);
-    ReportFd = report[0];
-    ControlFd = control[1];
-    fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
-    SlaveCopy = open(ptsname(Master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(SlaveCopy, 0);
-    Initial = SlaveSettings();
-
-    Vt = vterm_new(setup.Rows, setup.Columns);
-    vterm_set_utf8(Vt, 1);
-    Screen = vterm_obtain_screen(Vt);
-    vterm_screen_enable_altscreen(Screen, 1);
-    vterm_screen_reset(Screen, 1);
-    Tell("start");
-    if (setup.Stoppable) {
-      const std::string job = NextReport();
-      ASSERT_EQ(job.rfind("job ", 0), 0u) << job;
-      Job = std::stoi(job.substr(4));
-    }
+    setup.Stoppable = child.Stoppable;
+    Begin(setup);
   }
 
   // A child without any controlling terminal.
   void StartDetached(ChildBody body) {
-    Stop();
-    int report[2], control[2];
-    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(control, O_CLOEXEC), 0);
-    std::fflush(nullptr);
-    Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-      setsid();
-      ChildLink link(report[1], control[0]);
-      int code = 98;
-      try {
-        code = body(link);
-      } catch (...) {
-      }
-      _exit(code);
-    }
-    close(report[1]);
-    close(control[0]);
-    ReportFd = report[0];
-    ControlFd = control[1];
+    PtySession::Setup setup;
+    setup.Body = std::move(body);
+    setup.Detached = true;
+    Begin(setup);
   }
 
-  void Stop() {
-    if (Child > 0 && !Exited) {
-      if (Job > 0) kill(Job, SIGKILL);
-      kill(Child, SIGKILL);
-      waitpid(Child, nullptr, 0);
-    }
-    for (int* fd : {&Master, &SlaveCopy, &ReportFd, &ControlFd}) {
-      if (*fd >= 0) close(*fd);
-      *fd = -1;
-    }
-    if (Vt != nullptr) vterm_free(Vt);
-    Vt = nullptr;
-    Child = Job = -1;
-    Exited = false;
-    Reports.clear();
-    Output.clear();
-  }
+  void Type(const std::string& bytes) { Pty->Send(bytes); }
+  void Tell(const std::string& line) { Pty->Tell(line); }
+  std::string NextReport() { return Pty->NextReport(); }
+  bool WaitForRow(int row, const std::string& text) { return Pty->WaitForRow(row, text); }
+  bool WaitForOutput(const std::string& bytes) { return Pty->WaitForOutput(bytes); }
+  int WaitExit() { return Pty->WaitExit(); }
+  std::string Row(int y) const { return Pty->Row(y); }
+  std::string SlaveSettings() const { return Pty->TerminalSettings(); }
+  bool SlaveIsRaw() const { return Pty->TerminalIsRaw(); }
 
-  void Type(std::string_view bytes) { WriteAll(Master, bytes); }
-  void Tell(const std::string& line) { WriteAll(ControlFd, line + "\n"); }
-
-  // Reads what the child sent to its terminal and its reports, waiting up to waitMs.
-  void Pump(int waitMs) {
-    pollfd fds[2] = {{Master, POLLIN, 0}, {ReportFd, POLLIN, 0}};
-    const int count = Master >= 0 ? 2 : 1;
-    pollfd* first = Master >= 0 ? fds : fds + 1;
-    if (poll(first, static_cast<nfds_t>(count), waitMs) <= 0) return;
-    char buffer[65536];
-    if (Master >= 0) {
-      for (;;) {
-        const ssize_t n = read(Master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        Output.append(buffer, static_cast<std::size_t>(n));
-        vterm_input_write(Vt, buffer, static_cast<std::size_t>(n));
-      }
-      vterm_screen_flush_damage(Screen);
-    }
-    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-      const ssize_t n = read(ReportFd, buffer, sizeof buffer);
-      if (n > 0) Reports.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  // The child's next report line; empty when none came in time.
-  std::string NextReport() {
-    const auto deadline = SteadyClock::now() + Patience;
-    for (;;) {
-      const std::size_t end = Reports.find('\n');
-      if (end != std::string::npos) {
-        std::string line = Reports.substr(0, end);
-        Reports.erase(0, end + 1);
-        return line;
-      }
-      if (SteadyClock::now() >= deadline) return {};
-      Pump(MillisecondsUntil(deadline));
-    }
-  }
-
-  // Waits until `row` of the screen reads `text` (trailing blanks aside).
-  bool WaitForRow(int row, const std::string& text) {
-    const auto deadline = SteadyClock::now() + Patience;
-    while (Row(row) != text) {
-      if (SteadyClock::now() >= deadline) return false;
-      Pump(MillisecondsUntil(deadline));
-    }
-    return true;
-  }
-
-  bool WaitForOutput(const std::string& bytes) {
-    const auto deadline = SteadyClock::now() + Patience;
-    while (Output.find(bytes) == std::string::npos) {
-      if (SteadyClock::now() >= deadline) return false;
-      Pump(MillisecondsUntil(deadline));
-    }
-    return true;
-  }
-
-  // The child's exit code (128 + signal when killed); -1 when it does not end.
-  int WaitExit() {
-    const auto deadline = SteadyClock::now() + Patience;
-    for (;;) {
-      int status = 0;
-      if (waitpid(Child, &status, WNOHANG) == Child) {
-        Exited = true;
-        Pump(0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (SteadyClock::now() >= deadline) return -1;
-      Pump(MillisecondsUntil(deadline));
-    }
-  }
-
-  std::string Row(int y) const {
-    int rows = 0, columns = 0;
-    vterm_get_size(Vt, &rows, &columns);
-    std::string line;
-    for (int x = 0; x < columns; ++x) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(Screen, VTermPos{y, x}, &cell);
-      AppendUtf8(line, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
-    }
-    line.erase(line.find_last_not_of(' ') + 1);
-    return line;
-  }
-
-  VTermScreenCell CellAt(int x, int y) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(Screen, VTermPos{y, x}, &cell);
-    return cell;
-  }
-
-  VTermPos Cursor() const {
-    VTermPos position{};
-    vterm_state_get_cursorpos(vterm_obtain_state(Vt), &position);
-    return position;
-  }
-
-  std::string SlaveSettings() const {
-    termios t{};
-    if (tcgetattr(SlaveCopy, &t) != 0) return "error";
-    return Settings(t);
-  }
-
-  bool SlaveIsRaw() const {
-    termios t{};
-    return tcgetattr(SlaveCopy, &t) == 0 && (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
-  }
-
-  void Resize(int columns, int rows) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    vterm_set_size(Vt, rows, columns);
-    ioctl(Master, TIOCSWINSZ, &size);
-  }
-
+  std::unique_ptr<PtySession> Pty;
   pid_t Child = -1;
-  pid_t Job = -1;  // the stoppable body's process
-  bool Exited = false;
-  int Master = -1;
-  int SlaveCopy = -1;  // kept open so the settings outlive the child
-  int ReportFd = -1;
-  int ControlFd = -1;
+  pid_t Job = -1;       // the stoppable body's process
   std::string Initial;  // the terminal's settings before the child touched it
-  std::string Reports;
-  std::string Output;
-  VTerm* Vt = nullptr;
-  VTermScreen* Screen = nullptr;
 
  private:
-  // Plays the shell: the body runs as the terminal's foreground job; a stop
-  // is reported as "stopped"; the body's exit code becomes ours.
-  [[noreturn]] static void RunAsJob(const ChildBody& body, ChildLink& link) {
-    signal(SIGTTOU, SIG_IGN);
-    const pid_t job = fork();
-    if (job == 0) {
-      signal(SIGTTOU, SIG_DFL);
-      setpgid(0, 0);
-      while (tcgetpgrp(STDIN_FILENO) != getpgrp()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      int code = 98;
-      try {
-        code = body(link);
-      } catch (...) {
-      }
-      _exit(code);
-    }
-    setpgid(job, job);
-    link.Report("job " + std::to_string(job));  // before the job can report anything
-    tcsetpgrp(STDIN_FILENO, job);
-    for (;;) {
-      int status = 0;
-      if (waitpid(job, &status, WUNTRACED) != job) _exit(95);
-      if (WIFSTOPPED(status)) {
-        link.Report("stopped");
-      } else {
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-      }
+  void Begin(PtySession::Setup& setup) {
+    Pty.reset();
+    setup.AnswerOnly = true;
+    Pty = std::make_unique<PtySession>(setup);
+    Child = Pty->Pid();
+    Job = Pty->JobPid();
+    Initial = Pty->InitialSettings();
+    if (setup.Stoppable) {
+      ASSERT_GT(Job, 0) << "the job did not start";
     }
   }
 };
@@ -408,14 +135,13 @@ TEST_F(TerminalTest, PresentShowsTheScreenAtTheTopLeftInItsColours) {
   ASSERT_TRUE(WaitForRow(0, "■ Kiraso 1.oo Münze")) << Row(0);
   ASSERT_TRUE(WaitForRow(24, std::string(79, ' ') + "Z")) << Row(24);
   EXPECT_EQ(Row(1), "Zweite Zeile");
-  EXPECT_EQ(Cursor().row, 3);
-  EXPECT_EQ(Cursor().col, 7);
+  EXPECT_EQ(Pty->CursorRow(), 3);
+  EXPECT_EQ(Pty->CursorColumn(), 7);
   for (std::size_t i = 0; i < colours.size(); ++i) {
-    const VTermScreenCell cell = CellAt(static_cast<int>(i), 2);
-    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.bg)) << i;
-    EXPECT_EQ(cell.fg.indexed.idx, colours[i].Foreground) << "attribute " << int(colours[i].Attr);
-    EXPECT_EQ(cell.bg.indexed.idx, colours[i].Background) << "attribute " << int(colours[i].Attr);
-    EXPECT_EQ(bool(cell.attrs.bold), colours[i].Bold) << "attribute " << int(colours[i].Attr);
+    const int x = static_cast<int>(i);
+    EXPECT_EQ(Pty->ForegroundIndex(x, 2), colours[i].Foreground) << "attribute " << int(colours[i].Attr);
+    EXPECT_EQ(Pty->BackgroundIndex(x, 2), colours[i].Background) << "attribute " << int(colours[i].Attr);
+    EXPECT_EQ(Pty->Bold(x, 2), colours[i].Bold) << "attribute " << int(colours[i].Attr);
   }
   Tell("end");
   EXPECT_EQ(WaitExit(), 0);
@@ -466,8 +192,8 @@ TEST_F(TerminalTest, RestoreGivesTheSettingsBackAndLeavesTheTextReadable) {
   EXPECT_TRUE(WaitForRow(0, "■ Kiraso 1.oo Münze")) << Row(0);
   EXPECT_EQ(Row(1), "Zweite Zeile");
   EXPECT_EQ(Row(2), "");
-  EXPECT_EQ(Cursor().row, 2);
-  EXPECT_EQ(Cursor().col, 0);
+  EXPECT_EQ(Pty->CursorRow(), 2);
+  EXPECT_EQ(Pty->CursorColumn(), 0);
   Tell("end");
   EXPECT_EQ(WaitExit(), 0);
 }
@@ -560,7 +286,7 @@ TEST_F(TerminalTest, SigtermDuringAWaitRestoresAndExits143) {
   EXPECT_EQ(WaitExit(), 143);
   EXPECT_EQ(SlaveSettings(), Initial);
   EXPECT_EQ(Row(0), "■ Kiraso 1.oo Münze");  // on the normal screen now
-  EXPECT_EQ(Cursor().row, 2);
+  EXPECT_EQ(Pty->CursorRow(), 2);
 }
 
 TEST_F(TerminalTest, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
@@ -614,12 +340,11 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_TRUE(WaitForRow(1, "Jetzt: 70 x 20.")) << Row(1);
   Type("x");  // typing goes on meanwhile
   EXPECT_EQ(NextReport(), "120");
-  Resize(100, 30);
+  Pty->Resize(100, 30);
   EXPECT_TRUE(WaitForRow(0, "■ Kiraso 1.oo Münze")) << Row(0);
   EXPECT_TRUE(WaitForRow(1, "Zweite Zeile")) << Row(1);
   // Beyond the 80 x 25 the terminal is black, not its own default colour.
-  const VTermScreenCell outside = CellAt(90, 28);
-  EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&outside.bg) && outside.bg.indexed.idx == 0);
+  EXPECT_EQ(Pty->BackgroundIndex(90, 28), 0);
   Type("q");
   EXPECT_EQ(NextReport(), "113");
   EXPECT_EQ(WaitExit(), 0);
@@ -662,7 +387,7 @@ TEST_F(TerminalTest, RawAccessForPictures) {
   ASSERT_EQ(NextReport(), "same size");
   EXPECT_TRUE(WaitForRow(0, "■ Kiraso 1.oo Münze")) << Row(0);
   EXPECT_TRUE(WaitForRow(4, "")) << Row(4);
-  Resize(90, 28);
+  Pty->Resize(90, 28);
   Tell("resize");
   // The resize may still be on its way when asked the first time.
   const std::string first = NextReport();
