@@ -1,0 +1,286 @@
+// The chart's picture turned into terminal output by chafa: symbols with
+// their colours, and sixel and the other pixel protocols read back exactly.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "picture/framebuffer.hpp"
+#include "picture/resample.hpp"
+#include "screens/chafa_screen.hpp"
+#include "screens/chart_probe.hpp"
+#include "tests/screens/screens_check.hpp"
+
+namespace kiraso {
+namespace {
+
+// Just enough of a sixel decoder to read chafa's output back: colour
+// registers in percent, repeats, carriage returns and band feeds.
+struct SixelImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Pixels;  // 0xRRGGBB, black where nothing was painted
+  std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+};
+
+SixelImage DecodeSixel(std::string_view data) {
+  SixelImage image;
+  std::size_t at = data.find('q');
+  if (!data.starts_with("\x1bP") || at == std::string_view::npos) return image;
+  ++at;
+  auto number = [&] {
+    int value = 0;
+    while (at < data.size() && data[at] >= '0' && data[at] <= '9') value = value * 10 + (data[at++] - '0');
+    return value;
+  };
+  auto skip = [&](char c) {
+    if (at < data.size() && data[at] == c) ++at;
+  };
+  if (at < data.size() && data[at] == '"') {
+    ++at;
+    number(), skip(';'), number(), skip(';');
+    image.Width = number();
+    skip(';');
+    image.Height = number();
+  }
+  image.Pixels.assign(static_cast<std::size_t>(image.Width) * image.Height, 0);
+  std::map<int, std::uint32_t> palette;
+  std::uint32_t colour = 0;
+  int x = 0, band = 0;
+  auto paint = [&](char c, int count) {
+    int bits = c - '?';
+    for (int i = 0; i < count; ++i, ++x) {
+      for (int b = 0; b < 6; ++b) {
+        int y = band * 6 + b;
+        if ((bits >> b & 1) && x < image.Width && y < image.Height) image.Pixels[y * image.Width + x] = colour;
+      }
+    }
+  };
+  while (at < data.size() && data[at] != '\x1b') {
+    char c = data[at++];
+    if (c == '#') {
+      int index = number();
+      if (at < data.size() && data[at] == ';') {
+        ++at;
+        number(), skip(';');
+        int r = number();
+        skip(';');
+        int g = number();
+        skip(';');
+        int b = number();
+        auto level = [](int percent) { return static_cast<std::uint32_t>((percent * 255 + 50) / 100); };
+        palette[index] = level(r) << 16 | level(g) << 8 | level(b);
+      }
+      colour = palette[index];
+    } else if (c == '!') {
+      int count = number();
+      if (at < data.size()) paint(data[at++], count);
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      ++band;
+    } else if (c >= '?' && c <= '~') {
+      paint(c, 1);
+    }
+  }
+  return image;
+}
+
+// Sixel colours are whole percentages: #AA is 67 %, which reads back as #AB.
+bool CloseColour(std::uint32_t a, std::uint32_t b, int tolerance = 1) {
+  for (int shift : {0, 8, 16}) {
+    int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+    if (d < -tolerance || d > tolerance) return false;
+  }
+  return true;
+}
+
+// The first pixel where the decoded image differs from the picture (black
+// outside it), or an empty string when all agree.
+std::string FirstDifference(const SixelImage& image, const Framebuffer& picture) {
+  for (int y = 0; y < image.Height; ++y) {
+    for (int x = 0; x < image.Width; ++x) {
+      std::uint32_t want = x < Framebuffer::Width && y < Framebuffer::Height ? EgaPalette[picture.At(x, y)] : 0;
+      if (!CloseColour(image.At(x, y), want)) {
+        char text[80];
+        std::snprintf(text, sizeof text, "(%d,%d) is %06X, wanted %06X", x, y, image.At(x, y), want);
+        return text;
+      }
+    }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- picture to pixels
+
+TEST(ChartPixelsTest, RgbaKeepsEverySixteenColoursExactly) {
+  std::vector<std::uint8_t> indices(16);
+  for (int i = 0; i < 16; ++i) indices[i] = static_cast<std::uint8_t>(i);
+  std::vector<std::uint8_t> rgba = IndicesToRgba(indices);
+  ASSERT_EQ(rgba.size(), 64u);
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t rgb = (rgba[i * 4] << 16) | (rgba[i * 4 + 1] << 8) | rgba[i * 4 + 2];
+    EXPECT_EQ(rgb, EgaPalette[i]) << "colour " << i;
+    EXPECT_EQ(rgba[i * 4 + 3], 0xFF) << "colour " << i;
+  }
+}
+
+class ResampleTest : public ::testing::Test {
+ protected:
+  // A 8 x 4 source, colour 0 everywhere but what a case sets.
+  std::vector<std::uint8_t> Source = std::vector<std::uint8_t>(32, 0);
+  void Set(int x, int y, std::uint8_t c) { Source[y * 8 + x] = c; }
+  std::string Rows(const std::vector<std::uint8_t>& pixels, int width) {
+    std::string out;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      out += "0123456789ABCDEF"[pixels[i]];
+      if ((i + 1) % width == 0) out += '/';
+    }
+    return out;
+  }
+};
+
+TEST_F(ResampleTest, SameSizeCopiesAndPadsWithBlack) {
+  Set(0, 0, 1);
+  Set(7, 3, 15);
+  EXPECT_EQ(Rows(ResamplePicture(Source, 8, 4, 8, 4, 10, 5), 10),
+            "1000000000/0000000000/0000000000/0000000F00/0000000000/");
+}
+
+TEST_F(ResampleTest, ShrinkingKeepsOnePixelLinesAndTheMostFrequentColour) {
+  for (int x = 0; x < 8; ++x) Set(x, 1, 2);  // a green line on one row only
+  Set(4, 2, 1);
+  Set(5, 2, 3);
+  Set(5, 3, 3);
+  EXPECT_EQ(Rows(ResamplePicture(Source, 8, 4, 4, 2, 4, 2), 4), "2222/0030/");
+}
+
+TEST_F(ResampleTest, GrowingRepeatsPixels) {
+  std::vector<std::uint8_t> two = {1, 3};
+  EXPECT_EQ(Rows(ResamplePicture(two, 2, 1, 4, 2, 4, 2), 4), "1133/1133/");
+}
+
+// ---------------------------------------------------------------- chafa output
+
+const Environment TrueColorXterm = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+
+TEST(ChafaRendererTest, SymbolsCarryColoursAndEndRowsWithCarriageReturns) {
+  ChafaRenderer renderer(ChartMode::Symbols, TrueColorXterm);
+  std::string out = renderer.Render(SamplePicture(), {40, 16, 0, 0}, {});
+  ASSERT_FALSE(out.empty());
+  // 24-bit SGR with the palette's green exactly: the colours are not blended.
+  EXPECT_NE(out.find(";2;0;170;0m"), std::string::npos) << Visible(out.substr(0, 400));
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\n') continue;
+    ++rows;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(out[i - 1], '\r') << "bare line feed at " << i;
+  }
+  SymbolLayout layout = PlanSymbolLayout({40, 16, 0, 0}, 0.5);
+  EXPECT_GE(rows + 1, static_cast<std::size_t>(layout.Rows));
+}
+
+TEST(ChafaRendererTest, SymbolsUseTheSixteenColourSgrWithoutTrueColour) {
+  ChafaRenderer renderer(ChartMode::Symbols, {{"TERM", "linux"}});
+  std::string out = renderer.Render(SamplePicture(), {40, 16, 0, 0}, {});
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.find("38;2;"), std::string::npos);
+  EXPECT_NE(out.find("\x1b["), std::string::npos);
+  // The green block: ANSI green, as foreground (32) or background (42).
+  EXPECT_TRUE(out.find("32m") != std::string::npos || out.find("42m") != std::string::npos ||
+              out.find(";32") != std::string::npos || out.find(";42") != std::string::npos)
+      << Visible(out.substr(0, 400));
+}
+
+TEST(ChafaRendererTest, SixelForAnXtermChafaDoesNotKnow) {
+  // chafa's entry for a plain xterm has no sixel sequences: the fallback supplies them.
+  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  std::string out = renderer.Render(SamplePicture(), {100, 40, 1000, 800}, {10, 20});
+  ASSERT_GT(out.size(), 1000u);
+  EXPECT_EQ(out.substr(0, 2), "\x1bP") << Visible(out.substr(0, 40));
+  EXPECT_NE(out.find("\"1;1;640;480"), std::string::npos) << Visible(out.substr(0, 40));
+  EXPECT_EQ(out.substr(out.size() - 2), "\x1b\\");
+  // Pixel for pixel the picture: no resampling blurred the one-pixel lines.
+  SixelImage image = DecodeSixel(out);
+  ASSERT_EQ(image.Width, 640);
+  ASSERT_EQ(image.Height, 480);
+  Framebuffer picture = SamplePicture();
+  EXPECT_EQ(FirstDifference(image, picture), "");
+  EXPECT_TRUE(CloseColour(image.At(30, 150), 0x00AA00));
+  EXPECT_TRUE(CloseColour(image.At(31, 300), 0x0000AA)) << std::hex << image.At(31, 300);
+}
+
+TEST(ChafaRendererTest, SixelKeepsAllSixteenColoursExact) {
+  // Bands of every colour with the chart's lines over them, in the amounts
+  // that made chafa's own palette drift.
+  Framebuffer picture;
+  for (int c = 0; c < 16; ++c) {
+    picture.SetColor(static_cast<std::uint8_t>(c));
+    for (int y = c * 30; y < c * 30 + 30; ++y) picture.Line(0, y, 639, y);
+  }
+  picture.SetColor(2);
+  picture.Line(30, 0, 30, 479);
+  picture.SetColor(1);
+  for (int x = 40; x < 640; x += 7) picture.Line(x, 0, x - 40, 479);
+  picture.SetColor(3);
+  for (int x = 43; x < 640; x += 11) picture.Line(x - 43, 0, x, 479);
+  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  SixelImage image = DecodeSixel(renderer.Render(picture, {100, 40, 1000, 800}, {10, 20}));
+  ASSERT_EQ(image.Width, 640);
+  EXPECT_EQ(FirstDifference(image, picture), "");
+}
+
+TEST(ChafaRendererTest, SixelPaletteIsSnappedToThePalette) {
+  const struct {
+    const char* Before;
+    const char* After;
+  } cases[] = {
+      {"\x1bP0;1;0q\"1;1;2;2#1;2;0;0;63#1!2~\x1b\\", "\x1bP0;1;0q\"1;1;2;2#1;2;0;0;67#1!2~\x1b\\"},
+      {"\x1bPq#0;2;0;0;0#3;2;0;65;0#4;2;0;66;0#5;2;93;93;93#3~",
+       "\x1bPq#0;2;0;0;0#3;2;0;67;0#4;2;0;67;0#5;2;100;100;100#3~"},
+      {"\x1bPq#12;2;31;35;98#13;2;70;31;29", "\x1bPq#12;2;33;33;100#13;2;67;33;0"},
+      {"\x1bPq#7;1;120;50;100#7~", "\x1bPq#7;1;120;50;100#7~"},  // HLS is left alone
+      {"\x1bPq#7;2;66;66", "\x1bPq#7;2;66;66"},                    // cut off
+      {"#1;2;0;0;63", "#1;2;0;0;63"},                              // no sixel data
+  };
+  for (const auto& c : cases) {
+    std::string sixel = c.Before;
+    SnapSixelPalette(&sixel);
+    EXPECT_EQ(Visible(sixel), Visible(c.After));
+  }
+}
+
+TEST(ChafaRendererTest, SixelPaddedToWholeCellsKeepsThePictureExact) {
+  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  SixelImage image = DecodeSixel(renderer.Render(SamplePicture(), {120, 45, 0, 0}, {9, 17}));
+  ASSERT_EQ(image.Width, 648);
+  ASSERT_EQ(image.Height, 492);
+  EXPECT_EQ(FirstDifference(image, SamplePicture()), "");
+}
+
+TEST(ChafaRendererTest, PixelProtocolsGetThePictureAtItsCellRoundedSize) {
+  const struct {
+    ChartMode Mode;
+    const char* Start;
+    const char* Size;
+  } cases[] = {
+      {ChartMode::Sixels, "\x1bP", "\"1;1;648;492"},  // whole sixel bands
+      {ChartMode::Kitty, "\x1b_G", "s=648,v=493"},
+      {ChartMode::Iterm, "\x1b]1337;File=", "width=72;height=29"},
+  };
+  for (const auto& c : cases) {
+    ChafaRenderer renderer(c.Mode, {{"TERM", "xterm"}});
+    std::string out = renderer.Render(SamplePicture(), {120, 45, 0, 0}, {9, 17});
+    SCOPED_TRACE(ChartModeName(c.Mode));
+    EXPECT_TRUE(out.starts_with(c.Start)) << Visible(out.substr(0, 60));
+    EXPECT_NE(out.find(c.Size), std::string::npos) << Visible(out.substr(0, 80));
+  }
+}
+
+}  // namespace
+}  // namespace kiraso
