@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_replacement.hpp"
 
 namespace kiraso {
 
@@ -96,7 +97,7 @@ bool WritePng(PngSink& sink, std::uint8_t* rows) {
 }  // namespace
 
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
-  auto fail = [&](const char* reason) {
+  auto fail = [&](const std::string& reason) {
     if (error != nullptr) {
       *error = std::string("cannot write chart to '") + (path ? path : "") + "': " + reason;
     }
@@ -104,21 +105,19 @@ bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
   };
   if (path == nullptr || *path == '\0') return fail("no file name given");
   std::vector<std::uint8_t> rows = PackRows(picture);
+  // A new file beside the old one, renamed over it only once complete: a
+  // full disk or a signal leaves the old chart as it was.
+  FileReplacement file;
+  std::string reason;
+  if (!file.Begin(path, &reason)) return fail(reason);
   PngSink sink;
-  sink.File = std::fopen(path, "wb");
-  if (sink.File == nullptr) return fail(std::strerror(errno));
-
-  bool ok = WritePng(sink, rows.data());
-  // Buffered data meets a full disk only here.
-  if (ok && std::fflush(sink.File) != 0) {
-    Remember(sink, std::strerror(errno));
-    ok = false;
+  sink.File = file.Stream();
+  if (!WritePng(sink, rows.data())) {
+    file.Abandon();
+    return fail(sink.Message[0] != '\0' ? sink.Message : "write failed");
   }
-  if (std::fclose(sink.File) != 0 && ok) {
-    Remember(sink, std::strerror(errno));
-    ok = false;
-  }
-  return ok ? true : fail(sink.Message[0] != '\0' ? sink.Message : "write failed");
+  if (!file.Commit(&reason)) return fail(reason);
+  return true;
 }
 
 }  // namespace kiraso

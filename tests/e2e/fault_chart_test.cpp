@@ -1,6 +1,6 @@
 // The chart's failures in the real program: a display that goes away, a
-// window without a display, a terminal that never answers its questions, and
-// a chart that cannot be saved. Each ends the way the program defines, says
+// window without a display and a terminal that never answers its questions
+// (a chart that cannot be saved: fault_save_test.cpp). Each ends the way the program defines, says
 // what went wrong, and leaves the terminal as it was.
 
 #include <gtest/gtest.h>
@@ -134,41 +134,6 @@ TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
 INSTANTIATE_TEST_SUITE_P(Modes, FaultSilentTerminalTest,
                          ::testing::Values(SilentCase{"sixels", 1}, SilentCase{"kitty", 1}, SilentCase{"auto", 0}),
                          [](const auto& info) { return std::string(info.param.Mode); });
-
-// --save-chart where the file cannot be written: the chart and the closing
-// lines as usual, then the reason, and exit code 1.
-struct SaveCase {
-  const char* Name;
-  std::string Path;
-  const char* Reason;
-};
-
-void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.Name; }
-
-class FaultSaveChartTest : public ::testing::TestWithParam<SaveCase> {};
-
-TEST_P(FaultSaveChartTest, AChartThatCannotBeSavedIsReportedWithExitCode1) {
-  PtySession session(Program({"--chart=none", "--save-chart=" + GetParam().Path}));
-  AnswerDialogue(session, "100", "2", "n");
-  ASSERT_TRUE(session.WaitForText("- TASTE -"));
-  session.Send(" ");
-  session.Settle();
-  session.Send(" ");
-  EXPECT_EQ(session.WaitExit(), 1) << session.ScreenText();
-  const std::string screen = session.ScreenText();
-  const std::string message = "kiraso: cannot write chart to '" + GetParam().Path + "': " + GetParam().Reason;
-  EXPECT_NE(screen.find(message), std::string::npos) << screen;
-  EXPECT_LT(screen.find("KiraSoft Mailbox"), screen.find(message)) << screen;
-  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Places, FaultSaveChartTest,
-    ::testing::Values(SaveCase{"NoSuchFolder", "/no-dir/c.png", "No such file or directory"},
-                      SaveCase{"Unwritable", "/sys/kiraso-chart.png", "Permission denied"},
-                      SaveCase{"AFolder", "/tmp", "Is a directory"},
-                      SaveCase{"DiskFull", "/dev/full", "No space left on device"}),
-    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace kiraso::e2e

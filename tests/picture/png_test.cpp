@@ -86,7 +86,8 @@ TEST(PngTest, FailuresSayWhatWentWrong) {
       {::testing::TempDir(), "Is a directory"},
       {"", "no file name given"},
   };
-  if (access("/dev/full", W_OK) == 0) cases.push_back({"/dev/full", "No space left on device"});
+  // A device is refused before it is opened; a full disk is the end-to-end tests' case.
+  if (access("/dev/full", W_OK) == 0) cases.push_back({"/dev/full", "not a regular file"});
   Framebuffer picture;
   for (const Case& c : cases) {
     std::string error;

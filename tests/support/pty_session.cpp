@@ -196,6 +196,17 @@ PtySession::PtySession(const Setup& setup) : AnswerOnly(setup.AnswerOnly), Answe
   vterm_set_utf8(Vt, 1);
   if (!AnswerOnly) vterm_output_set_callback(Vt, &ForwardReplies, &Master);
   Screen = vterm_obtain_screen(Vt);
+  static const VTermScreenCallbacks Callbacks = [] {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      auto& self = *static_cast<PtySession*>(user);
+      if (prop == VTERM_PROP_ALTSCREEN) self.AltScreen = value->boolean != 0;
+      if (prop == VTERM_PROP_CURSORVISIBLE) self.CursorShown = value->boolean != 0;
+      return 1;
+    };
+    return callbacks;
+  }();
+  vterm_screen_set_callbacks(Screen, &Callbacks, this);
   vterm_screen_enable_altscreen(Screen, 1);
   vterm_screen_reset(Screen, 1);
   Reader = std::thread([this] { ReadOutput(); });
@@ -474,6 +485,15 @@ std::string PtySession::TerminalSettings() const { return SettingsOf(SlaveCopy);
 bool PtySession::TerminalIsRaw() const {
   termios t{};
   return tcgetattr(SlaveCopy, &t) == 0 && (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
+
+::testing::AssertionResult PtySession::LeftAsFound() const {
+  std::string faults;
+  if (TerminalSettings() != Initial) faults += " settings " + TerminalSettings() + " instead of " + Initial + ";";
+  if (AltScreen) faults += " the alternate screen still on;";
+  if (!CursorShown) faults += " the cursor hidden;";
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "terminal left with" << faults << "\n" << ScreenText();
 }
 
 }  // namespace kiraso::e2e

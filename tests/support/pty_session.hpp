@@ -4,6 +4,7 @@
 // its controlling terminal, and plays the user's terminal: the screen is
 // read through libvterm, and the raw bytes are kept as they came.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -108,6 +109,13 @@ class PtySession {
   // Every byte the program wrote so far, as it came.
   const std::string& RawOutput() const { return Raw; }
 
+  // Whether the program left the alternate screen on or the cursor hidden.
+  bool AlternateScreen() const { return AltScreen; }
+  bool CursorVisible() const { return CursorShown; }
+  // Passes when the terminal is as the program found it: the same settings,
+  // the normal screen shown and the cursor visible.
+  ::testing::AssertionResult LeftAsFound() const;
+
   // The terminal settings of the pseudo-terminal as one comparable string.
   std::string TerminalSettings() const;
   // The same, taken before the program started.
@@ -142,6 +150,8 @@ class PtySession {
   bool AnswerOnly = false;
   std::vector<std::pair<std::string, std::string>> Answers;
   std::string AnswerTail;  // with Lock held: the end of the output read before, where a query may have begun
+  bool AltScreen = false;
+  bool CursorShown = true;
   // A thread drains the program's output at once, so that a program never
   // blocks on a full terminal while a test waits for something else.
   std::thread Reader;

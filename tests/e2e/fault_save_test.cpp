@@ -1,0 +1,199 @@
+// --save-chart when the chart cannot be saved, driven against the real
+// program: the chart and the closing lines as usual, then the reason and exit
+// code 1; the old file, if there was one, is left byte for byte and nothing
+// is left beside it; a FIFO or a device is refused, never opened.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/e2e/fault_support.hpp"
+#include "tests/support/pty_session.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const char* const FrozenTime = "2026-01-01 12:34:56.78";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Not a PNG: whatever the user kept there before, 20,000 bytes of it.
+std::string OldContents() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += static_cast<char>('A' + i * 7 % 26);
+  return text;
+}
+
+class SaveFolder {
+ public:
+  SaveFolder() {
+    std::string pattern = ::testing::TempDir() + "kiraso_save_XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) Dir = pattern;
+  }
+  ~SaveFolder() {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+  fs::path Dir;
+};
+
+// Types a short dialogue with the chart shown as none, then the key after it.
+int RunToTheEnd(PtySession& session) {
+  AnswerDialogue(session, "100", "2", "n");
+  if (!session.WaitForText("- TASTE -")) return -2;
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  return session.WaitExit(seconds(10));
+}
+
+void ExpectReported(const PtySession& session, const std::string& path, const std::string& reason) {
+  // A long path wraps the message onto the next row.
+  std::string screen = session.ScreenText();
+  std::erase(screen, '\n');
+  const std::string message = "kiraso: cannot write chart to '" + path + "': " + reason;
+  EXPECT_NE(screen.find(message), std::string::npos) << screen;
+  EXPECT_LT(screen.find("KiraSoft Mailbox"), screen.find(message)) << screen;
+}
+
+struct PlaceCase {
+  const char* Name;
+  std::function<std::string(const fs::path&)> Prepare;  // the path to save to, in a fresh folder
+  const char* Reason;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.Name; }
+
+class FaultSaveChartTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(FaultSaveChartTest, AChartThatCannotBeSavedIsReportedWithExitCode1) {
+  SaveFolder folder;
+  const std::string path = GetParam().Prepare(folder.Dir);
+  const std::set<std::string> before = Names(folder.Dir);
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), "--chart=none", "--save-chart=" + path};
+  setup.FakeTime = FrozenTime;
+  PtySession session(setup);
+  EXPECT_EQ(RunToTheEnd(session), 1) << session.ScreenText();
+  ExpectReported(session, path, GetParam().Reason);
+  EXPECT_TRUE(session.LeftAsFound());
+  EXPECT_EQ(Names(folder.Dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, FaultSaveChartTest,
+    ::testing::Values(
+        PlaceCase{"NoSuchFolder", [](const fs::path&) { return std::string("/no-dir/c.png"); },
+                  "No such file or directory"},
+        PlaceCase{"Unwritable", [](const fs::path&) { return std::string("/sys/kiraso-chart.png"); },
+                  "Permission denied"},
+        PlaceCase{"AFolder", [](const fs::path& dir) { return dir.string(); }, "Is a directory"},
+        // Opening a FIFO waits for a reader that never comes.
+        PlaceCase{"AFifo",
+                  [](const fs::path& dir) {
+                    mkfifo((dir / "fifo").c_str(), 0600);
+                    return (dir / "fifo").string();
+                  },
+                  "not a regular file"},
+        PlaceCase{"ASymlinkToAFifo",
+                  [](const fs::path& dir) {
+                    mkfifo((dir / "fifo").c_str(), 0600);
+                    fs::create_symlink("fifo", dir / "chart.png");
+                    return (dir / "chart.png").string();
+                  },
+                  "not a regular file"},
+        PlaceCase{"ADevice", [](const fs::path&) { return std::string("/dev/full"); }, "not a regular file"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A save that fails halfway: under a file size limit (SIGXFSZ would kill the
+// program with the terminal raw) and on a full disk. The old file stays.
+bool CanMountPrivateTmpfs() {
+  return std::system("unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt' >/dev/null 2>&1") == 0;
+}
+
+TEST(FaultSaveHalfwayTest, AFileSizeLimitKeepsTheOldChartAndEndsWithExitCode1) {
+  SaveFolder folder;
+  const fs::path chart = folder.Dir / "chart.png";
+  std::ofstream(chart, std::ios::binary) << OldContents();
+  PtySession::Setup setup;
+  // 4 blocks of 512 bytes: the old file is larger, the new one cannot be written.
+  setup.Args = {"sh", "-c", "ulimit -f 4 && exec \"$@\"", "sh", ProgramPath(), "--chart=none",
+                "--save-chart=" + chart.string()};
+  setup.FakeTime = FrozenTime;
+  PtySession session(setup);
+  EXPECT_EQ(RunToTheEnd(session), 1) << session.ScreenText();
+  ExpectReported(session, chart.string(), "File too large");
+  EXPECT_TRUE(session.LeftAsFound());
+  EXPECT_TRUE(ReadAll(chart) == OldContents()) << ReadAll(chart).size() << " bytes";
+  EXPECT_EQ(Names(folder.Dir), std::set<std::string>{"chart.png"});
+}
+
+TEST(FaultSaveHalfwayTest, AFullDiskKeepsTheOldChartAndEndsWithExitCode1) {
+  if (!CanMountPrivateTmpfs()) GTEST_SKIP() << "needs unshare and a private tmpfs";
+  SaveFolder folder;
+  std::ofstream(folder.Dir / "old.png", std::ios::binary) << OldContents();
+  // A 64 KB disk of its own, in a mount namespace of its own: the old chart,
+  // then a file that takes all the space left. What is left there afterwards
+  // is listed for the test, since the disk goes with the namespace.
+  const std::string script =
+      "d=\"$2/disk\"; mkdir \"$d\" && mount -t tmpfs -o size=64k tmpfs \"$d\" || exit 97\n"
+      "cp \"$2/old.png\" \"$d/chart.png\" && head -c 1000000 /dev/zero >\"$d/filler\" 2>/dev/null\n"
+      "\"$1\" --chart=none --save-chart=\"$d/chart.png\"; rc=$?\n"
+      "cmp -s \"$2/old.png\" \"$d/chart.png\" && echo same >\"$2/result\"; ls -A \"$d\" >>\"$2/result\"\n"
+      "exit $rc\n";
+  PtySession::Setup setup;
+  setup.Args = {"unshare", "-rm", "sh", "-c", script, "sh", ProgramPath(), folder.Dir.string()};
+  setup.FakeTime = FrozenTime;
+  PtySession session(setup);
+  EXPECT_EQ(RunToTheEnd(session), 1) << session.ScreenText();
+  ExpectReported(session, (folder.Dir / "disk" / "chart.png").string(), "No space left on device");
+  EXPECT_TRUE(session.LeftAsFound());
+  EXPECT_EQ(ReadAll(folder.Dir / "result"), "same\nchart.png\nfiller\n");
+}
+
+// Replacing a chart that is there: through the user's symlink, keeping the
+// file's permissions, nothing left beside it.
+TEST(FaultSaveReplaceTest, AnOldChartIsReplacedThroughTheUsersSymlink) {
+  SaveFolder folder;
+  fs::create_directory(folder.Dir / "charts");
+  const fs::path real = folder.Dir / "charts" / "latest.png";
+  std::ofstream(real, std::ios::binary) << OldContents();
+  chmod(real.c_str(), 0600);
+  fs::create_symlink("charts/latest.png", folder.Dir / "chart.png");
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), "--chart=none", "--save-chart=" + (folder.Dir / "chart.png").string()};
+  setup.FakeTime = FrozenTime;
+  PtySession session(setup);
+  EXPECT_EQ(RunToTheEnd(session), 0) << session.ScreenText();
+  EXPECT_TRUE(session.LeftAsFound());
+  EXPECT_TRUE(fs::is_symlink(folder.Dir / "chart.png"));
+  EXPECT_EQ(ReadAll(real).substr(1, 3), "PNG");
+  EXPECT_EQ(fs::status(real).permissions(), fs::perms(0600));
+  EXPECT_EQ(Names(folder.Dir / "charts"), std::set<std::string>{"latest.png"});
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
