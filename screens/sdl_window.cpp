@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include "screens/chart_probe.hpp"
 #include "screens/chart_screens.hpp"
+#include "screens/x_display_probe.hpp"
 #include "picture/framebuffer.hpp"
 #include "picture/graphics_screen.hpp"
 
@@ -75,6 +77,12 @@ class WindowScreen final : public GraphicsScreen {
     if (Window) return true;
     // Without a display SDL would quietly fall back to an invisible window.
     if (!HasDisplay(ProcessEnvironment())) return false;
+    // An X server that takes the connection and never answers would block
+    // SDL's start for good, where no key and no Ctrl-C reaches the program.
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0' && ProbeXDisplay(display, XProbeTimeoutMs) == XProbe::Silent) {
+      return false;
+    }
     // The program handles its own signals; SDL would turn SIGINT into a quit.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -4,8 +4,12 @@
 // what went wrong, and leaves the terminal as it was.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -95,6 +99,66 @@ TEST_P(FaultNoDisplayTest, AWindowWithoutADisplayIsTheGraphicsError) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, FaultNoDisplayTest, ::testing::Values("", ":97"),
                          [](const auto& info) { return *info.param ? "NoServerThere" : "DisplayUnset"; });
+
+// An X server that takes the connection and never answers (a dead ssh
+// tunnel): the window is given up within seconds; --chart=window gives the
+// graphics error, auto falls back to symbols.
+class SilentXServer {
+ public:
+  SilentXServer() {
+    // Display numbers 500 and up, far from the ones Xvfb is started on.
+    for (int n = 500; n < 600 && Number < 0; ++n) {
+      Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+      if (bind(Fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(Fd, 8) == 0) {
+        Number = n;
+      } else {
+        close(Fd);
+        Fd = -1;
+      }
+    }
+  }
+  ~SilentXServer() {
+    if (Fd >= 0) close(Fd);
+  }
+  std::string DisplayName() const { return "127.0.0.1:" + std::to_string(Number); }
+  bool Listening() const { return Number >= 0; }
+
+ private:
+  int Fd = -1;
+  int Number = -1;
+};
+
+class FaultSilentDisplayTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FaultSilentDisplayTest, TheWindowIsGivenUpWithinSeconds) {
+  SilentXServer server;
+  ASSERT_TRUE(server.Listening());
+  const bool window = std::string(GetParam()) == "window";
+  PtySession::Setup setup = Program({std::string("--chart=") + GetParam()});
+  setup.Env = {{"DISPLAY", server.DisplayName()}, {"LSAN_OPTIONS", SdlLeakOptions()}};
+  PtySession session(setup);
+  AnswerDialogue(session, "100", "2", "n");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+  session.Send(" ");
+  if (window) {
+    EXPECT_EQ(session.WaitExit(seconds(10)), 1) << session.ScreenText();
+    EXPECT_TRUE(session.WaitForText(std::string("    - TASTE -") + GraphicsError, milliseconds(100)))
+        << session.ScreenText();
+  } else {
+    ASSERT_TRUE(session.WaitForText("\u2580", seconds(10))) << "no symbols chart\n" << session.ScreenText();
+    session.Send(" ");
+    EXPECT_EQ(session.WaitExit(seconds(10)), 0) << session.ScreenText();
+    EXPECT_TRUE(session.WaitForText("KiraSoft Mailbox", milliseconds(100))) << session.ScreenText();
+  }
+  EXPECT_TRUE(session.LeftAsFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FaultSilentDisplayTest, ::testing::Values("window", "auto"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // A terminal whose other end never answers: pixel modes that need its word
 // fail after the probe's timeout; auto falls back to symbols.
