@@ -213,7 +213,11 @@ ChafaRenderer::~ChafaRenderer() {
   chafa_term_info_unref(P->Info);
 }
 
-std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize& size, CellSize cell) {
+std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize& unboundedSize, CellSize cell) {
+  // Whatever the terminal claims, the picture is built for a terminal of at
+  // most 1000 x 500 cells of at most 512 x 512 pixels.
+  const TerminalSize size = BoundedSize(unboundedSize);
+  cell = BoundedCell(cell);
   if (P->Mode == ChartMode::Symbols) {
     // Quadrant blocks of our own: chafa's symbol matching turns one-pixel
     // lines into scattered fragments at this size.
@@ -225,12 +229,16 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
   const int rows = layout.Rows;
   int imageWidth = layout.ImageWidth;
   int imageHeight = layout.ImageHeight;
-  const int canvasWidth = columns * cell.Width;
-  int canvasHeight = rows * cell.Height;
+  int canvasWidth = 0, canvasHeight = 0, rowBytes = 0;
+  if (__builtin_mul_overflow(columns, cell.Width, &canvasWidth) ||
+      __builtin_mul_overflow(rows, cell.Height, &canvasHeight) || __builtin_mul_overflow(canvasWidth, 4, &rowBytes)) {
+    return {};
+  }
   if (P->Mode == ChartMode::Sixels) {
     // Sixel bands are 6 pixels high and chafa cuts the canvas down to whole
     // bands; matching that spares a resample that would blur the picture.
     canvasHeight -= canvasHeight % 6;
+    if (canvasHeight == 0) return {};  // not one band fits
     if (imageHeight > canvasHeight) {
       imageWidth = std::max(1, imageWidth * canvasHeight / imageHeight);
       imageHeight = canvasHeight;
@@ -250,7 +258,7 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), canvasWidth, canvasHeight,
-                               canvasWidth * 4);
+                               rowBytes);
   GString* printed = chafa_canvas_print(canvas, P->Info);
 
   std::string out(printed->str, printed->len);

@@ -122,7 +122,7 @@ TerminalAnswers ParseAnswers(std::string_view reply) {
       std::size_t end = rest.find_first_not_of("0123456789;", 3);
       if (end == std::string_view::npos || rest[end] != 't') continue;
       if (!ParseParameters(rest.substr(3, end - 3), &params) || params.size() != 2) continue;
-      if (params[0] > 0 && params[1] > 0) {
+      if (PlausibleCell(params[1], params[0])) {
         answers.CellHeight = params[0];
         answers.CellWidth = params[1];
       }
@@ -157,21 +157,42 @@ AutoPlan PlanAuto(const Environment& env) {
   return plan;
 }
 
+bool PlausibleCell(long width, long height) {
+  return width >= 1 && width <= MaxCellPixels && height >= 1 && height <= MaxCellPixels;
+}
+
+CellSize BoundedCell(CellSize cell) { return PlausibleCell(cell.Width, cell.Height) ? cell : CellSize{}; }
+
+TerminalSize BoundedSize(const TerminalSize& size) {
+  TerminalSize bounded;
+  bounded.Columns = std::clamp(size.Columns, 0, MaxTerminalColumns);
+  bounded.Rows = std::clamp(size.Rows, 0, MaxTerminalRows);
+  // 64-bit: 65535 pixels times 1000 cells.
+  auto pixels = [](int pixels, int cells, int kept) {
+    if (pixels <= 0) return 0;
+    long long scaled = cells > kept && kept > 0 ? static_cast<long long>(pixels) * kept / cells : pixels;
+    return static_cast<int>(std::min<long long>(scaled, MaxTerminalPixels));
+  };
+  bounded.PixelWidth = pixels(size.PixelWidth, size.Columns, bounded.Columns);
+  bounded.PixelHeight = pixels(size.PixelHeight, size.Rows, bounded.Rows);
+  return bounded;
+}
+
+// The cell is judged from the size as the terminal gives it, before bounding.
 bool SizeHasPixels(const TerminalSize& size) {
-  return size.Columns > 0 && size.Rows > 0 && size.PixelWidth >= size.Columns && size.PixelHeight >= size.Rows;
+  return size.Columns > 0 && size.Rows > 0 && PlausibleCell(size.PixelWidth / size.Columns, size.PixelHeight / size.Rows);
 }
 
 CellSize PickCellSize(const TerminalSize& size, const TerminalAnswers& answers) {
-  if (SizeHasPixels(size)) {
-    return {size.PixelWidth / size.Columns, size.PixelHeight / size.Rows};
-  }
-  if (answers.CellWidth > 0 && answers.CellHeight > 0) return {answers.CellWidth, answers.CellHeight};
+  if (SizeHasPixels(size)) return {size.PixelWidth / size.Columns, size.PixelHeight / size.Rows};
+  if (PlausibleCell(answers.CellWidth, answers.CellHeight)) return {answers.CellWidth, answers.CellHeight};
   return {};
 }
 
 namespace {
 // A terminal that does not tell its size is taken for the classic 80 x 24.
-void UsableCells(const TerminalSize& size, int* columns, int* rows) {
+void UsableCells(const TerminalSize& unbounded, int* columns, int* rows) {
+  const TerminalSize size = BoundedSize(unbounded);
   *columns = size.Columns > 0 ? size.Columns : 80;
   *rows = size.Rows > 0 ? size.Rows : 24;
   *rows = std::max(1, *rows - 1);
@@ -181,8 +202,7 @@ void UsableCells(const TerminalSize& size, int* columns, int* rows) {
 PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell) {
   constexpr int W = Framebuffer::Width;
   constexpr int H = Framebuffer::Height;
-  cell.Width = std::max(1, cell.Width);
-  cell.Height = std::max(1, cell.Height);
+  cell = BoundedCell(cell);
   int columns = 0, rows = 0;
   UsableCells(size, &columns, &rows);
   long availableWidth = static_cast<long>(columns) * cell.Width;

@@ -55,11 +55,25 @@ inline constexpr std::string_view CellSizeQuery = "\x1b[16t";
 inline constexpr std::string_view Da1Query = "\x1b[c";
 std::string ProbeRequest(bool askKitty, bool askCellSize);
 
+// A character cell of a real terminal is 1 to 512 pixels each way; any
+// other size, from a reply or the window size, is ignored.
+inline constexpr int MaxCellPixels = 512;
+bool PlausibleCell(long width, long height);
+
+// The largest terminal the chart is drawn for: a bigger one is treated as
+// this size, so that no picture is built for a screen no one has.
+inline constexpr int MaxTerminalColumns = 1000;
+inline constexpr int MaxTerminalRows = 500;
+inline constexpr int MaxTerminalPixels = 8192;
+// `size` with columns and rows cut to the largest terminal, the pixels cut
+// with them (so that a cell keeps its size) and to 8192 each way.
+TerminalSize BoundedSize(const TerminalSize& size);
+
 struct TerminalAnswers {
   bool Answered = false;  // a DA1 reply came
   bool Sixel = false;     // DA1 lists attribute 4
   bool KittyOk = false;   // the kitty query was answered with OK
-  int CellWidth = 0;      // from "ESC [ 6 ; H ; W t", 0 when absent
+  int CellWidth = 0;      // from "ESC [ 6 ; H ; W t", 0 when absent or implausible
   int CellHeight = 0;
 };
 TerminalAnswers ParseAnswers(std::string_view reply);
@@ -78,11 +92,12 @@ struct AutoPlan {
 };
 AutoPlan PlanAuto(const Environment& env);
 
-// Whether the window size tells the pixels too (TIOCGWINSZ ws_xpixel/ws_ypixel).
+// Whether the window size tells the pixels too (TIOCGWINSZ ws_xpixel/ws_ypixel),
+// giving a plausible cell.
 bool SizeHasPixels(const TerminalSize& size);
 
 // The size of one character cell in pixels: from the terminal's window size,
-// else from its answer, else 10 x 20.
+// else from its answer, else 10 x 20; always plausible.
 struct CellSize {
   int Width = 10;
   int Height = 20;
@@ -98,7 +113,10 @@ struct PixelLayout {
   int Columns = 0;
   int Rows = 0;
 };
+// Sizes beyond the largest terminal and implausible cells are bounded first.
 PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell);
+// `cell` when plausible, else 10 x 20.
+CellSize BoundedCell(CellSize cell);
 
 // The cells a block-symbol picture fills: as much of the terminal as keeps
 // the 4:3 aspect for the given font width/height ratio, the last row free.

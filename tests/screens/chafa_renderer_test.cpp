@@ -282,5 +282,25 @@ TEST(ChafaRendererTest, PixelProtocolsGetThePictureAtItsCellRoundedSize) {
   }
 }
 
+// Whatever size and cell the terminal claims, every mode draws a bounded
+// picture, or nothing when not one sixel band fits.
+TEST(ChafaRendererTest, AbsurdSizesAndCellsGiveABoundedPicture) {
+  const TerminalSize sizes[] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {80, 2, 0, 0}, {10000, 10000, 0, 0},
+                                {100, 40, 65535, 65535}, {65535, 65535, 65535, 65535}, {-1, -1, -1, -1}};
+  const CellSize cells[] = {{1, 1}, {512, 512}, {2147483647, 2147483647}, {100000, 100000}, {0, 0}, {-5, 3}, {1, 512}};
+  for (ChartMode mode : {ChartMode::Sixels, ChartMode::Kitty, ChartMode::Iterm, ChartMode::Symbols}) {
+    ChafaRenderer renderer(mode, {{"TERM", "xterm"}});
+    for (const TerminalSize& size : sizes) {
+      for (CellSize cell : cells) {
+        SCOPED_TRACE(std::string(ChartModeName(mode)) + " " + std::to_string(size.Columns) + "x" +
+                     std::to_string(size.Rows) + " cells " + std::to_string(cell.Width) + "x" +
+                     std::to_string(cell.Height));
+        const std::string out = renderer.Render(SamplePicture(), size, cell);
+        EXPECT_LT(out.size(), 32u << 20);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kiraso

@@ -66,6 +66,13 @@ TEST(TerminalAnswersTest, ReadsDa1KittyAndCellSizeReplies) {
       {"\x1b_Gi=7;OK\x1b\\\x1b[?62c", true, false, false, 0, 0},  // someone else's image
       {"\x1b[6;20;10t\x1b[?62;4c", true, true, false, 10, 20},
       {"\x1b[6;0;0t\x1b[?62c", true, false, false, 0, 0},
+      // A cell is 1 to 512 pixels each way; anything else is ignored.
+      {"\x1b[6;512;1t\x1b[?62c", true, false, false, 1, 512},
+      {"\x1b[6;513;10t\x1b[?62c", true, false, false, 0, 0},
+      {"\x1b[6;20;513t\x1b[?62c", true, false, false, 0, 0},
+      {"\x1b[6;100000;100000t\x1b[?62;4c", true, true, false, 0, 0},
+      {"\x1b[6;2147483647;2147483647t\x1b[?62;4c", true, true, false, 0, 0},
+      {"\x1b[6;99999999999;10t\x1b[?62c", true, false, false, 0, 0},
       {"\x1b[6;17t\x1b[?1;2c", true, false, false, 0, 0},
       {"\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?65;1;4;9c", true, true, true, 8, 16},
       {"abc\x1b[?", false, false, false, 0, 0},
@@ -173,6 +180,12 @@ TEST(ChartLayoutTest, CellSizeFromWindowSizeThenAnswerThenDefault) {
       {{80, 24, 0, 0}, {}, 10, 20},
       {{0, 0, 800, 480}, {}, 10, 20},
       {{120, 40, 1080, 680}, {}, 9, 17},
+      // A window size giving cells past 512 pixels is not believed.
+      {{100, 40, 65535, 65535}, answered, 9, 18},
+      {{1, 1, 65535, 65535}, {}, 10, 20},
+      {{1, 1, 512, 512}, {}, 512, 512},
+      // A huge terminal keeps its cell size.
+      {{10000, 10000, 60000, 60000}, {}, 6, 6},
   };
   for (const auto& c : cases) {
     CellSize cell = PickCellSize(c.Size, c.Answers);
@@ -206,6 +219,30 @@ TEST(ChartLayoutTest, PixelPictureKeepsItsSizeUnlessTheTerminalIsSmaller) {
     EXPECT_EQ(l.Rows, c.Expected.Rows);
     EXPECT_LE(l.Rows, std::max(1, (c.Size.Rows > 0 ? c.Size.Rows : 24) - 1));
   }
+}
+
+TEST(ChartLayoutTest, HugeTerminalsAreTreatedAsTheLargestOne) {
+  const struct {
+    TerminalSize Size, Bounded;
+  } cases[] = {
+      {{80, 25, 800, 500}, {80, 25, 800, 500}},
+      {{1000, 500, 8192, 8192}, {1000, 500, 8192, 8192}},
+      {{10000, 10000, 0, 0}, {1000, 500, 0, 0}},
+      {{10000, 10000, 60000, 60000}, {1000, 500, 6000, 3000}},   // cells of 6 x 6 stay so
+      {{2000, 400, 65535, 65535}, {1000, 400, 8192, 8192}},
+      {{-5, -1, -10, 7}, {0, 0, 0, 7}},
+  };
+  for (const auto& c : cases) {
+    TerminalSize b = BoundedSize(c.Size);
+    SCOPED_TRACE(std::to_string(c.Size.Columns) + "x" + std::to_string(c.Size.Rows));
+    EXPECT_EQ(b.Columns, c.Bounded.Columns);
+    EXPECT_EQ(b.Rows, c.Bounded.Rows);
+    EXPECT_EQ(b.PixelWidth, c.Bounded.PixelWidth);
+    EXPECT_EQ(b.PixelHeight, c.Bounded.PixelHeight);
+  }
+  SymbolLayout symbols = PlanSymbolLayout({10000, 10000}, 0.5);
+  EXPECT_LE(symbols.Columns, MaxTerminalColumns);
+  EXPECT_LE(symbols.Rows, MaxTerminalRows);
 }
 
 TEST(ChartLayoutTest, SymbolsFillTheTerminalKeepingFourToThree) {

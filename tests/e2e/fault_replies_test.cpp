@@ -1,0 +1,64 @@
+// Hostile terminal replies against the real program: a terminal that claims
+// sixel graphics and gives absurd cell sizes, in its replies or its window
+// size. The chart is still shown, a key ends it, and the terminal is left as
+// it was found.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/fault_support.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const char* const SixelDa1 = "\x1b[?62;4;22c";
+
+struct ReplyCase {
+  const char* Name;
+  const char* CellReply;  // the answer to "ESC [ 16 t"
+  int PixelWidth = 0;     // the window size in pixels; 0 x 0 makes the program ask
+  int PixelHeight = 0;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.Name; }
+
+class FaultRepliesTest : public ::testing::TestWithParam<std::tuple<ReplyCase, const char*>> {};
+
+TEST_P(FaultRepliesTest, AbsurdCellSizesAreIgnoredAndTheChartIsShown) {
+  const auto& [reply, mode] = GetParam();
+  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), std::string("--chart=") + mode}, SixelDa1, FrozenTime);
+  setup.Answers.push_back({"\x1b[16t", reply.CellReply});
+  setup.PixelWidth = reply.PixelWidth;
+  setup.PixelHeight = reply.PixelHeight;
+  PtySession terminal(setup);
+  AnswerDialogue(terminal, "100", "2", "n");
+  ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
+  terminal.Send(" ");
+  EXPECT_TRUE(terminal.WaitForOutput("\x1bP", seconds(10))) << "no sixel picture";
+  terminal.Settle();
+  terminal.Send(" ");
+  EXPECT_EQ(terminal.WaitExit(seconds(10)), 0);
+  EXPECT_NE(terminal.RawOutput().find("KiraSoft Mailbox"), std::string::npos);
+  EXPECT_TRUE(terminal.LeftAsFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FaultRepliesTest,
+    ::testing::Combine(
+        ::testing::Values(ReplyCase{"LargestInt", "\x1b[6;2147483647;2147483647t"},
+                          ReplyCase{"HundredThousand", "\x1b[6;100000;100000t"},
+                          ReplyCase{"PastTheLargestInt", "\x1b[6;99999999999;99999999999t"},
+                          ReplyCase{"Zero", "\x1b[6;0;0t"},
+                          ReplyCase{"OnePixel", "\x1b[6;1;1t"},
+                          // 65535 pixels over 100 x 40 cells: cells of 655 x 1638 pixels.
+                          ReplyCase{"HugeWindowPixelsAndReply", "\x1b[6;2147483647;2147483647t", 65535, 65535}),
+        ::testing::Values("sixels", "auto")),
+    [](const auto& info) { return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param); });
+
+}  // namespace
+}  // namespace kiraso::e2e
