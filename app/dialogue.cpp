@@ -105,7 +105,11 @@ void Dialogue::FirstRunAndSummary() {
   State.FirstRun = true;
   ConsoleListSink sink(Out);
   Out.SetBatching(&Time, 0.02);
+  // The raw list may run to millions of lines: what stays of it after the
+  // end is its start and its end.
+  Out.BeginStretch();
   RunThrows(State, Random, sink);
+  Out.EndStretch();
   Out.SetBatching(nullptr, 0);
 
   Empty();

@@ -36,17 +36,22 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The lines that leave the console, for the terminal's scrollback at the
+  // end; it outlives the terminal, which writes them on every way out.
+  TextHistory history;
   std::unique_ptr<Terminal> terminal = Terminal::Open(&error);
   if (!terminal) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   InstallSignalHandlers(terminal.get());
+  terminal->KeepHistory(&history);
 
   DialogueOutcome outcome;
   {
     TextScreen screen;
     Console console(screen, *terminal, *terminal);
+    console.KeepHistory(&history);
     Framebuffer picture;
     Graphics graphics(picture, console);
     std::unique_ptr<GraphicsScreen> chartScreen = ChooseChartScreen(options.Chart, *terminal);

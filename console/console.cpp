@@ -10,20 +10,76 @@ void Console::SetColours(std::uint8_t foreground, std::uint8_t background) {
 }
 
 void Console::ClearScreen() {
+  if (History != nullptr) {
+    // The rows up to the last written one, or up to the cursor's.
+    int used = ScreenRef.CursorY() + (ScreenRef.CursorX() > 0 ? 1 : 0);
+    for (int y = TextScreen::Height - 1; y >= used; --y) {
+      if (!ScreenRef.RowUtf8(y).empty()) {
+        used = y + 1;
+        break;
+      }
+    }
+    for (int y = 0; y < used; ++y) Leaving(y);
+    TopLine += TextScreen::Height;
+    History->MarkCleared();
+  }
   ScreenRef.Clear();
   Written();
 }
 
 void Console::Write(std::string_view cp437) {
   CheckBreakBeforeWrite();
-  ScreenRef.Write(cp437);
+  PutText(cp437);
   Written();
 }
 
 void Console::LineEnd() {
   CheckBreakBeforeWrite();
-  ScreenRef.LineEnd();
+  EndLine();
   Written();
+}
+
+void Console::BeginStretch() {
+  if (History == nullptr) return;
+  StretchStarts.push_back(TopLine + static_cast<std::uint64_t>(ScreenRef.CursorY()) +
+                          (ScreenRef.CursorX() > 0 ? 1u : 0u));
+}
+
+void Console::EndStretch() { BeginStretch(); }
+
+void Console::Leaving(int y) {
+  const std::uint64_t line = TopLine + static_cast<std::uint64_t>(y);
+  while (!StretchStarts.empty() && line >= StretchStarts.front()) {
+    StretchStarts.pop_front();
+    History->NewStretch();
+  }
+  History->Add(ScreenRef, y);
+}
+
+void Console::Put(std::uint8_t ch) {
+  // A glyph in the bottom right corner scrolls the screen at once.
+  if (History != nullptr && ScreenRef.CursorX() == TextScreen::Width - 1 &&
+      ScreenRef.CursorY() == TextScreen::Height - 1) {
+    Leaving(0);
+    ++TopLine;
+  }
+  ScreenRef.Put(ch);
+}
+
+void Console::PutText(std::string_view cp437) {
+  if (History == nullptr) {
+    ScreenRef.Write(cp437);
+    return;
+  }
+  for (char c : cp437) Put(static_cast<std::uint8_t>(c));
+}
+
+void Console::EndLine() {
+  if (History != nullptr && ScreenRef.CursorY() == TextScreen::Height - 1) {
+    Leaving(0);
+    ++TopLine;
+  }
+  ScreenRef.LineEnd();
 }
 
 void Console::MoveToColumn(int column) {
@@ -38,7 +94,7 @@ std::string Console::ReadLine() {
   std::string line;
   const auto append = [&](std::uint8_t ch) {
     line += static_cast<char>(ch);
-    ScreenRef.Put(ch);  // wraps at the last column like any write
+    Put(ch);  // wraps at the last column like any write
   };
   const auto removeLast = [&] {
     line.pop_back();
@@ -52,7 +108,7 @@ std::string Console::ReadLine() {
       BreakPending = true;
       CheckBreak();
     } else if (key == KeyEnter) {
-      ScreenRef.LineEnd();
+      EndLine();
       Flush();
       PreviousLine = line;
       return line;
@@ -91,8 +147,8 @@ Key Console::ReadKey() {
 void Console::CheckBreak() {
   if (!BreakPending && !KeyboardRef.TakeBreak()) return;
   BreakPending = false;
-  ScreenRef.Write("^C");
-  ScreenRef.LineEnd();
+  PutText("^C");
+  EndLine();
   Flush();
   throw ProgramExit{255};
 }

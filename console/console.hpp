@@ -2,10 +2,13 @@
 // The text console: writes, the line editor, key waits and the break key, on
 // a TextScreen mirrored to a display.
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
 #include "console/devices.hpp"
+#include "console/text_history.hpp"
 #include "console/text_screen.hpp"
 
 namespace kiraso {
@@ -47,12 +50,27 @@ class Console {
 
   [[noreturn]] void Exit(int code);
 
+  // Records every line that leaves the screen from now on in `history`
+  // (null: none is kept).
+  void KeepHistory(TextHistory* history) { History = history; }
+  // The lines written from here on until EndStretch form one stretch of the
+  // history, which a long one keeps only the start and the end of. The
+  // cursor's row belongs to it unless text stands there already.
+  void BeginStretch();
+  // The cursor's row belongs to the stretch when text stands there.
+  void EndStretch();
+
   TextScreen& Screen() { return ScreenRef; }
   Keyboard& Keys() { return KeyboardRef; }
 
  private:
   void Written();
   void CheckBreakBeforeWrite();
+  // The screen's own operations, with the lines they push off the screen kept.
+  void Put(std::uint8_t ch);
+  void PutText(std::string_view cp437);
+  void EndLine();
+  void Leaving(int y);
   static constexpr double BreakPollInterval = 0.001;
 
   TextScreen& ScreenRef;
@@ -65,6 +83,9 @@ class Console {
   double LastBreakPoll = -1;
   bool Dirty = false;
   bool BreakPending = false;
+  TextHistory* History = nullptr;
+  std::uint64_t TopLine = 0;                 // the number of the screen's top row in the session
+  std::deque<std::uint64_t> StretchStarts;   // the first line number of each stretch to come
 };
 
 }  // namespace kiraso

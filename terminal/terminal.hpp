@@ -8,6 +8,7 @@
 
 #include "console/devices.hpp"
 #include "console/key_decoder.hpp"
+#include "console/text_history.hpp"
 
 namespace kiraso {
 
@@ -30,9 +31,12 @@ class Terminal final : public Keyboard, public TextDisplay {
   void Present(const TextScreen& screen) override;
 
   // Gives the terminal back as it was found (idempotent, safe from an exit
-  // handler) and prints the last text screen on the normal screen so that it
-  // stays readable.
+  // handler) and writes on its normal screen the lines that left the console
+  // (KeepHistory), then the last text screen, so that both stay readable.
+  // After a break while the terminal was too small, the notice stays instead.
   void Restore();
+  // The lines Restore writes before the last screen; must outlive the terminal's use.
+  void KeepHistory(const TextHistory* history);
 
   // --- raw access for chart screens drawn inside the terminal ---
   TerminalSize Size();

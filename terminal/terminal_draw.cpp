@@ -1,11 +1,13 @@
-// Drawing the text screen with curses: colour pairs, glyphs, the notice for
-// a terminal that is too small, and repaints after a resize or a stop.
+// Drawing the text screen with curses: colour pairs, glyphs, the 24-row
+// window on the 25-row console, the notice for a terminal that is too small,
+// and repaints after a resize or a stop.
 
 #include <sys/ioctl.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "console/cp437.hpp"
 #include "terminal/terminal_impl.hpp"
@@ -18,7 +20,37 @@ namespace {
 constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-constexpr const char* NoticeLine = "Kiraso braucht ein Terminal von mindestens 80 x 25 Zeichen.";
+// Words packed into lines of at most `width` characters; a longer word is split.
+void Wrap(const std::wstring& text, std::size_t width, std::vector<std::wstring>* lines) {
+  std::wstring line;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(L' ', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring word = text.substr(start, end - start);
+    start = end + 1;
+    while (!word.empty()) {
+      const std::size_t room = line.empty() ? width : (line.size() + 1 < width ? width - line.size() - 1 : 0);
+      if (word.size() <= room) {
+        line += (line.empty() ? L"" : L" ") + word;
+        word.clear();
+      } else if (line.empty()) {
+        lines->push_back(word.substr(0, width));
+        word.erase(0, width);
+      } else {
+        lines->push_back(line);
+        line.clear();
+      }
+    }
+  }
+  lines->push_back(line);
+}
+
+std::string Utf8(const std::wstring& text) {
+  std::string out;
+  for (wchar_t ch : text) AppendUtf8(out, static_cast<char32_t>(ch));
+  return out;
+}
 
 }  // namespace
 
@@ -50,40 +82,71 @@ void Terminal::Impl::PutCell(int x, int y, Cell cell) {
   mvwadd_wch(stdscr, y, x, &ch);  // ERR at the bottom right corner, drawn all the same
 }
 
+std::vector<std::string> NoticeLines(int columns, int rows) {
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::wstring> lines;
+  Wrap(L"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", width, &lines);
+  Wrap(L"Jetzt: " + std::to_wstring(columns) + L" x " + std::to_wstring(rows) + L".", width, &lines);
+  Wrap(L"Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.", width, &lines);
+  lines.emplace_back();
+  Wrap(L"Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.", width, &lines);
+  std::vector<std::string> text;
+  for (const std::wstring& line : lines) text.push_back(Utf8(line));
+  return text;
+}
+
+int ViewTop(const TextScreen& screen, int terminalRows) {
+  if (terminalRows >= TextScreen::Height) return 0;
+  return screen.CursorY() == TextScreen::Height - 1 ? TextScreen::Height - terminalRows : 0;
+}
+
 void Terminal::Impl::ShowNotice() {
   werase(stdscr);
-  mvwaddstr(stdscr, 0, 0, NoticeLine);
-  char size[64];
-  std::snprintf(size, sizeof size, "Jetzt: %d x %d.", COLS, LINES);
-  const int row = std::min(LINES - 1, static_cast<int>(std::strlen(NoticeLine)) / std::max(COLS, 1) + 1);
-  mvwaddstr(stdscr, row, 0, size);
+  const std::vector<std::string> lines = NoticeLines(COLS, LINES);
+  std::string text;
+  for (std::size_t y = 0; y < lines.size(); ++y) {
+    if (static_cast<int>(y) < LINES) mvwaddstr(stdscr, static_cast<int>(y), 0, lines[y].c_str());
+    text += lines[y] + "\r\n";
+  }
   wnoutrefresh(stdscr);
   doupdate();
+  PublishRendered(text);  // what a signal leaves behind is what the user sees
+}
+
+void Terminal::Impl::NoteBreak() {
+  if (TooSmall && !RawScreen) NoticeBreak = true;
 }
 
 // Puts the last presented screen on the display.
 void Terminal::Impl::Draw() {
-  if (LINES < TextScreen::Height || COLS < TextScreen::Width) {
+  if (LINES < MinimumRows || COLS < TextScreen::Width) {
     TooSmall = true;
     ShowNotice();
     return;
   }
   if (TooSmall) {
     TooSmall = false;
+    NoticeBreak = false;
     werase(stdscr);
     FullRedraw = true;
   }
   if (HasLast) {
-    for (int y = 0; y < TextScreen::Height; ++y) {
+    PublishText(Last);
+    // 24 rows show the console's rows 2 to 25 while the cursor is on row 25,
+    // rows 1 to 24 otherwise.
+    const int top = ViewTop(Last, LINES);
+    const int rows = std::min(LINES, static_cast<int>(TextScreen::Height));
+    if (top != DrawnTop) FullRedraw = true;
+    for (int y = 0; y < rows; ++y) {
       for (int x = 0; x < TextScreen::Width; ++x) {
-        const Cell& cell = Last.At(x, y);
-        if (FullRedraw || !(cell == Drawn.At(x, y))) PutCell(x, y, cell);
+        const Cell& cell = Last.At(x, top + y);
+        if (FullRedraw || !(cell == Drawn.At(x, top + y))) PutCell(x, y, cell);
       }
     }
     Drawn = Last;
+    DrawnTop = top;
     FullRedraw = false;
-    wmove(stdscr, std::clamp(Last.CursorY(), 0, TextScreen::Height - 1),
-          std::clamp(Last.CursorX(), 0, TextScreen::Width - 1));
+    wmove(stdscr, std::clamp(Last.CursorY() - top, 0, rows - 1), std::clamp(Last.CursorX(), 0, TextScreen::Width - 1));
   }
   wnoutrefresh(stdscr);
   doupdate();
@@ -125,10 +188,12 @@ void Terminal::Present(const TextScreen& screen) {
   Impl& p = *P;
   p.Last = screen;
   p.HasLast = true;
-  PublishText(screen);
-  if (!p.Active) return;
+  if (!p.Active || p.RawScreen) {
+    PublishText(screen);
+    if (!p.Active) return;
+  }
   p.Service();
-  if (!p.RawScreen) p.Draw();
+  if (!p.RawScreen) p.Draw();  // publishes what it shows
 }
 
 void Terminal::BeginRawScreen() {

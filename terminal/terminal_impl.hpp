@@ -42,12 +42,17 @@ struct Terminal::Impl {
   TextScreen Last;  // as presented
   bool HasLast = false;
   TextScreen Drawn;  // as handed to curses
+  int DrawnTop = 0;  // the console row on the terminal's top row
   bool FullRedraw = true;
   bool TooSmall = false;
+  bool NoticeBreak = false;  // a break was taken while the notice was shown
+  const TextHistory* History = nullptr;
   bool RawScreen = false;      // a chart screen owns the display
   bool ResizeSeen = false;     // for TakeResize
   bool WakeForResize = false;  // ends a timed key wait during a chart
   std::string ResetBytes;      // plain attributes, visible cursor
+  std::string ClearBytes;      // clears the screen, cursor top left
+  std::string HomeBytes;       // cursor top left
 
   // --- input (terminal_input.cpp)
   double Now();
@@ -61,6 +66,7 @@ struct Terminal::Impl {
   short PairFor(int foreground, int background);
   void PutCell(int x, int y, Cell cell);
   void ShowNotice();
+  void NoteBreak();
   void Draw();
   void ShowCursor(bool visible);
   void Service();
@@ -68,5 +74,14 @@ struct Terminal::Impl {
 
 // Milliseconds for poll(), rounded up.
 int ToMilliseconds(double seconds);
+
+// The fewest rows that show the console: 24 show a window of its 25 rows.
+constexpr int MinimumRows = TextScreen::Height - 1;
+// The console row shown on the terminal's top row: with fewer rows than the
+// console has, the window keeps the cursor's row in view.
+int ViewTop(const TextScreen& screen, int terminalRows);
+// The notice for a terminal smaller than 80 x 24, as lines of at most
+// `columns` characters (UTF-8).
+std::vector<std::string> NoticeLines(int columns, int rows);
 
 }  // namespace kiraso

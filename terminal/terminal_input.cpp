@@ -98,14 +98,21 @@ Key Terminal::WaitKey(int timeoutMs) {
   bool looked = false;  // even a wait of 0 ms takes what has arrived
   for (;;) {
     p.Service();
-    if (TakeSigint()) return KeyBreak;
+    if (TakeSigint()) {
+      p.NoteBreak();
+      return KeyBreak;
+    }
     p.Drain();
     if (!p.Queue.empty()) {
       const Key key = p.Queue.front();
       p.Queue.pop_front();
+      if (key == KeyBreak) p.NoteBreak();
       return key;
     }
-    if (p.DeviceLost) return KeyBreak;  // nobody can type any more: end as on a break
+    if (p.DeviceLost) {  // nobody can type any more: end as on a break
+      p.NoteBreak();
+      return KeyBreak;
+    }
     // A chart waiting with a timeout redraws at once after a resize.
     if (timeoutMs >= 0 && p.WakeForResize) {
       p.WakeForResize = false;
@@ -135,13 +142,16 @@ bool Terminal::TakeBreak() {
   Impl& p = *P;
   p.Service();
   p.ReadAvailable();
-  if (TakeSigint()) return true;
-  const auto found = std::find(p.Queue.begin(), p.Queue.end(), KeyBreak);
-  if (found != p.Queue.end()) {
-    p.Queue.erase(found);
-    return true;
+  bool taken = TakeSigint();
+  if (!taken) {
+    const auto found = std::find(p.Queue.begin(), p.Queue.end(), KeyBreak);
+    if (found != p.Queue.end()) {
+      p.Queue.erase(found);
+      taken = true;
+    }
   }
-  return p.DeviceLost;
+  if (taken || p.DeviceLost) p.NoteBreak();
+  return taken || p.DeviceLost;
 }
 
 TerminalSize Terminal::Size() {

@@ -173,6 +173,9 @@ void PrepareHandlerBytes(Terminal::Impl& p, const termios& saved) {
   const std::string enter = Capability("smcup");
   const std::string cursor = Capability("cnorm");
   p.ResetBytes = Capability("sgr0") + (cursor.empty() ? "\x1b[?25h" : cursor);
+  p.ClearBytes = Capability("clear");
+  p.HomeBytes = Capability("home");
+  if (p.HomeBytes.empty()) p.HomeBytes = "\x1b[H";
   // CAN first: it cancels a sequence that curses or a picture left unfinished.
   // Built piecewise: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
   std::string leave(1, '\x18');
@@ -184,6 +187,38 @@ void PrepareHandlerBytes(Terminal::Impl& p, const termios& saved) {
   Shared.TextLength[0] = Shared.TextLength[1] = 0;
   Shared.Device.store(p.Fd);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// What the terminal's normal screen gets at the end: every line that left
+// the console, then its last screen (or the notice, when a break came while
+// it was shown), as a terminal's scrollback would hold them had the console
+// been the terminal itself. In the terminal's own colours: plain text.
+std::string SessionText(const Terminal::Impl& p, int rows) {
+  std::string last;
+  if (p.TooSmall && p.NoticeBreak) {
+    for (const std::string& line : NoticeLines(COLS, LINES)) last += line + "\r\n";
+    last += "^C\r\n";
+  } else if (p.HasLast) {
+    last = RenderText(p.Last);
+  }
+  const bool history = p.History != nullptr && !p.History->Empty();
+  // Without an alternate screen and nothing that left it, the text stays where curses drew it.
+  if (!Shared.AltScreen && !history) return {};
+  std::string text;
+  if (!Shared.AltScreen) text += p.ClearBytes;  // curses' picture makes way for the whole text
+  if (history) {
+    const std::vector<std::string> lines = p.History->Lines();
+    for (const std::string& line : lines) text += line + "\r\n";
+    // The console was cleared after them: they scroll out of view, as a
+    // clear pushes a screen into the scrollback, and the last screen begins
+    // at the top. That is only sure once they fill the view; fewer lines
+    // stay in it above the last screen.
+    if (p.History->EndsWithClear() && rows > 1 && lines.size() + 1 >= static_cast<std::size_t>(rows)) {
+      text += std::string(static_cast<std::size_t>(rows - 1), '\n');
+      text += p.HomeBytes;
+    }
+  }
+  return text + last;
 }
 
 }  // namespace
@@ -234,10 +269,10 @@ void Terminal::Restore() {
   p.Active = false;
   Shared.Device.store(-1);
 
+  winsize size{};
+  const int rows = ioctl(p.Fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : LINES;
   endwin();
-  std::string after = p.ResetBytes;
-  // Curses drew on the alternate screen: the last text goes onto the normal one.
-  if (Shared.AltScreen && p.HasLast) after += RenderText(p.Last);
+  const std::string after = p.ResetBytes + SessionText(p, rows);
   WriteAll(p.Fd, after.data(), after.size(), -1);
   tcsetattr(p.Fd, TCSADRAIN, &Shared.Saved);
   delscreen(p.Screen);
@@ -247,6 +282,8 @@ void Terminal::Restore() {
   p.In = p.Out = nullptr;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
+
+void Terminal::KeepHistory(const TextHistory* history) { P->History = history; }
 
 int Terminal::DeviceFd() const { return P->Fd; }
 

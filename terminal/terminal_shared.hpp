@@ -61,6 +61,8 @@ void InstallExitHook();
 std::string RenderText(const TextScreen& screen);
 // Makes the screen's text the one a handler reprints.
 void PublishText(const TextScreen& screen);
+// The same for text rendered already (lines ending in "\r\n").
+void PublishRendered(const std::string& text);
 void CopyInto(char* target, std::size_t capacity, std::size_t* length, const std::string& bytes);
 
 }  // namespace terminal_detail

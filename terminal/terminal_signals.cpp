@@ -132,8 +132,9 @@ std::string RenderText(const TextScreen& screen) {
   return text;
 }
 
-void PublishText(const TextScreen& screen) {
-  const std::string text = RenderText(screen);
+void PublishText(const TextScreen& screen) { PublishRendered(RenderText(screen)); }
+
+void PublishRendered(const std::string& text) {
   const int next = 1 - Shared.TextIndex.load();
   CopyInto(Shared.Text[next], TextCapacity, &Shared.TextLength[next], text);
   Shared.TextIndex.store(next);

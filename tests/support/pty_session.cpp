@@ -204,6 +204,9 @@ PtySession::PtySession(const Setup& setup) : AnswerOnly(setup.AnswerOnly), Answe
       if (prop == VTERM_PROP_CURSORVISIBLE) self.CursorShown = value->boolean != 0;
       return 1;
     };
+    callbacks.sb_pushline = [](int columns, const VTermScreenCell* cells, void* user) {
+      return PtySession::PushLine(columns, cells, user);
+    };
     return callbacks;
   }();
   vterm_screen_set_callbacks(Screen, &Callbacks, this);
@@ -214,6 +217,22 @@ PtySession::PtySession(const Setup& setup) : AnswerOnly(setup.AnswerOnly), Answe
     const std::string job = NextReport();
     if (job.rfind("job ", 0) == 0) Job = std::stoi(job.substr(4));
   }
+}
+
+int PtySession::PushLine(int columns, const void* cells, void* user) {
+  const auto* row = static_cast<const VTermScreenCell*>(cells);
+  std::string line;
+  for (int x = 0; x < columns; ++x) {
+    if (row[x].chars[0] == 0) {
+      line += ' ';
+    } else {
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && row[x].chars[i]; ++i) AppendUtf8(line, row[x].chars[i]);
+    }
+    if (row[x].width > 1) x += row[x].width - 1;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  static_cast<PtySession*>(user)->ScrolledOff.push_back(line);
+  return 1;
 }
 
 void PtySession::ReadOutput() {

@@ -95,6 +95,9 @@ class PtySession {
   std::string NextReport(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   std::vector<std::string> Rows() const;   // UTF-8, trailing blanks removed
+  // The lines that scrolled off the top of the terminal's normal screen, oldest
+  // first, as a terminal's scrollback keeps them (UTF-8, trailing blanks removed).
+  const std::vector<std::string>& Scrollback() const { return ScrolledOff; }
   std::string Row(int y) const;
   std::string ScreenText() const;          // rows joined by '\n'
   int CursorRow() const;
@@ -134,6 +137,7 @@ class PtySession {
   bool ReadAvailable();  // with Lock held: everything the master has now into Unread
   void AnswerQueries(const std::string& bytes);
   bool ReadReports(std::chrono::milliseconds wait);
+  static int PushLine(int columns, const void* cells, void* user);
   int Master = -1;
   int SlaveCopy = -1;  // kept open to read the settings the program leaves
   int ReportFd = -1;   // a body's lines to the test
@@ -144,6 +148,7 @@ class PtySession {
   bool Exited = false;
   VTerm* Vt = nullptr;
   VTermScreen* Screen = nullptr;
+  std::vector<std::string> ScrolledOff;
   std::string Raw;
   std::string Initial;
   std::string Reports;

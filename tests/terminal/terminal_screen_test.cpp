@@ -119,10 +119,25 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
     }
   }, setup);
   ASSERT_EQ(NextReport(), "shown");
-  EXPECT_TRUE(WaitForRow(0, "Kiraso braucht ein Terminal von mindestens 80 x 25 Zeichen.")) << Row(0);
-  EXPECT_TRUE(WaitForRow(1, "Jetzt: 70 x 20.")) << Row(1);
+  // German with the way out, and one line for those who read no German,
+  // wrapped at words to the terminal's width.
+  const std::vector<std::string> notice = {
+      "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.",
+      "Jetzt: 70 x 20.",
+      "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.",
+      "",
+      "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with",
+      "Ctrl-C.",
+  };
+  ASSERT_TRUE(WaitForRow(5, notice[5])) << Row(0);
+  for (std::size_t y = 0; y < notice.size(); ++y) EXPECT_EQ(Row(static_cast<int>(y)), notice[y]);
   Type("x");  // typing goes on meanwhile
   EXPECT_EQ(NextReport(), "120");
+  Pty->Resize(40, 20);
+  EXPECT_TRUE(WaitForRow(1, "mindestens 80 x 24 Zeichen.")) << Row(1);
+  EXPECT_TRUE(WaitForRow(2, "Jetzt: 40 x 20.")) << Row(2);
+  Pty->Resize(80, 23);
+  EXPECT_TRUE(WaitForRow(1, "Jetzt: 80 x 23.")) << Row(1);
   Pty->Resize(100, 30);
   EXPECT_TRUE(WaitForRow(0, "■ Kiraso 1.oo Münze")) << Row(0);
   EXPECT_TRUE(WaitForRow(1, "Zweite Zeile")) << Row(1);
@@ -131,6 +146,45 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   Type("q");
   EXPECT_EQ(NextReport(), "113");
   EXPECT_EQ(WaitExit(), 0);
+}
+
+// A terminal of 24 rows shows 24 of the console's 25: rows 2 to 25 while
+// the cursor is on row 25, rows 1 to 24 otherwise; 25 rows or more show all.
+TEST_F(TerminalTest, TwentyFourRowsShowTheWindowThatHoldsTheCursor) {
+  struct Case {
+    int Rows;
+    int CursorX, CursorY;  // on the console
+    int Top;               // the console row on the terminal's top row
+  };
+  const Case cases[] = {
+      {24, 0, 24, 1}, {24, 79, 23, 0}, {24, 5, 24, 1}, {24, 0, 0, 0}, {25, 0, 24, 0}, {30, 3, 24, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Rows) + " rows, cursor on row " + std::to_string(c.CursorY + 1));
+    ChildSetup setup;
+    setup.Rows = c.Rows;
+    TextScreen screen;
+    for (int y = 0; y < TextScreen::Height; ++y) {
+      screen.MoveTo(0, y);
+      screen.Write("Zeile " + std::to_string(y + 1));
+    }
+    screen.MoveTo(c.CursorX, c.CursorY);
+    Start([screen](ChildLink& link) {
+      auto terminal = OpenOrExit();
+      terminal->Present(screen);
+      link.Report("shown");
+      link.Await();
+      return 0;
+    }, setup);
+    ASSERT_EQ(NextReport(), "shown");
+    const int shown = std::min(c.Rows, static_cast<int>(TextScreen::Height));
+    ASSERT_TRUE(WaitForRow(shown - 1, "Zeile " + std::to_string(c.Top + shown))) << Row(shown - 1);
+    for (int y = 0; y < shown; ++y) EXPECT_EQ(Row(y), "Zeile " + std::to_string(c.Top + y + 1));
+    EXPECT_EQ(Pty->CursorRow(), c.CursorY - c.Top);
+    EXPECT_EQ(Pty->CursorColumn(), c.CursorX);
+    Tell("end");
+    EXPECT_EQ(WaitExit(), 0);
+  }
 }
 
 TEST_F(TerminalTest, RawAccessForPictures) {

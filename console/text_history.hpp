@@ -1,0 +1,54 @@
+#pragma once
+// Every line that left the 80 x 25 console during the session, in order: the
+// text a terminal's scrollback would hold had the console been the terminal.
+// A long stretch (the raw list of millions of throws) keeps only its first
+// and last lines and counts the ones between, so memory stays bounded.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/text_screen.hpp"
+
+namespace kiraso {
+
+class TextHistory {
+ public:
+  // How many lines a stretch keeps at its start and at its end.
+  static constexpr std::size_t Keep = 1000;
+
+  TextHistory();
+
+  // Row y of `screen` has left it (scrolled off the top, or cleared).
+  void Add(const TextScreen& screen, int y);
+  // The lines from here on form a stretch of their own, cut apart from the
+  // lines before it.
+  void NewStretch();
+  // The screen was cleared after the last line added: what it shows now
+  // begins on a fresh screen.
+  void MarkCleared() { Cleared = true; }
+
+  bool Empty() const { return Added == 0; }
+  bool EndsWithClear() const { return Cleared && Added > 0; }
+  std::uint64_t LinesAdded() const { return Added; }
+
+  // The lines as the console showed them, UTF-8 without trailing blanks;
+  // where a stretch was cut, one line "    ... N Zeilen ausgelassen ...".
+  std::vector<std::string> Lines() const;
+
+ private:
+  using Row = std::array<std::uint8_t, TextScreen::Width>;
+  struct Stretch {
+    std::vector<Row> Head;  // its first lines
+    std::vector<Row> Tail;  // its latest lines, a ring once full
+    std::size_t TailStart = 0;  // the oldest line of a full ring
+    std::uint64_t Omitted = 0;  // lines dropped between Head and Tail
+  };
+  std::vector<Stretch> Stretches;
+  std::uint64_t Added = 0;
+  bool Cleared = false;
+};
+
+}  // namespace kiraso

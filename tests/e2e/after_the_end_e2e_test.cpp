@@ -1,0 +1,293 @@
+// The real program as users have it: an 80 x 24 terminal shows 24 of the
+// console's 25 rows, the window that holds the cursor; a smaller one shows a
+// notice that says how to leave; and after every end the terminal holds the
+// whole session, as its scrollback would had the console been the terminal.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_session.hpp"
+#include "tests/support/screen_rows.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const char* const FrozenTime = "2026-01-01 12:34:56.78";
+
+PtySession::Setup Program(int columns, int rows) {
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), "--chart=none"};
+  setup.FakeTime = FrozenTime;
+  setup.Columns = columns;
+  setup.Rows = rows;
+  return setup;
+}
+
+std::vector<std::string> Slice(const std::vector<std::string>& rows, std::size_t from, std::size_t to) {
+  return std::vector<std::string>(rows.begin() + static_cast<long>(from), rows.begin() + static_cast<long>(to));
+}
+
+// Rows `from` to `to` of `rows`, then `more`.
+std::vector<std::string> Slice(const std::vector<std::string>& rows, std::size_t from, std::size_t to,
+                               const std::vector<std::string>& more) {
+  std::vector<std::string> slice = Slice(rows, from, to);
+  slice.insert(slice.end(), more.begin(), more.end());
+  return slice;
+}
+
+// The whole session of n = 25, N = 1 with the raw list, up to the key prompt,
+// for the frozen clock's seed.
+const std::vector<std::string> Session = {
+    "\u25a0 Kiraso 1.oo",
+    "",
+    "",
+    "  \u25a0 Dieses Programm simuliert den Wurf einer M\u00fcnze und wertet die ermittelten",
+    "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie daf\u00fcr die Anzahl der",
+    "    \u00bbM\u00fcnzw\u00fcrfe\u00ab n.",
+    "",
+    "    n = 25",
+    "",
+    "  \u25a0 Sie k\u00f6nnen den Vorgang mehr als einmal ablaufen lassen. Wenn Sie das w\u00fcn-",
+    "    schen, w\u00e4hlen Sie einen Wert >1.",
+    "",
+    "    Anzahl Durchl\u00e4ufe = 1",
+    "",
+    "  \u25a0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,",
+    "    m\u00f6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-",
+    "    gestellt.",
+    "",
+    "    Urliste anzeigen (j/n) ? j",
+    "",
+    "  \u25a0 Urliste:",
+    "",
+    "    Serie 1: 1 1 1 1 1 0 1 1 1 0             | Kopf: 0,2 | Zahl: 0,8",
+    "    Serie 2: 0 0 1 0 0 0 1 0 1 1             | Kopf: 0,6 | Zahl: 0,4",
+    "    Serie 3: 1 0 1 1 0",
+    "  \u25a0 Absolute H\u00e4ufigkeit Ai:",
+    "",
+    "    Kopf: 10 | Zahl: 15",
+    "",
+    "  \u25a0 Relative H\u00e4ufigkeit Hi:",
+    "",
+    "    Kopf: 0,40 | Zahl: 0,60",
+    "",
+    "  \u25a0 Dr\u00fc" "cken Sie eine beliebige Taste, um die relative H\u00e4ufigkeit in Abh\u00e4ngig-",
+    "    keit von der Wurfanzahl grafisch darzustellen.",
+    "",
+    "    - TASTE -",
+};
+
+const std::vector<std::string> Closing = {
+    "",
+    "  More programs by KiraSoft in the KiraSoft Mailbox: 01632 960418, 24 h, 8N1.",
+};
+
+TEST(TwentyFourRowsTest, WholeDialogueScreenByScreenThenTheSessionInTheScrollback) {
+  PtySession session(Program(80, 24));
+  ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
+  session.Settle();
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 0, 7, {"    n ="})));
+  EXPECT_EQ(session.CursorRow(), 7);
+  EXPECT_EQ(session.CursorColumn(), 8);
+
+  session.Send("25\r");
+  ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
+  session.Send("1\r");
+  ASSERT_TRUE(session.WaitForText("(j/n) ? "));
+  session.Settle();
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 0, 18, {"    Urliste anzeigen (j/n) ?"})));
+
+  // From here the cursor is on the console's row 25: rows 2 to 25 are shown.
+  session.Send("j\r");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+  session.Settle();
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 13, 37)));
+  EXPECT_EQ(session.CursorRow(), 23);
+  EXPECT_EQ(session.CursorColumn(), 13);
+  EXPECT_TRUE(session.Scrollback().empty()) << "nothing scrolls on the alternate screen";
+
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  // The closing lines in view as before, everything else above them.
+  EXPECT_TRUE(SameRows(session.Rows(), Closing));
+  EXPECT_TRUE(SameRows(session.Scrollback(), Session));
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+TEST(TwentyFourRowsTest, TheWindowMovesDownWhenTheCursorReachesRow25AndABreakKeepsBoth) {
+  PtySession session(Program(80, 24));
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  // Empty lines at a number prompt only move the cursor on.
+  for (int i = 0; i < 16; ++i) session.Send("\r");
+  session.Settle();
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 0, 7, {"    n ="})));
+  EXPECT_EQ(session.CursorRow(), 23);
+
+  session.Send("\r");
+  session.Settle();
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 1, 7, {"    n ="})));
+  EXPECT_EQ(session.CursorRow(), 23);
+  EXPECT_EQ(session.CursorColumn(), 0);
+
+  // ^C on row 25 scrolls the title off the console: it stays in the scrollback.
+  session.Send("\x03");
+  EXPECT_EQ(session.WaitExit(), 255);
+  std::vector<std::string> last = Slice(Session, 2, 7, {"    n ="});
+  last.resize(22);
+  last.push_back("^C");
+  EXPECT_TRUE(SameRows(session.Rows(), last));
+  EXPECT_TRUE(SameRows(session.Scrollback(), Slice(Session, 0, 2)));
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+TEST(AfterTheEndTest, ErrorLine106WithTheLinesThatScrolledOffAboveIt) {
+  PtySession session(Program(80, 25));
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  for (int i = 0; i < 20; ++i) session.Send("\r");
+  session.Send("zehn\r");
+  EXPECT_EQ(session.WaitExit(), 106);
+  std::vector<std::string> last = {Session[5], "", "    n ="};
+  last.resize(22);
+  last.push_back("zehn");
+  last.push_back("Runtime error 106 at 0000:0155.");
+  EXPECT_TRUE(SameRows(session.Rows(), last));
+  EXPECT_TRUE(SameRows(session.Scrollback(), Slice(Session, 0, 5)));
+}
+
+// The numbers of the series lines in order, and the one cut-off line between them.
+struct SeriesLines {
+  std::vector<long> Numbers;
+  std::vector<long> Omitted;  // the counts of "... N Zeilen ausgelassen ..." lines
+  std::size_t Last = 0;       // the index of the last series line
+};
+
+SeriesLines FindSeries(const std::vector<std::string>& lines) {
+  SeriesLines found;
+  const std::regex series(R"(^    Serie (\d+): )");
+  const std::regex cut(R"(^    \.\.\. (\d+) Zeilen ausgelassen \.\.\.$)");
+  std::smatch match;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (std::regex_search(lines[i], match, series)) {
+      found.Numbers.push_back(std::stol(match[1]));
+      found.Last = i;
+    } else if (std::regex_match(lines[i], match, cut)) {
+      found.Omitted.push_back(std::stol(match[1]));
+    }
+  }
+  return found;
+}
+
+TEST(AfterTheEndTest, ALongRawListKeepsItsFirstAndLastThousandLines) {
+  PtySession session(Program(80, 24));
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  session.Send("100000\r1\rj\r");
+  ASSERT_TRUE(session.WaitForText("- TASTE -", seconds(60))) << session.ScreenText();
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  ASSERT_EQ(session.WaitExit(), 0);
+  EXPECT_TRUE(SameRows(session.Rows(), Closing));
+
+  const std::vector<std::string>& kept = session.Scrollback();
+  ASSERT_GT(kept.size(), 22u);
+  std::vector<std::string> before = Slice(Session, 0, 22);
+  before[7] = "    n = 100000";
+  EXPECT_TRUE(SameRows(Slice(kept, 0, 22), before)) << "the dialogue before the list";
+  const SeriesLines series = FindSeries(kept);
+  std::vector<long> expected;
+  for (long k = 1; k <= 1000; ++k) expected.push_back(k);
+  for (long k = 9001; k <= 10000; ++k) expected.push_back(k);
+  EXPECT_EQ(series.Numbers, expected);
+  EXPECT_EQ(series.Omitted, std::vector<long>{8000});
+  EXPECT_EQ(kept.at(22 + 1000), "    ... 8000 Zeilen ausgelassen ...");
+  // The summary follows the list; its counts are the whole run's.
+  ASSERT_GT(kept.size(), series.Last + 4);
+  EXPECT_EQ(kept[series.Last + 1], "");
+  EXPECT_EQ(kept[series.Last + 2], "  \u25a0 Absolute H\u00e4ufigkeit Ai:");
+  int kopf = 0, zahl = 0;
+  ASSERT_EQ(std::sscanf(kept[series.Last + 4].c_str(), "    Kopf: %d | Zahl: %d", &kopf, &zahl), 2);
+  EXPECT_EQ(kopf + zahl, 100000);
+  EXPECT_EQ(kept.back(), "    - TASTE -");
+}
+
+TEST(AfterTheEndTest, ABreakDuringALongRawListLeavesItsStartAndItsEndWithTheCaret) {
+  PtySession session(Program(80, 25));
+  ASSERT_TRUE(session.WaitForText("    n = "));
+  session.Send("7649999\r1\rj\r");
+  // Well past the first 2000 lines, so that some are cut.
+  const std::regex far(R"(Serie \d{4,}:)");
+  for (int i = 0; i < 600 && !std::regex_search(session.ScreenText(), far); ++i) session.Settle(milliseconds(50));
+  ASSERT_TRUE(std::regex_search(session.ScreenText(), far)) << session.ScreenText();
+  session.Send("\x03");
+  ASSERT_EQ(session.WaitExit(), 255);
+
+  std::vector<std::string> all = session.Scrollback();
+  const std::vector<std::string> view = WithoutTrailingEmptyRows(session.Rows());
+  all.insert(all.end(), view.begin(), view.end());
+  ASSERT_FALSE(all.empty());
+  EXPECT_NE(all.back().find("^C"), std::string::npos) << all.back();
+  const SeriesLines series = FindSeries(all);
+  ASSERT_EQ(series.Omitted.size(), 1u);
+  ASSERT_GT(series.Numbers.size(), 1000u);
+  // Consecutive numbers, with the cut-off line's count as the only gap.
+  for (std::size_t i = 1; i < series.Numbers.size(); ++i) {
+    const long step = i == 1000 ? series.Omitted[0] + 1 : 1;
+    ASSERT_EQ(series.Numbers[i] - series.Numbers[i - 1], step) << "at " << i;
+  }
+  EXPECT_EQ(series.Numbers.front(), 1);
+}
+
+// Below 80 x 24 the notice says how to leave; leaving then keeps the notice,
+// not a dialogue screen that was never shown.
+TEST(NoticeTest, LeavingWhileTheNoticeIsShownLeavesTheNotice) {
+  const struct {
+    const char* Name;
+    int Columns, Rows;
+    int Signal;  // 0: the break key
+    int Exit;
+    std::vector<std::string> Left;
+  } cases[] = {
+      {"break key at 60 x 20", 60, 20, 0, 255,
+       {"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", "Jetzt: 60 x 20.",
+        "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.", "",
+        "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or", "quit with Ctrl-C.", "^C"}},
+      {"SIGINT at 80 x 23", 80, 23, SIGINT, 255,
+       {"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", "Jetzt: 80 x 23.",
+        "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.", "",
+        "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.", "^C"}},
+      {"SIGTERM at 80 x 23", 80, 23, SIGTERM, 128 + SIGTERM,
+       {"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", "Jetzt: 80 x 23.",
+        "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.", "",
+        "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PtySession session(Program(c.Columns, c.Rows));
+    ASSERT_TRUE(session.WaitForText("Ctrl-C.")) << session.ScreenText();
+    std::vector<std::string> shown = c.Left;
+    if (shown.back() == "^C") shown.pop_back();
+    EXPECT_TRUE(SameRows(session.Rows(), shown));
+    if (c.Signal == 0) {
+      session.Send("\x03");
+    } else {
+      session.Signal(c.Signal);
+    }
+    EXPECT_EQ(session.WaitExit(), c.Exit);
+    EXPECT_TRUE(SameRows(session.Rows(), c.Left));
+    EXPECT_TRUE(session.Scrollback().empty());
+    EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+  }
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
