@@ -1,5 +1,6 @@
-// The real program in a pseudo-terminal: time to the first prompt, and the
-// peak memory of a whole session in the terminal chart modes.
+// The real program in a pseudo-terminal: time to the first prompt, the peak
+// memory of a whole session in the terminal chart modes, and the time and
+// memory of the longest raw list, which the session's history keeps cut.
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -45,9 +46,9 @@ Child Spawn(const std::vector<std::string>& args) {
   return child;
 }
 
-// Reads until `text` has appeared in the output (answering nothing), or 10 s.
-bool ReadUntil(Child& child, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Reads until `text` has appeared in the output (answering nothing), or the time is up.
+bool ReadUntil(Child& child, const std::string& text, int seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   char buffer[65536];
   while (child.Output.find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -113,6 +114,27 @@ void BM_PeakMemory(benchmark::State& bench) {
   bench.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
 }
 BENCHMARK(BM_PeakMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The raw list of the largest n (764,999 series lines) to the key prompt,
+// and the whole session's peak memory: the lines kept for the scrollback stay
+// a few thousand however long the list.
+void BM_LongestRawList(benchmark::State& bench) {
+  long peak = 0;
+  for (auto _ : bench) {
+    Child child = Spawn({KIRASO_BINARY, "--chart=none"});
+    ReadUntil(child, "n = ");
+    Send(child, "7649999\r1\rj\r");
+    if (!ReadUntil(child, "TASTE", 300)) bench.SkipWithError("no key prompt");
+    bench.PauseTiming();
+    Send(child, " ");
+    usleep(300000);
+    Send(child, " ");
+    peak = std::max(peak, Finish(child));
+    bench.ResumeTiming();
+  }
+  bench.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_LongestRawList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace kiraso

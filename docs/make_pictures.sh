@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from the real program:
 #   docs/chart.png          the chart as --save-chart writes it
-#   docs/dialogue.png       the dialogue in an xterm, captured under Xvfb
-#   docs/chart-symbols.png  the chart as block symbols in that xterm
+#   docs/dialogue.png       the dialogue in an xterm of its default 80 x 24, captured under Xvfb
+#   docs/after-the-end.png  that xterm after the end, scrolled back half a page
+#   docs/chart-symbols.png  the chart as block symbols in an xterm of 80 x 25
 # Needs Xvfb, xterm, xdotool, ImageMagick and the DejaVu fonts
 # (`scripts/bootstrap.sh --test` installs all but the fonts: fonts-dejavu-core).
 # Usage: docs/make_pictures.sh [path/to/kiraso]
@@ -31,10 +32,13 @@ server=$!
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Starts kiraso with the given arguments in an xterm of 80 x 25 cells at the
-# top left, with the pointer over it (no window manager: focus follows it).
+# Starts kiraso with the given arguments in an xterm of the given size in
+# cells at the top left, with the pointer over it (no window manager: focus
+# follows it).
 start_xterm() {
-  xterm -geometry 80x25+0+0 -bg black -fg grey80 -fa 'DejaVu Sans Mono' -fs 11 -bw 0 -b 4 \
+  local size=$1
+  shift
+  xterm -geometry "$size+0+0" -bg black -fg grey80 -fa 'DejaVu Sans Mono' -fs 11 -bw 0 -b 4 \
     -xrm 'XTerm*cursorBlink: false' -e sh -c "$kiraso $*; echo \$? > $work/status; sleep 60" 2>/dev/null &
   for _ in $(seq 100); do
     window=$(xdotool search --classname xterm 2>/dev/null | head -1 || true)
@@ -57,20 +61,24 @@ type_keys() {
   sleep "${2:-0.5}"
 }
 
-# The dialogue up to the key prompt, with the raw list of the first run.
-start_xterm --seed=$seed --chart=none
+# The dialogue up to the key prompt, with the raw list of the first run, in
+# the 24 rows a new xterm has; then the session kept above the closing lines.
+start_xterm 80x24 --seed=$seed --chart=none
 type_keys $'25\r'
 type_keys $'3\r'
 type_keys $'j\r' 1
 shoot "$docs/dialogue.png"
 type_keys ' '
-type_keys ' '
+type_keys ' ' 1
+xdotool key shift+Prior
+sleep 0.5
+shoot "$docs/after-the-end.png"
 xdotool windowkill "$window" || true
 sleep 0.5
 
 # The chart: saved by the program, and as symbols in the terminal.
 rm -f "$work/status"
-start_xterm --seed=$seed --chart=symbols --save-chart="$work/chart.png"
+start_xterm 80x25 --seed=$seed --chart=symbols --save-chart="$work/chart.png"
 type_keys $'1000\r'
 type_keys $'8\r'
 type_keys $'n\r'
