@@ -5,7 +5,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/pty_session.hpp"
@@ -130,45 +132,44 @@ TEST_F(DialogueE2E, WholeDialogueWithTheRawListReadsScreenByScreen) {
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
-TEST_F(DialogueE2E, ABadNumberLeavesTheErrorLineAndExits106) {
+// The short ways out of the dialogue: each types its answers at their
+// prompts (then sends a signal, if any) and leaves these rows and exit code.
+struct ShortEnding {
+  const char* Name;
+  std::vector<std::pair<std::string, std::string>> Answers;  // a prompt, then what is typed there
+  int Signal;                                                 // 0: none
+  int ExitCode;
+  std::vector<std::pair<int, std::string>> Rows;              // row number, its text
+};
+
+void PrintTo(const ShortEnding& c, std::ostream* out) { *out << c.Name; }
+
+const ShortEnding ShortEndings[] = {
+    {"ABadNumberLeavesTheErrorLineAndExits106", {{"    n = ", "zehn\r"}}, 0, 106,
+     {{7, "    n = zehn"}, {8, "Runtime error 106 at 0000:0155."}}},
+    {"NoRunsEndsQuietly", {{"    n = ", "10\r"}, {"Anzahl Durchl\u00e4ufe = ", "65536\r"}}, 0, 0,
+     {{12, "    Anzahl Durchl\u00e4ufe = 65536"}, {13, ""}}},
+    {"BreakKeyAtAPromptWritesCaretCAndExits255", {{"    n = ", "12\x03"}}, 0, 255, {{7, "    n = 12^C"}}},
+    {"SigintAtAPromptActsLikeTheBreakKey", {{"    n = ", ""}}, SIGINT, 255, {{7, "    n = ^C"}}},
+};
+
+class DialogueEndingE2E : public DialogueE2E, public ::testing::WithParamInterface<ShortEnding> {};
+
+TEST_P(DialogueEndingE2E, LeavesItsRowsAndExitCodeAndTheTerminalAsItWas) {
+  const ShortEnding& c = GetParam();
   PtySession session(Setup());
-  ASSERT_TRUE(session.WaitForText("    n = "));
-  session.Send("zehn\r");
-  EXPECT_EQ(session.WaitExit(), 106);
-  EXPECT_EQ(session.Row(7), "    n = zehn");
-  EXPECT_EQ(session.Row(8), "Runtime error 106 at 0000:0155.");
+  for (const auto& [prompt, typed] : c.Answers) {
+    ASSERT_TRUE(session.WaitForText(prompt)) << session.ScreenText();
+    session.Send(typed);
+  }
+  if (c.Signal != 0) session.Signal(c.Signal);
+  EXPECT_EQ(session.WaitExit(), c.ExitCode);
+  for (const auto& [row, text] : c.Rows) EXPECT_EQ(session.Row(row), text) << "row " << row;
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
-TEST_F(DialogueE2E, NoRunsEndsQuietly) {
-  PtySession session(Setup());
-  ASSERT_TRUE(session.WaitForText("    n = "));
-  session.Send("10\r");
-  ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
-  session.Send("65536\r");
-  EXPECT_EQ(session.WaitExit(), 0);
-  EXPECT_EQ(session.Row(12), "    Anzahl Durchl\u00e4ufe = 65536");
-  EXPECT_EQ(session.Row(13), "");
-  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
-}
-
-TEST_F(DialogueE2E, BreakKeyAtAPromptWritesCaretCAndExits255) {
-  PtySession session(Setup());
-  ASSERT_TRUE(session.WaitForText("    n = "));
-  session.Send("12\x03");
-  EXPECT_EQ(session.WaitExit(), 255);
-  EXPECT_EQ(session.Row(7), "    n = 12^C");
-  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
-}
-
-TEST_F(DialogueE2E, SigintAtAPromptActsLikeTheBreakKey) {
-  PtySession session(Setup());
-  ASSERT_TRUE(session.WaitForText("    n = "));
-  session.Signal(SIGINT);
-  EXPECT_EQ(session.WaitExit(), 255);
-  EXPECT_EQ(session.Row(7), "    n = ^C");
-  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
-}
+INSTANTIATE_TEST_SUITE_P(Endings, DialogueEndingE2E, ::testing::ValuesIn(ShortEndings),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(DialogueE2E, WithoutATerminalItSaysSoOnStandardError) {
   // setsid leaves the program without a controlling terminal.

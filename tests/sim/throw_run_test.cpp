@@ -87,47 +87,36 @@ TEST(ThrowRunTest, SampleStepFollowsThrowCount) {
   }
 }
 
-TEST(ThrowRunTest, RawListOfOneThrowIsAnOpenSeriesLine) {
-  auto state = NewState(1, true);
-  RandomSource random(Seed);
-  RecordingSink sink;
-  RunThrows(*state, random, sink);
-  const std::vector<int> faces = Faces(Seed, 1);
-  EXPECT_TRUE(sink.Lines.empty());
-  EXPECT_EQ(sink.Current, SeriesLine(1, faces, 0, 1));
-  EXPECT_TRUE(sink.ColumnMoves.empty());
-  EXPECT_EQ(state->KopfCurve[0], faces[0] == 0 ? 100 : 0);
-  EXPECT_EQ(state->ZahlCurve[0], faces[0] == 1 ? 100 : 0);
-}
-
-TEST(ThrowRunTest, RawListOfTenIsOneCompleteLine) {
-  auto state = NewState(10, true);
-  RandomSource random(Seed);
-  RecordingSink sink;
-  RunThrows(*state, random, sink);
-  const std::vector<int> faces = Faces(Seed, 10);
-  ASSERT_EQ(sink.Lines.size(), 1u);
-  EXPECT_EQ(sink.Lines[0], CompleteLine(1, faces));
-  EXPECT_EQ(sink.Current, "");
-  EXPECT_EQ(sink.ColumnMoves, std::vector<int>{46});
-}
-
-TEST(ThrowRunTest, RawListOfTwentyFiveEndsWithFiveOpenValues) {
-  auto state = NewState(25, true);
-  RandomSource random(Seed);
-  RecordingSink sink;
-  RunThrows(*state, random, sink);
-  const std::vector<int> faces = Faces(Seed, 25);
-  ASSERT_EQ(sink.Lines.size(), 2u);
-  EXPECT_EQ(sink.Lines[0], CompleteLine(1, faces));
-  EXPECT_EQ(sink.Lines[1], CompleteLine(2, faces));
-  EXPECT_EQ(sink.Current, SeriesLine(3, faces, 20, 5));
-  EXPECT_EQ(sink.ColumnMoves, (std::vector<int>{46, 46}));
-  // The unfinished block's counts stay behind.
-  int zahl = 0;
-  for (int i = 20; i < 25; ++i) zahl += faces[static_cast<std::size_t>(i)];
-  EXPECT_EQ(state->BlockCount[0], 5 - zahl);
-  EXPECT_EQ(state->BlockCount[1], zahl);
+TEST(ThrowRunTest, RawListLinesHoldTenThrowsAndTheLastStaysOpen) {
+  struct Case {
+    std::int32_t N;
+    std::size_t CompleteLines;
+    std::size_t OpenValues;  // on the line not yet ended
+  };
+  const Case cases[] = {{1, 0, 1}, {10, 1, 0}, {25, 2, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n = " + std::to_string(c.N));
+    auto state = NewState(c.N, true);
+    RandomSource random(Seed);
+    RecordingSink sink;
+    RunThrows(*state, random, sink);
+    const std::vector<int> faces = Faces(Seed, c.N);
+    ASSERT_EQ(sink.Lines.size(), c.CompleteLines);
+    for (std::size_t i = 0; i < c.CompleteLines; ++i) {
+      EXPECT_EQ(sink.Lines[i], CompleteLine(static_cast<int>(i) + 1, faces));
+    }
+    const std::size_t first = c.CompleteLines * 10;
+    EXPECT_EQ(sink.Current,
+              c.OpenValues == 0 ? "" : SeriesLine(static_cast<int>(c.CompleteLines) + 1, faces, first, c.OpenValues));
+    EXPECT_EQ(sink.ColumnMoves, std::vector<int>(c.CompleteLines, 46));
+    // The unfinished block's counts stay behind.
+    int zahl = 0;
+    for (std::size_t i = first; i < first + c.OpenValues; ++i) zahl += faces[i];
+    EXPECT_EQ(state->BlockCount[0], static_cast<int>(c.OpenValues) - zahl);
+    EXPECT_EQ(state->BlockCount[1], zahl);
+    EXPECT_EQ(state->KopfCurve[0], faces[0] == 0 ? 100 : 0);
+    EXPECT_EQ(state->ZahlCurve[0], faces[0] == 1 ? 100 : 0);
+  }
 }
 
 TEST(ThrowRunTest, BlockOfTenEqualFacesShowsOneAndZero) {
