@@ -71,10 +71,10 @@ struct LineModel {
   End Read(const std::vector<Key>& keys, std::size_t* next, std::string* line) {
     constexpr std::size_t Max = 126;
     line->clear();
-    // A break waiting in front of the keys is taken before anything is read.
-    if (*next < keys.size() && (keys[*next] == KeyBreak || keys[*next] == KeyCtrlC)) {
-      ++*next;
-      return End::Break;
+    // A break typed ahead, anywhere among the keys not yet read, is taken
+    // before anything is read.
+    for (std::size_t i = *next; i < keys.size(); ++i) {
+      if (keys[i] == KeyBreak || keys[i] == KeyCtrlC) return End::Break;
     }
     while (*next < keys.size()) {
       const Key key = keys[(*next)++];

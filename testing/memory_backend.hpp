@@ -11,17 +11,23 @@
 
 namespace kiraso {
 
+// Keys as the real terminal gives them: every key pushed has been typed
+// ahead, so a break among them is seen by TakeBreak wherever it is, and
+// Ctrl-C comes out as KeyBreak. Keys pushed with Later arrive one at a time,
+// each only when the program waits for a key and none has been typed ahead.
 class ScriptedKeyboard final : public Keyboard {
  public:
   ScriptedKeyboard() = default;
   ScriptedKeyboard(std::initializer_list<Key> keys) : Keys(keys) {}
   void Push(Key key) { Keys.push_back(key); }
   void Type(std::string_view cp437);  // pushes each byte as a key
+  void Later(std::initializer_list<Key> keys) { Waiting.insert(Waiting.end(), keys); }
   Key WaitKey(int timeoutMs = -1) override;  // throws std::runtime_error when empty and waiting forever
-  bool TakeBreak() override;                 // true when the next key is a break; takes it
-  bool Empty() const { return Keys.empty(); }
+  bool TakeBreak() override;                 // true when a break is among the keys typed ahead; takes the first
+  bool Empty() const { return Keys.empty() && Waiting.empty(); }
  private:
-  std::deque<Key> Keys;
+  std::deque<Key> Keys;     // typed ahead
+  std::deque<Key> Waiting;  // typed only while the program waits
 };
 
 class MemoryDisplay final : public TextDisplay {

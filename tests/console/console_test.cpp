@@ -114,7 +114,8 @@ TEST_F(ConsoleTest, BreakWhileReadingALine) {
   for (Key breakKey : {KeyBreak, KeyCtrlC}) {
     Screen.Clear();
     Con.Write("n = ");
-    Type({'1', '2', breakKey, '3', KeyEnter});
+    Type({'1', '2'});
+    Keys.Later({breakKey, '3', KeyEnter});  // the break comes while the line is read
     ExpectExit([&] { Con.ReadLine(); }, 255);
     EXPECT_EQ(Screen.RowUtf8(0), "n = 12^C");
     EXPECT_EQ(Screen.CursorY(), 1);
@@ -157,7 +158,8 @@ TEST_F(ConsoleTest, PendingBreakTakesEffectOnceAtTheNextWrite) {
 }
 
 TEST_F(ConsoleTest, ReadKeyTakesOneKeyWithoutEcho) {
-  Type({KeyNone, KeyIgnored, 'x', 132, KeyBreak});
+  Type({KeyNone, KeyIgnored, 'x', 132});
+  Keys.Later({KeyBreak});  // typed ahead, it would end the first read
   Con.Write("? ");
   EXPECT_EQ(Con.ReadKey(), KeyIgnored);
   EXPECT_EQ(Con.ReadKey(), 'x');
@@ -168,8 +170,14 @@ TEST_F(ConsoleTest, ReadKeyTakesOneKeyWithoutEcho) {
   EXPECT_EQ(Screen.RowUtf8(0), "? ^C");
 }
 
-TEST_F(ConsoleTest, ExitEndsWithItsCode) {
+TEST_F(ConsoleTest, ExitShowsWhatWasBatchedAndEndsWithItsCode) {
+  FixedClock clock;
+  Con.SetBatching(&clock, 1.0);
+  Con.Write("Runtime error 106");  // within the interval: not shown yet
+  ASSERT_FALSE(Display.Last == Screen);
   ExpectExit([&] { Con.Exit(106); }, 106);
+  EXPECT_EQ(Display.Last, Screen);
+  EXPECT_EQ(Display.Last.RowUtf8(0), "Runtime error 106");
 }
 
 TEST_F(ConsoleTest, MoveToColumnCountsFromOne) {

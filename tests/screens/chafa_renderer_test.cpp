@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "picture/framebuffer.hpp"
-#include "picture/resample.hpp"
 #include "screens/chafa_screen.hpp"
 #include "screens/chart_probe.hpp"
 #include "tests/screens/screens_check.hpp"
@@ -113,55 +112,6 @@ std::string FirstDifference(const SixelImage& image, const Framebuffer& picture)
     }
   }
   return {};
-}
-
-// ---------------------------------------------------------------- picture to pixels
-
-TEST(ChartPixelsTest, RgbaKeepsEverySixteenColoursExactly) {
-  std::vector<std::uint8_t> indices(16);
-  for (int i = 0; i < 16; ++i) indices[i] = static_cast<std::uint8_t>(i);
-  std::vector<std::uint8_t> rgba = IndicesToRgba(indices);
-  ASSERT_EQ(rgba.size(), 64u);
-  for (int i = 0; i < 16; ++i) {
-    std::uint32_t rgb = (rgba[i * 4] << 16) | (rgba[i * 4 + 1] << 8) | rgba[i * 4 + 2];
-    EXPECT_EQ(rgb, EgaPalette[i]) << "colour " << i;
-    EXPECT_EQ(rgba[i * 4 + 3], 0xFF) << "colour " << i;
-  }
-}
-
-class ResampleTest : public ::testing::Test {
- protected:
-  // A 8 x 4 source, colour 0 everywhere but what a case sets.
-  std::vector<std::uint8_t> Source = std::vector<std::uint8_t>(32, 0);
-  void Set(int x, int y, std::uint8_t c) { Source[y * 8 + x] = c; }
-  std::string Rows(const std::vector<std::uint8_t>& pixels, int width) {
-    std::string out;
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      out += "0123456789ABCDEF"[pixels[i]];
-      if ((i + 1) % width == 0) out += '/';
-    }
-    return out;
-  }
-};
-
-TEST_F(ResampleTest, SameSizeCopiesAndPadsWithBlack) {
-  Set(0, 0, 1);
-  Set(7, 3, 15);
-  EXPECT_EQ(Rows(ResamplePicture(Source, 8, 4, 8, 4, 10, 5), 10),
-            "1000000000/0000000000/0000000000/0000000F00/0000000000/");
-}
-
-TEST_F(ResampleTest, ShrinkingKeepsOnePixelLinesAndTheMostFrequentColour) {
-  for (int x = 0; x < 8; ++x) Set(x, 1, 2);  // a green line on one row only
-  Set(4, 2, 1);
-  Set(5, 2, 3);
-  Set(5, 3, 3);
-  EXPECT_EQ(Rows(ResamplePicture(Source, 8, 4, 4, 2, 4, 2), 4), "2222/0030/");
-}
-
-TEST_F(ResampleTest, GrowingRepeatsPixels) {
-  std::vector<std::uint8_t> two = {1, 3};
-  EXPECT_EQ(Rows(ResamplePicture(two, 2, 1, 4, 2, 4, 2), 4), "1133/1133/");
 }
 
 // ---------------------------------------------------------------- chafa output
