@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,17 @@ namespace {
 using Check = std::string (*)(const std::uint8_t*, std::size_t);
 
 struct Target {
-  const char* Name;
+  const char* Name;  // the corpus folder
+  const char* TestName;
   Check Run;
 };
 
+void PrintTo(const Target& target, std::ostream* out) { *out << "fuzz/corpus/" << target.Name; }
+
 const Target Targets[] = {
-    {"number_word", &fuzz::CheckNumberWord}, {"line_editor", &fuzz::CheckLineEditor},
-    {"key_decoder", &fuzz::CheckKeyDecoder}, {"text_screen", &fuzz::CheckTextScreen},
-    {"framebuffer", &fuzz::CheckFramebuffer},
+    {"number_word", "NumberWord", &fuzz::CheckNumberWord}, {"line_editor", "LineEditor", &fuzz::CheckLineEditor},
+    {"key_decoder", "KeyDecoder", &fuzz::CheckKeyDecoder}, {"text_screen", "TextScreen", &fuzz::CheckTextScreen},
+    {"framebuffer", "Framebuffer", &fuzz::CheckFramebuffer},
 };
 
 class FuzzCorpusTest : public ::testing::TestWithParam<Target> {};
@@ -53,7 +57,7 @@ TEST_P(FuzzCorpusTest, EveryCorpusInputPassesTheChecks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest, ::testing::ValuesIn(Targets),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& info) { return std::string(info.param.TestName); });
 
 // Found by text_screen_fuzz: the 1-based column was turned 0-based by
 // subtracting one, which overflows at INT_MIN.

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "picture/framebuffer.hpp"
@@ -30,7 +32,11 @@ class FakeTerminal final : public RawTerminal {
   int Begins = 0, Ends = 0, PendingResizes = 0;
 
   TerminalSize Size() override { return Dimensions; }
-  void WriteRaw(std::string_view bytes) override { Writes.emplace_back(bytes); }
+  std::chrono::milliseconds WriteTime{0};  // how long a write takes, as on a slow line
+  void WriteRaw(std::string_view bytes) override {
+    Writes.emplace_back(bytes);
+    std::this_thread::sleep_for(WriteTime);
+  }
   std::string Query(std::string_view request, ReplyKind until, int timeoutMs) override {
     EXPECT_EQ(until, ReplyKind::DeviceAttributes);
     EXPECT_GT(timeoutMs, 0);
@@ -133,6 +139,24 @@ TEST_F(TerminalScreenTest, PresentsEachNewPictureInOneWriteAndSkipsUnchangedOnes
   ASSERT_EQ(Terminal.Writes.size(), 3u);
   EXPECT_TRUE(Terminal.Writes[2].starts_with("\x1b[H\x1b[2J\x1b[H")) << Visible(Terminal.Writes[2].substr(0, 20));
   EXPECT_NE(Terminal.Writes[2], Terminal.Writes[1]);
+}
+
+TEST_F(TerminalScreenTest, PresentIntervalGrowsWithASlowTerminalAndShrinksAgain) {
+  Terminal.Dimensions = {20, 8, 200, 160};  // small, so that drawing itself is quick
+  auto screen = MakeChafaScreen(Terminal, ChartMode::Symbols, Env);
+  ASSERT_TRUE(screen->Open());
+  EXPECT_DOUBLE_EQ(screen->PresentInterval(), 0.2);  // before any frame
+  Framebuffer picture = SamplePicture();
+  Terminal.WriteTime = std::chrono::milliseconds(300);
+  screen->Present(picture);
+  const double slow = screen->PresentInterval();
+  EXPECT_GE(slow, 4 * 0.3) << "at most a quarter of the time may go to frames";
+  Terminal.WriteTime = std::chrono::milliseconds(0);
+  picture.PutPixel(5, 5);
+  screen->Present(picture);
+  ASSERT_EQ(Terminal.Writes.size(), 2u);
+  EXPECT_LT(screen->PresentInterval(), slow);
+  EXPECT_GE(screen->PresentInterval(), 0.2);
 }
 
 TEST_F(TerminalScreenTest, WaitRedrawsOnResizeAndReturnsTheFirstKey) {
