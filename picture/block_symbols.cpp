@@ -1,13 +1,19 @@
 #include "picture/block_symbols.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "picture/resample.hpp"
 
 namespace kiraso {
 namespace {
+
+constexpr int W = Framebuffer::Width;
+constexpr int H = Framebuffer::Height;
 
 // The quadrant symbol for a mask of lit blocks: 1 top left, 2 top right,
 // 4 bottom left, 8 bottom right.
@@ -17,6 +23,56 @@ constexpr std::array<const char*, 16> Quadrants = {
 
 // The ANSI colour number of each EGA colour (the two orders differ in red and blue).
 constexpr std::array<int, 8> AnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct SetShape {
+  SymbolSet Set;
+  const char* Name;
+  int Across;  // blocks a cell, left to right
+  int Down;    // and top to bottom
+};
+constexpr std::array<SetShape, 3> Shapes = {{{SymbolSet::Quad, "quad", 2, 2},
+                                             {SymbolSet::Sextant, "sextant", 2, 3},
+                                             {SymbolSet::Braille, "braille", 2, 4}}};
+
+const SetShape& ShapeOf(SymbolSet set) {
+  for (const SetShape& shape : Shapes) {
+    if (shape.Set == set) return shape;
+  }
+  return Shapes[0];
+}
+
+std::string Utf8(char32_t ch) {
+  std::string out;
+  AppendUtf8(out, ch);
+  return out;
+}
+
+// The symbol for a mask of lit blocks, bit (row * 2 + column) for each block.
+std::string Symbol(SymbolSet set, unsigned mask) {
+  switch (set) {
+    case SymbolSet::Quad: return Quadrants[mask & 15];
+    case SymbolSet::Sextant: {
+      // U+1FB00 holds the 60 sextants that are neither blank, full, nor one
+      // whole column (those are the older space, U+2588, U+258C and U+2590).
+      mask &= 63;
+      if (mask == 0) return " ";
+      if (mask == 63) return "\u2588";
+      if (mask == 21) return "\u258c";
+      if (mask == 42) return "\u2590";
+      return Utf8(0x1FB00 + mask - 1 - (mask > 21 ? 1 : 0) - (mask > 42 ? 1 : 0));
+    }
+    case SymbolSet::Braille: {
+      // Dots 1-2-3 down the left, 4-5-6 down the right, 7 and 8 below them.
+      constexpr std::array<unsigned, 8> Dot = {0x01, 0x08, 0x02, 0x10, 0x04, 0x20, 0x40, 0x80};
+      unsigned dots = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (mask >> i & 1) dots |= Dot[static_cast<std::size_t>(i)];
+      }
+      return dots == 0 ? " " : Utf8(0x2800 + dots);
+    }
+  }
+  return " ";
+}
 
 std::string Sgr(int colour, bool background, bool trueColour) {
   if (trueColour) {
@@ -33,57 +89,188 @@ std::string Sgr(int colour, bool background, bool trueColour) {
   return std::to_string(base + AnsiOrder[static_cast<std::size_t>(colour & 7)]);
 }
 
+struct Cell {
+  std::string Glyph = " ";
+  int Fg = 0;  // 0: a blank, whose foreground does not matter
+  int Bg = 0;
+};
+
+// The cell for its blocks: the most frequent colour is drawn; with two
+// colours a cell, a second one shows as the background only where it fills
+// the rest of the cell. With one colour a cell, every coloured block shows
+// in the most frequent colour.
+Cell CellOf(SymbolSet set, const std::vector<int>& blocks) {
+  int fg = 0, fgCount = 0;
+  for (int c : blocks) {
+    if (c == 0) continue;
+    int count = 0;
+    for (int d : blocks) count += d == c;
+    if (count > fgCount) {
+      fg = c;
+      fgCount = count;
+    }
+  }
+  Cell cell;
+  if (fg == 0) return cell;
+  unsigned mask = 0;
+  if (set == SymbolSet::Braille) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (blocks[i] != 0) mask |= 1u << i;
+    }
+    cell.Glyph = Symbol(set, mask);
+    cell.Fg = fg;
+    return cell;
+  }
+  int bg = 0;
+  bool restIsOneColour = true;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i] == fg) {
+      mask |= 1u << i;
+    } else if (bg == 0) {
+      bg = blocks[i];
+      restIsOneColour = bg != 0;
+    } else if (blocks[i] != bg) {
+      restIsOneColour = false;
+    }
+  }
+  cell.Glyph = Symbol(set, mask);
+  cell.Fg = fg;
+  cell.Bg = restIsOneColour ? bg : 0;
+  return cell;
+}
+
+long Start(long index, long pixels, long cells) { return index * pixels / cells; }
+
+long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 }  // namespace
 
-std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows, bool trueColour) {
+bool ParseSymbolSet(std::string_view text, SymbolSet* set) {
+  for (const SetShape& shape : Shapes) {
+    std::string_view name = shape.Name;
+    if (text.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < text.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(text[i])) == name[i];
+    }
+    if (same) {
+      *set = shape.Set;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* SymbolSetName(SymbolSet set) { return ShapeOf(set).Name; }
+
+std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int rows) {
+  std::vector<PlacedText> placed;
+  const std::vector<PictureText>& texts = picture.Texts();
+  if (columns <= 0 || rows <= 0 || texts.empty()) return placed;
+
+  // The picture's ink outside every text: the lines a text should not cover.
+  std::vector<std::uint8_t> ink(picture.Data().size());
+  for (std::size_t i = 0; i < ink.size(); ++i) ink[i] = picture.Data()[i] != 0;
+  for (const PictureText& t : texts) {
+    const long x0 = std::max<long>(0, t.X);
+    const long x1 = std::min<long>(W, t.X + 8L * static_cast<long>(t.Cp437.size()));
+    const int y1 = std::min(H, t.Y + 8);
+    for (int y = std::max(0, t.Y); y < y1; ++y) {
+      for (long x = x0; x < x1; ++x) ink[static_cast<std::size_t>(y) * W + static_cast<std::size_t>(x)] = 0;
+    }
+  }
+
+  // Which earlier text holds each cell, -1 for none.
+  std::vector<int> owner(static_cast<std::size_t>(columns) * rows, -1);
+  for (const PictureText& t : texts) {
+    const int length = static_cast<int>(std::min<std::size_t>(t.Cp437.size(), static_cast<std::size_t>(columns)));
+    long column = std::max(0L, FloorDiv(static_cast<long>(t.X) * columns, W));
+    column = std::min<long>(column, columns - length);
+    const long middle = static_cast<long>(t.Y) + 4;
+    const long home = std::clamp<long>(FloorDiv(middle * rows, H), 0, rows - 1);
+    const long x0 = Start(column, W, columns), x1 = Start(column + length, W, columns);
+
+    // 0 when `row` is free, +1 when what is in the way lies above the
+    // text's middle (so it moves down), -1 when below.
+    auto blocked = [&](long row) {
+      for (long c = column; c < column + length; ++c) {
+        const int other = owner[static_cast<std::size_t>(row * columns + c)];
+        if (other >= 0) return texts[static_cast<std::size_t>(other)].Y + 4 <= middle ? 1 : -1;
+      }
+      for (long y = Start(row, H, rows); y < Start(row + 1, H, rows); ++y) {
+        long count = 0;
+        for (long x = x0; x < x1; ++x) count += ink[static_cast<std::size_t>(y * W + x)];
+        if (count > 0 && 2 * count >= x1 - x0) return y < middle ? 1 : -1;
+      }
+      return 0;
+    };
+    long row = home;
+    if (const int away = blocked(home); away != 0) {
+      bool found = false;
+      for (int direction : {away, -away}) {
+        for (long r = home + direction; r >= 0 && r < rows && !found; r += direction) {
+          if (blocked(r) == 0) {
+            row = r;
+            found = true;
+          }
+        }
+      }
+    }
+    const int index = static_cast<int>(&t - texts.data());
+    for (long c = column; c < column + length; ++c) owner[static_cast<std::size_t>(row * columns + c)] = index;
+    placed.push_back({static_cast<int>(column), static_cast<int>(row), t.Color,
+                      t.Cp437.substr(0, static_cast<std::size_t>(length))});
+  }
+  return placed;
+}
+
+std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows, bool trueColour, SymbolSet set) {
   if (columns <= 0 || rows <= 0) return {};
-  const int width = columns * 2, height = rows * 2;
+  const SetShape& shape = ShapeOf(set);
+  const int width = columns * shape.Across, height = rows * shape.Down;
   // Shrinking keeps one-pixel lines: a block takes the most frequent colour
   // that is not black among the pixels it covers.
-  const std::vector<std::uint8_t> blocks =
-      ResamplePicture(picture.Data(), Framebuffer::Width, Framebuffer::Height, width, height, width, height);
-  auto block = [&](int x, int y) { return blocks[static_cast<std::size_t>(y) * width + x]; };
+  const std::vector<std::uint8_t> blocks = ResamplePicture(picture.Data(), W, H, width, height, width, height);
+
+  std::vector<Cell> cells(static_cast<std::size_t>(columns) * rows);
+  std::vector<int> cellBlocks(static_cast<std::size_t>(shape.Across * shape.Down));
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      for (int dy = 0; dy < shape.Down; ++dy) {
+        for (int dx = 0; dx < shape.Across; ++dx) {
+          const std::size_t at = static_cast<std::size_t>(row * shape.Down + dy) * width +
+                                 static_cast<std::size_t>(column * shape.Across + dx);
+          cellBlocks[static_cast<std::size_t>(dy * shape.Across + dx)] = blocks[at];
+        }
+      }
+      cells[static_cast<std::size_t>(row) * columns + column] = CellOf(set, cellBlocks);
+    }
+  }
+  // The texts over the blocks, as characters on black.
+  for (const PlacedText& text : PlaceTexts(picture, columns, rows)) {
+    for (std::size_t i = 0; i < text.Cp437.size(); ++i) {
+      Cell& cell = cells[static_cast<std::size_t>(text.Row) * columns + text.Column + i];
+      const char32_t ch = Cp437ToUnicode(static_cast<std::uint8_t>(text.Cp437[i]));
+      cell.Glyph = Utf8(ch == 0 ? U' ' : ch);
+      cell.Fg = text.Color;
+      cell.Bg = 0;
+    }
+  }
 
   std::string out;
-  out.reserve(static_cast<std::size_t>(columns) * rows * 4);
+  out.reserve(cells.size() * 6);
   out += "\x1b[0m";  // nothing of the text screen's attributes (bold, reverse) carries over
   int foreground = -1, background = -1;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      const std::array<int, 4> cell = {block(2 * column, 2 * row), block(2 * column + 1, 2 * row),
-                                       block(2 * column, 2 * row + 1), block(2 * column + 1, 2 * row + 1)};
-      // The most frequent colour of the cell is drawn; a second one shows as
-      // the background only where it fills the rest of the cell.
-      int fg = 0, fgCount = 0;
-      for (int c : cell) {
-        if (c == 0) continue;
-        int count = 0;
-        for (int d : cell) count += d == c;
-        if (count > fgCount) {
-          fg = c;
-          fgCount = count;
-        }
-      }
-      int mask = 0, bg = 0;
-      bool restIsOneColour = true;
-      for (int i = 0; i < 4; ++i) {
-        if (fg != 0 && cell[i] == fg) {
-          mask |= 1 << i;
-        } else if (bg == 0) {
-          bg = cell[i];
-          restIsOneColour = bg != 0;
-        } else if (cell[i] != bg) {
-          restIsOneColour = false;
-        }
-      }
-      if (!restIsOneColour) bg = 0;
-      if (fg == 0) fg = foreground < 0 ? 7 : foreground;  // a blank: keep the colour as it is
-
+      const Cell& cell = cells[static_cast<std::size_t>(row) * columns + column];
+      // A blank keeps the colour as it is.
+      const int fg = cell.Fg != 0 ? cell.Fg : (foreground < 0 ? 7 : foreground);
       std::string codes;
       if (fg != foreground) codes += Sgr(fg, false, trueColour);
-      if (bg != background) {
+      if (cell.Bg != background) {
         if (!codes.empty()) codes += ';';
-        codes += Sgr(bg, true, trueColour);
+        codes += Sgr(cell.Bg, true, trueColour);
       }
       if (!codes.empty()) {
         out += "\x1b[";
@@ -91,8 +278,8 @@ std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows
         out += 'm';
       }
       foreground = fg;
-      background = bg;
-      out += Quadrants[static_cast<std::size_t>(mask)];
+      background = cell.Bg;
+      out += cell.Glyph;
     }
     if (row + 1 < rows) out += "\r\n";
   }

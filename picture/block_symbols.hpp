@@ -1,16 +1,54 @@
 #pragma once
-// The chart as coloured quadrant block symbols: each terminal cell shows 2 x 2
-// blocks of the picture, in the terminal's 16 colours or in 24-bit colour.
+// The chart as coloured block symbols: each terminal cell shows a few blocks
+// of the picture (2 x 2 quadrants, 2 x 3 sextants or 2 x 4 braille dots) in
+// the terminal's 16 colours or in 24-bit colour, with the chart's texts
+// written over them as characters.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "picture/framebuffer.hpp"
 
 namespace kiraso {
 
+enum class SymbolSet {
+  Quad,     // 2 x 2 quadrant blocks, two colours a cell
+  Sextant,  // 2 x 3 sextant blocks (U+1FB00), two colours a cell
+  Braille,  // 2 x 4 braille dots, one colour a cell
+};
+
+// "quad", "sextant" or "braille", in any case.
+bool ParseSymbolSet(std::string_view text, SymbolSet* set);
+const char* SymbolSetName(SymbolSet set);
+
+// A text of the picture in the cell grid: the cell its first character is
+// written in, and the characters that fit before the grid's right edge.
+struct PlacedText {
+  int Column = 0;
+  int Row = 0;
+  std::uint8_t Color = 0;
+  std::string Cp437;
+  bool operator==(const PlacedText&) const = default;
+};
+
+// Where the picture's texts go on a grid of `columns` x `rows` cells, in
+// drawing order. A text starts in the cell column of its first pixel column
+// and the cell row of its middle, moved left as far as it must to end
+// inside the grid (cut only where the grid is narrower than the text). A
+// text that would share its row with a horizontal line of the picture
+// (half of the pixels under it in one pixel row, outside every text) or
+// with cells an earlier text took moves to the nearest row that is free,
+// away from what it met first.
+std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int rows);
+
 // `columns` x `rows` cells, rows ended by "\r\n" (the last one left without
 // a line end), attributes reset before and after. The background is always
-// set, so the chart stays on black whatever the terminal's own colours.
-std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows, bool trueColour);
+// set, so the chart stays on black whatever the terminal's own colours. The
+// picture's texts are written as characters in their colours on black,
+// where PlaceTexts puts them.
+std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows, bool trueColour,
+                               SymbolSet set = SymbolSet::Quad);
 
 }  // namespace kiraso

@@ -34,6 +34,7 @@ Framebuffer::Framebuffer() : Pixels(static_cast<std::size_t>(Width) * Height, 0)
 
 void Framebuffer::Clear() {
   std::fill(Pixels.begin(), Pixels.end(), std::uint8_t{0});
+  TextList.clear();
   ++Changes;
 }
 
@@ -144,7 +145,9 @@ void Framebuffer::OutTextXY(int x, int y, std::string_view cp437) {
     }
     cellX += 8;
   }
-  if (painted) ++Changes;
+  if (!painted) return;
+  TextList.push_back({x, y, CurrentColor, std::string(cp437)});
+  ++Changes;
 }
 
 }  // namespace kiraso

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,13 +14,24 @@ inline constexpr std::array<std::uint32_t, 16> EgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+// A text as it was drawn: where its first cell's top-left corner lies, its
+// colour and its code-page-437 characters. Kept beside the pixels so that a
+// screen made of characters can write it as characters.
+struct PictureText {
+  int X = 0;
+  int Y = 0;
+  std::uint8_t Color = 0;
+  std::string Cp437;
+  bool operator==(const PictureText&) const = default;
+};
+
 class Framebuffer {
  public:
   static constexpr int Width = 640;
   static constexpr int Height = 480;
 
   Framebuffer();
-  void Clear();  // every pixel colour 0; drawing colour stays
+  void Clear();  // every pixel colour 0, no texts; drawing colour stays
   void SetColor(std::uint8_t color) { CurrentColor = color & 15; }
   std::uint8_t Color() const { return CurrentColor; }
 
@@ -29,16 +41,19 @@ class Framebuffer {
   // 8 x 8 text, top-left corner of the first cell at (x, y); only set glyph
   // pixels are painted; a character whose cell is not wholly on the picture
   // is left out and the following ones keep their places.
+  // Every text that painted a pixel is also kept in Texts(), in drawing order.
   void OutTextXY(int x, int y, std::string_view cp437);
   void PutPixel(int x, int y);  // in the current colour, clipped
 
   std::uint8_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
   const std::vector<std::uint8_t>& Data() const { return Pixels; }
+  const std::vector<PictureText>& Texts() const { return TextList; }
   // Counts changes, so a screen can tell whether there is anything new to show.
   std::uint64_t Generation() const { return Changes; }
 
  private:
   std::vector<std::uint8_t> Pixels;
+  std::vector<PictureText> TextList;
   std::uint8_t CurrentColor = 15;
   std::uint64_t Changes = 0;
 };

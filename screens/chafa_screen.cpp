@@ -46,8 +46,9 @@ ChafaPixelMode PixelModeFor(ChartMode mode) {
 
 class ChafaScreen final : public GraphicsScreen {
  public:
-  ChafaScreen(RawTerminal& terminal, ChartMode mode, Environment env, const TerminalAnswers* answers)
-      : T(terminal), Mode(mode), Env(std::move(env)), Probed(answers != nullptr) {
+  ChafaScreen(RawTerminal& terminal, ChartMode mode, Environment env, const TerminalAnswers* answers,
+              SymbolSet symbols)
+      : T(terminal), Mode(mode), Env(std::move(env)), Symbols(symbols), Probed(answers != nullptr) {
     if (answers) Answers = *answers;
   }
   ~ChafaScreen() override { Close(); }
@@ -63,7 +64,7 @@ class ChafaScreen final : public GraphicsScreen {
     }
     if (Mode == ChartMode::Kitty && !Answers.KittyOk) return false;
     if (Mode == ChartMode::Sixels && !Answers.Sixel) return false;
-    if (!Renderer) Renderer = std::make_unique<ChafaRenderer>(Mode, Env);
+    if (!Renderer) Renderer = std::make_unique<ChafaRenderer>(Mode, Env, Symbols);
     T.BeginRawScreen();
     IsOpen = true;
     Shown = false;
@@ -121,6 +122,7 @@ class ChafaScreen final : public GraphicsScreen {
   RawTerminal& T;
   ChartMode Mode;
   Environment Env;
+  SymbolSet Symbols;
   bool Probed;
   TerminalAnswers Answers;
   std::unique_ptr<ChafaRenderer> Renderer;
@@ -190,12 +192,15 @@ TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCell
 
 struct ChafaRenderer::Impl {
   ChartMode Mode = ChartMode::Symbols;
+  SymbolSet Symbols = SymbolSet::Quad;
   ChafaTermInfo* Info = nullptr;
   ChafaCanvasMode CanvasMode = CHAFA_CANVAS_MODE_TRUECOLOR;
 };
 
-ChafaRenderer::ChafaRenderer(ChartMode mode, const Environment& env) : P(std::make_unique<Impl>()) {
+ChafaRenderer::ChafaRenderer(ChartMode mode, const Environment& env, SymbolSet symbols)
+    : P(std::make_unique<Impl>()) {
   P->Mode = mode;
+  P->Symbols = symbols;
   EnvironmentBlock block(env);
   ChafaTermDb* db = chafa_term_db_get_default();
   P->Info = chafa_term_db_detect(db, block.Envp());
@@ -219,10 +224,11 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
   const TerminalSize size = BoundedSize(unboundedSize);
   cell = BoundedCell(cell);
   if (P->Mode == ChartMode::Symbols) {
-    // Quadrant blocks of our own: chafa's symbol matching turns one-pixel
-    // lines into scattered fragments at this size.
+    // Block symbols of our own: chafa's symbol matching turns one-pixel
+    // lines into scattered fragments at this size, and its texts into blots.
     SymbolLayout layout = PlanSymbolLayout(size, static_cast<double>(cell.Width) / cell.Height);
-    return RenderBlockSymbols(picture, layout.Columns, layout.Rows, P->CanvasMode == CHAFA_CANVAS_MODE_TRUECOLOR);
+    return RenderBlockSymbols(picture, layout.Columns, layout.Rows, P->CanvasMode == CHAFA_CANVAS_MODE_TRUECOLOR,
+                              P->Symbols);
   }
   PixelLayout layout = PlanPixelLayout(size, cell);
   const int columns = layout.Columns;
@@ -270,8 +276,8 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
 }
 
 std::unique_ptr<GraphicsScreen> MakeChafaScreen(RawTerminal& terminal, ChartMode mode, const Environment& env,
-                                                const TerminalAnswers* answers) {
-  return std::make_unique<ChafaScreen>(terminal, mode, env, answers);
+                                                const TerminalAnswers* answers, SymbolSet symbols) {
+  return std::make_unique<ChafaScreen>(terminal, mode, env, answers, symbols);
 }
 
 }  // namespace kiraso

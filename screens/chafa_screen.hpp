@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "screens/chart_probe.hpp"
+#include "picture/block_symbols.hpp"
 #include "picture/framebuffer.hpp"
 #include "picture/graphics_screen.hpp"
 #include "terminal/terminal.hpp"
@@ -37,10 +38,10 @@ inline constexpr int ProbeTimeoutMs = 200;
 TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize);
 
 // Turns pictures into chafa's output for one pixel mode (Kitty, Sixels, Iterm
-// or Symbols) and one terminal environment.
+// or Symbols, drawn with `symbols`) and one terminal environment.
 class ChafaRenderer {
  public:
-  ChafaRenderer(ChartMode mode, const Environment& env);
+  ChafaRenderer(ChartMode mode, const Environment& env, SymbolSet symbols = SymbolSet::Quad);
   ~ChafaRenderer();
   ChafaRenderer(const ChafaRenderer&) = delete;
   ChafaRenderer& operator=(const ChafaRenderer&) = delete;
@@ -62,10 +63,12 @@ void SnapSixelPalette(std::string* sixel);
 // A terminal chart screen for `mode` (Kitty, Sixels, Iterm or Symbols). When
 // `answers` is given the terminal has been asked already and Open() trusts it.
 std::unique_ptr<GraphicsScreen> MakeChafaScreen(RawTerminal& terminal, ChartMode mode, const Environment& env,
-                                                const TerminalAnswers* answers = nullptr);
+                                                const TerminalAnswers* answers = nullptr,
+                                                SymbolSet symbols = SymbolSet::Quad);
 
 // The automatic choice over a given terminal, environment and window maker.
 std::unique_ptr<GraphicsScreen> MakeAutoScreen(RawTerminal& terminal, const Environment& env,
-                                               std::function<std::unique_ptr<GraphicsScreen>()> makeWindow);
+                                               std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
+                                               SymbolSet symbols = SymbolSet::Quad);
 
 }  // namespace kiraso

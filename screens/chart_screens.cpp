@@ -11,10 +11,11 @@ namespace {
 // A screen that owns the terminal adapter its inner screen draws through.
 class OwningScreen final : public GraphicsScreen {
  public:
-  OwningScreen(std::unique_ptr<RawTerminal> raw, ChartMode mode)
-      : Raw(std::move(raw)), Inner(MakeChafaScreen(*Raw, mode, ProcessEnvironment())) {}
-  OwningScreen(std::unique_ptr<RawTerminal> raw, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow)
-      : Raw(std::move(raw)), Inner(MakeAutoScreen(*Raw, ProcessEnvironment(), std::move(makeWindow))) {}
+  OwningScreen(std::unique_ptr<RawTerminal> raw, ChartMode mode, SymbolSet symbols)
+      : Raw(std::move(raw)), Inner(MakeChafaScreen(*Raw, mode, ProcessEnvironment(), nullptr, symbols)) {}
+  OwningScreen(std::unique_ptr<RawTerminal> raw, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
+               SymbolSet symbols)
+      : Raw(std::move(raw)), Inner(MakeAutoScreen(*Raw, ProcessEnvironment(), std::move(makeWindow), symbols)) {}
   bool Open() override { return Inner->Open(); }
   void Present(const Framebuffer& picture) override { Inner->Present(picture); }
   double PresentInterval() const override { return Inner->PresentInterval(); }
@@ -30,8 +31,9 @@ class OwningScreen final : public GraphicsScreen {
 // Tries pixels, a window, then symbols, and forwards to the first that opens.
 class AutoScreen final : public GraphicsScreen {
  public:
-  AutoScreen(RawTerminal& terminal, Environment env, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow)
-      : T(terminal), Env(std::move(env)), MakeWindow(std::move(makeWindow)) {}
+  AutoScreen(RawTerminal& terminal, Environment env, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
+             SymbolSet symbols)
+      : T(terminal), Env(std::move(env)), MakeWindow(std::move(makeWindow)), Symbols(symbols) {}
 
   bool Open() override {
     if (Chosen) return Chosen->Open();
@@ -43,7 +45,7 @@ class AutoScreen final : public GraphicsScreen {
       if (mode != ChartMode::None && Take(MakeChafaScreen(T, mode, Env, &answers))) return true;
     }
     if (plan.TryWindow && MakeWindow && Take(MakeWindow())) return true;
-    return Take(MakeChafaScreen(T, ChartMode::Symbols, Env));
+    return Take(MakeChafaScreen(T, ChartMode::Symbols, Env, nullptr, Symbols));
   }
 
   void Present(const Framebuffer& picture) override {
@@ -66,29 +68,32 @@ class AutoScreen final : public GraphicsScreen {
   RawTerminal& T;
   Environment Env;
   std::function<std::unique_ptr<GraphicsScreen>()> MakeWindow;
+  SymbolSet Symbols;
   std::unique_ptr<GraphicsScreen> Chosen;
 };
 
 }  // namespace
 
 std::unique_ptr<GraphicsScreen> MakeAutoScreen(RawTerminal& terminal, const Environment& env,
-                                               std::function<std::unique_ptr<GraphicsScreen>()> makeWindow) {
-  return std::make_unique<AutoScreen>(terminal, env, std::move(makeWindow));
+                                               std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
+                                               SymbolSet symbols) {
+  return std::make_unique<AutoScreen>(terminal, env, std::move(makeWindow), symbols);
 }
 
-std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode) {
-  return std::make_unique<OwningScreen>(WrapTerminal(terminal), mode);
+std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode, SymbolSet symbols) {
+  return std::make_unique<OwningScreen>(WrapTerminal(terminal), mode, symbols);
 }
 
-std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& terminal) {
+std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& terminal, SymbolSet symbols) {
   switch (mode) {
-    case ChartMode::Auto: return std::make_unique<OwningScreen>(WrapTerminal(terminal), &MakeWindowChartScreen);
+    case ChartMode::Auto:
+      return std::make_unique<OwningScreen>(WrapTerminal(terminal), &MakeWindowChartScreen, symbols);
     case ChartMode::Window: return MakeWindowChartScreen();
     case ChartMode::None: return std::make_unique<NullGraphicsScreen>();
     case ChartMode::Kitty:
     case ChartMode::Sixels:
     case ChartMode::Iterm:
-    case ChartMode::Symbols: return MakeTerminalChartScreen(terminal, mode);
+    case ChartMode::Symbols: return MakeTerminalChartScreen(terminal, mode, symbols);
   }
   return std::make_unique<NullGraphicsScreen>();
 }

@@ -4,14 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
 #include "picture/graphics_screen.hpp"
 #include "terminal/terminal.hpp"
 
 namespace kiraso {
 
-// Pixels (kitty, sixel, iTerm2) or block symbols through chafa, drawn into the terminal.
-std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode);
+// Pixels (kitty, sixel, iTerm2) or block symbols (of `symbols`), drawn into the terminal.
+std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode,
+                                                        SymbolSet symbols = SymbolSet::Quad);
 // A desktop window through SDL2; Open() fails without a real video driver.
 std::unique_ptr<GraphicsScreen> MakeWindowChartScreen();
 
@@ -21,6 +23,8 @@ std::unique_ptr<GraphicsScreen> MakeWindowChartScreen();
 // Nothing is probed until the returned screen's Open(). An explicit mode's
 // Open() fails when that screen cannot be had (the program reports it); the
 // Auto screen's Open() tries the candidates in order and never fails.
-std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& terminal);
+// Symbols, wherever they are drawn, are those of `symbols`.
+std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& terminal,
+                                                  SymbolSet symbols = SymbolSet::Quad);
 
 }  // namespace kiraso

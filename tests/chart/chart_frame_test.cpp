@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "testing/memory_backend.hpp"
 #include "testing/headless_graphics.hpp"
@@ -117,6 +118,23 @@ TEST_F(ChartFrameTest, LabelsAndLegend) {
       }
     }
   }
+}
+
+TEST_F(ChartFrameTest, KeepsEveryTextItDrawsForScreensOfCharacters) {
+  ASSERT_EQ(Draw(1000, &Memory), -1);
+  const std::vector<PictureText> expected = {
+      {10, 50, 1, "\xDB\xDB: Kopf"},
+      {10, 70, 3, "\xDB\xDB: Zahl"},
+      {500, 390, 2, "Anzahl der W\x81rfe"},
+      {500, 410, 2, "(max: 1000)"},
+      {632, 377, 2, "\x10"},
+      {17, 95, 2, "1"},
+      {27, 95, 2, "\x1E Relative H\x84ufigkeit"},
+      {0, 235, 2, "0,5"},
+      {17, 376, 2, "0"},
+  };
+  EXPECT_EQ(Picture.Texts(), expected);
+  EXPECT_EQ(Memory.Last.Texts(), expected) << "the screen gets them with the picture";
 }
 
 TEST_F(ChartFrameTest, AScreenThatCannotOpenEndsWithTheGraphicsError) {

@@ -29,7 +29,8 @@ Grid Parse(const std::string& out) {
     } else {
       std::size_t length = 1;
       const auto lead = static_cast<unsigned char>(out[i]);
-      if (lead >= 0xE0) length = 3;
+      if (lead >= 0xF0) length = 4;
+      else if (lead >= 0xE0) length = 3;
       else if (lead >= 0xC0) length = 2;
       grid.Cells.back().push_back(out.substr(i, length));
       i += length;

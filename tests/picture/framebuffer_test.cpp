@@ -282,6 +282,22 @@ TEST(FramebufferTest, GenerationCountsChanges) {
   EXPECT_FALSE(changed());
 }
 
+TEST(FramebufferTest, KeepsTheTextsThatPaintedUntilCleared) {
+  Framebuffer picture;
+  picture.SetColor(3);
+  picture.OutTextXY(10, 20, "Kopf");
+  picture.OutTextXY(10, 475, "below");     // no row of it on the picture
+  picture.OutTextXY(-100, 0, "A");         // wholly left of it
+  picture.OutTextXY(636, 0, "AB");         // no cell wholly on it
+  picture.SetColor(2);
+  picture.OutTextXY(-4, 30, "xy");         // the y still shows: kept as given
+  picture.OutTextXY(0, 40, "");
+  const std::vector<PictureText> expected = {{10, 20, 3, "Kopf"}, {-4, 30, 2, "xy"}};
+  EXPECT_EQ(picture.Texts(), expected);
+  picture.Clear();
+  EXPECT_TRUE(picture.Texts().empty());
+}
+
 // --- the font ---
 
 int Column(std::uint8_t bits) { return 7 - std::countr_zero(bits); }  // rightmost set pixel
