@@ -139,9 +139,36 @@ Cell CellOf(SymbolSet set, const std::vector<int>& blocks) {
   return cell;
 }
 
-long Start(long index, long pixels, long cells) { return index * pixels / cells; }
+// The picture's pixels with the set pixels of every text cleared where
+// they still show the text's colour (a curve drawn over a text stays).
+std::vector<std::uint8_t> WithoutTexts(const Framebuffer& picture) {
+  std::vector<std::uint8_t> pixels = picture.Data();
+  for (const PictureText& t : picture.Texts()) {
+    if (t.Y < 0 || t.Y > H - 8) continue;
+    long cellX = t.X;
+    for (char ch : t.Cp437) {
+      if (cellX >= 0 && cellX <= W - 8) {
+        const auto& glyph = Glyph8x8(static_cast<std::uint8_t>(ch));
+        for (int row = 0; row < 8; ++row) {
+          for (int col = 0; col < 8; ++col) {
+            if (!(glyph[static_cast<std::size_t>(row)] & (0x80 >> col))) continue;
+            std::uint8_t& pixel = pixels[static_cast<std::size_t>(t.Y + row) * W + static_cast<std::size_t>(cellX + col)];
+            if (pixel == t.Color) pixel = 0;
+          }
+        }
+      }
+      cellX += 8;
+    }
+  }
+  return pixels;
+}
 
-long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+// The first pixel of cell `index` of `cells` over `pixels`, as the blocks
+// are cut; and the cell a pixel lies in.
+long Start(long index, long pixels, long cells) { return index * pixels / cells; }
+long CellOfPixel(long pixel, long pixels, long cells) {
+  return std::clamp<long>(((std::max(0L, pixel) + 1) * cells - 1) / pixels, 0, cells - 1);
+}
 
 }  // namespace
 
@@ -184,10 +211,37 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
   std::vector<int> owner(static_cast<std::size_t>(columns) * rows, -1);
   for (const PictureText& t : texts) {
     const int length = static_cast<int>(std::min<std::size_t>(t.Cp437.size(), static_cast<std::size_t>(columns)));
-    long column = std::max(0L, FloorDiv(static_cast<long>(t.X) * columns, W));
-    column = std::min<long>(column, columns - length);
     const long middle = static_cast<long>(t.Y) + 4;
-    const long home = std::clamp<long>(FloorDiv(middle * rows, H), 0, rows - 1);
+    long home = CellOfPixel(middle, H, rows);
+    long column = CellOfPixel(t.X, W, columns);
+    // A line that leads away from the text at the height of its own pixels
+    // (a level and its label, an axis and its arrow head) takes it to the
+    // line's row; one that leads up or down from its first character (an
+    // arrow head on a vertical axis) to the line's column.
+    const long left = t.X, right = t.X + 8L * static_cast<long>(t.Cp437.size());
+    auto inkAcross = [&](long y, long from, long to) {
+      long count = 0;
+      for (long x = std::max(0L, from); x < std::min<long>(W, to); ++x) count += ink[static_cast<std::size_t>(y * W + x)];
+      return count;
+    };
+    auto inkDown = [&](long x, long from, long to) {
+      long count = 0;
+      for (long y = std::max(0L, from); y < std::min<long>(H, to); ++y) count += ink[static_cast<std::size_t>(y * W + x)];
+      return count;
+    };
+    for (long y = std::max(0, t.Y); y < std::min(H, t.Y + 8); ++y) {
+      if (inkAcross(y, right, right + 16) >= 8 || inkAcross(y, left - 16, left) >= 8) {
+        home = CellOfPixel(y, H, rows);
+        break;
+      }
+    }
+    for (long x = std::max(0L, left); x < std::min<long>(W, left + 8); ++x) {
+      if (inkDown(x, t.Y + 8L, t.Y + 24L) >= 8 || inkDown(x, t.Y - 16L, t.Y) >= 8) {
+        column = CellOfPixel(x, W, columns);
+        break;
+      }
+    }
+    column = std::min<long>(column, columns - length);
     const long x0 = Start(column, W, columns), x1 = Start(column + length, W, columns);
 
     // 0 when `row` is free, +1 when what is in the way lies above the
@@ -198,8 +252,7 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
         if (other >= 0) return texts[static_cast<std::size_t>(other)].Y + 4 <= middle ? 1 : -1;
       }
       for (long y = Start(row, H, rows); y < Start(row + 1, H, rows); ++y) {
-        long count = 0;
-        for (long x = x0; x < x1; ++x) count += ink[static_cast<std::size_t>(y * W + x)];
+        const long count = inkAcross(y, x0, x1);
         if (count > 0 && 2 * count >= x1 - x0) return y < middle ? 1 : -1;
       }
       return 0;
@@ -229,8 +282,10 @@ std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows
   const SetShape& shape = ShapeOf(set);
   const int width = columns * shape.Across, height = rows * shape.Down;
   // Shrinking keeps one-pixel lines: a block takes the most frequent colour
-  // that is not black among the pixels it covers.
-  const std::vector<std::uint8_t> blocks = ResamplePicture(picture.Data(), W, H, width, height, width, height);
+  // that is not black among the pixels it covers. The texts are written as
+  // characters, so their pixels are left out, lest their edges show as
+  // blocks in the cells around them.
+  const std::vector<std::uint8_t> blocks = ResamplePicture(WithoutTexts(picture), W, H, width, height, width, height);
 
   std::vector<Cell> cells(static_cast<std::size_t>(columns) * rows);
   std::vector<int> cellBlocks(static_cast<std::size_t>(shape.Across * shape.Down));

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "chart/curve_plot.hpp"
+#include "picture/block_symbols.hpp"
 #include "testing/memory_backend.hpp"
 #include "testing/headless_graphics.hpp"
 #include "tests/chart/picture_check.hpp"
+#include "tests/picture/symbol_grid.hpp"
 
 namespace kiraso {
 namespace {
@@ -135,6 +138,60 @@ TEST_F(ChartFrameTest, KeepsEveryTextItDrawsForScreensOfCharacters) {
   };
   EXPECT_EQ(Picture.Texts(), expected);
   EXPECT_EQ(Memory.Last.Texts(), expected) << "the screen gets them with the picture";
+}
+
+TEST_F(ChartFrameTest, ReadsAsTextInBlockSymbolsAtTheSizesOfCommonTerminals) {
+  ASSERT_EQ(Draw(1000, &Memory), -1);
+  // Two curves that start apart and meet at 0,5, as a run does.
+  State.SampleStep = 1;
+  for (int k = 0; k <= 1000; ++k) {
+    State.KopfCurve[k] = static_cast<std::uint8_t>(50 + 45 * 20 / (20 + k));
+    State.ZahlCurve[k] = static_cast<std::uint8_t>(100 - State.KopfCurve[k]);
+  }
+  PlotCurves(State, Gfx);
+  const struct {
+    std::string Text;
+    int Colour;
+  } texts[] = {{"\u2588\u2588: Kopf", 1},      {"\u2588\u2588: Zahl", 3},     {"\u25b2 Relative H\u00e4ufigkeit", 2},
+               {"Anzahl der W\u00fcrfe", 2}, {"(max: 1000)", 2},          {"0,5", 2}};
+  // The grids a symbols chart has in 80 x 24, 80 x 25, 100 x 30 and 160 x 50 terminals.
+  const std::pair<int, int> sizes[] = {{61, 23}, {64, 24}, {77, 29}, {130, 49}};
+  for (SymbolSet set : {SymbolSet::Quad, SymbolSet::Sextant, SymbolSet::Braille}) {
+    for (const auto& [columns, rows] : sizes) {
+      const testing_support::SymbolGrid grid =
+          testing_support::ParseSymbols(RenderBlockSymbols(Picture, columns, rows, false, set));
+      std::string shown;
+      for (int y = 0; y < rows; ++y) shown += grid.Row(y) + "\n";
+      SCOPED_TRACE(std::string(SymbolSetName(set)) + " " + std::to_string(columns) + " x " + std::to_string(rows) +
+                   "\n" + shown);
+      for (const auto& t : texts) {
+        const auto [x, y] = grid.Find(t.Text);
+        ASSERT_GE(x, 0) << t.Text;
+        EXPECT_EQ(grid.At(x, y).Fg, t.Colour) << t.Text;
+        EXPECT_EQ(grid.At(x, y).Bg, 0) << t.Text;
+      }
+      // The arrow head ends the horizontal axis; the axis is whole from the
+      // corner to it, and the caption and the largest n lie below it, in order.
+      const auto [arrowX, axis] = grid.Find("\u25ba");
+      ASSERT_GE(arrowX, columns - 2);  // the axis goes on beneath it to the edge
+      const int zeroX = static_cast<int>(grid.Row(axis).find('0'));
+      EXPECT_LT(zeroX, 4) << "the 0 beside the axis";
+      for (int x = zeroX + 3; x < arrowX; ++x) EXPECT_NE(grid.At(x, axis).Glyph, " ") << "axis column " << x;
+      const int caption = grid.Find("Anzahl der W\u00fcrfe").second;
+      EXPECT_GT(caption, axis);
+      EXPECT_GT(grid.Find("(max: 1000)").second, caption);
+      // 0,5 stands where its line starts.
+      const auto [halfX, halfY] = grid.Find("0,5");
+      EXPECT_EQ(halfX, 0);
+      EXPECT_NE(grid.Row(halfY).substr(3, 4), "    ");
+      EXPECT_NE(grid.At(columns - 2, halfY).Glyph, " ");
+      // The arrow head tops the vertical axis, the 1 stands left of it.
+      const auto [arrowUpX, arrowUpY] = grid.Find("\u25b2");
+      EXPECT_NE(grid.At(arrowUpX, arrowUpY + 2).Glyph, " ");
+      const std::size_t one = grid.Row(arrowUpY).find('1');
+      EXPECT_TRUE(one + 4 > static_cast<std::size_t>(arrowUpX) && one < static_cast<std::size_t>(arrowUpX)) << one;
+    }
+  }
 }
 
 TEST_F(ChartFrameTest, AScreenThatCannotOpenEndsWithTheGraphicsError) {

@@ -3,38 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
+
+#include "tests/picture/symbol_grid.hpp"
 
 namespace kiraso {
 namespace {
 
-struct Grid {
-  std::vector<std::vector<std::string>> Cells;  // glyph per cell, row by row
-  std::vector<std::string> Codes;               // every SGR parameter list, in order
-};
+using testing_support::ParseSymbols;
+using testing_support::SymbolGrid;
 
-// Splits the output into its cells and its colour codes.
+// The older tests' view: glyphs and codes.
+struct Grid {
+  std::vector<std::vector<std::string>> Cells;
+  std::vector<std::string> Codes;
+};
 Grid Parse(const std::string& out) {
+  const SymbolGrid symbols = ParseSymbols(out);
   Grid grid;
-  grid.Cells.emplace_back();
-  for (std::size_t i = 0; i < out.size();) {
-    if (out[i] == '\x1b') {
-      const std::size_t end = out.find('m', i);
-      grid.Codes.push_back(out.substr(i + 2, end - i - 2));
-      i = end + 1;
-    } else if (out.compare(i, 2, "\r\n") == 0) {
-      grid.Cells.emplace_back();
-      i += 2;
-    } else {
-      std::size_t length = 1;
-      const auto lead = static_cast<unsigned char>(out[i]);
-      if (lead >= 0xF0) length = 4;
-      else if (lead >= 0xE0) length = 3;
-      else if (lead >= 0xC0) length = 2;
-      grid.Cells.back().push_back(out.substr(i, length));
-      i += length;
-    }
+  grid.Codes = symbols.Codes;
+  for (const auto& row : symbols.Cells) {
+    grid.Cells.emplace_back();
+    for (const auto& cell : row) grid.Cells.back().push_back(cell.Glyph);
   }
   return grid;
 }
@@ -100,6 +92,171 @@ TEST(BlockSymbolsTest, ABlackPictureIsBlanksOnBlack) {
     for (const std::string& cell : row) EXPECT_EQ(cell, " ");
   }
   EXPECT_EQ(RenderBlockSymbols(picture, 0, 3, false), "");
+}
+
+}  // namespace
+}  // namespace kiraso
+
+namespace kiraso {
+namespace {
+
+// ---------------------------------------------------------------- symbol sets
+
+TEST(BlockSymbolSetTest, NamesParseInAnyCaseAndComeBack) {
+  for (SymbolSet set : {SymbolSet::Quad, SymbolSet::Sextant, SymbolSet::Braille}) {
+    SymbolSet back = SymbolSet::Quad;
+    ASSERT_TRUE(ParseSymbolSet(SymbolSetName(set), &back)) << SymbolSetName(set);
+    EXPECT_EQ(back, set);
+  }
+  SymbolSet set = SymbolSet::Quad;
+  EXPECT_TRUE(ParseSymbolSet("Braille", &set));
+  EXPECT_EQ(set, SymbolSet::Braille);
+  for (const char* text : {"", "quads", "sextants", "block", "ascii", " quad"}) {
+    set = SymbolSet::Sextant;
+    EXPECT_FALSE(ParseSymbolSet(text, &set)) << '"' << text << '"';
+    EXPECT_EQ(set, SymbolSet::Sextant);
+  }
+}
+
+// One cell over the whole picture: each listed block (column, row) of the
+// set's 2 x 3 or 2 x 4 blocks filled with its colour.
+struct Block {
+  int Column, Row;
+  std::uint8_t Colour;
+};
+
+Framebuffer OneCell(SymbolSet set, const std::vector<Block>& blocks) {
+  const int down = set == SymbolSet::Sextant ? 3 : set == SymbolSet::Braille ? 4 : 2;
+  const int w = Framebuffer::Width / 2, h = Framebuffer::Height / down;
+  Framebuffer picture;
+  for (const Block& b : blocks) {
+    picture.SetColor(b.Colour);
+    for (int y = b.Row * h; y < (b.Row + 1) * h; ++y) picture.Line(b.Column * w, y, b.Column * w + w - 1, y);
+  }
+  return picture;
+}
+
+TEST(BlockSymbolSetTest, SextantsAndBrailleDotsShowTheirBlocks) {
+  const struct {
+    SymbolSet Set;
+    std::vector<Block> Blocks;
+    const char* Glyph;
+    int Fg, Bg;
+  } cases[] = {
+      {SymbolSet::Sextant, {{0, 0, 2}}, "\U0001FB00", 2, 0},
+      {SymbolSet::Sextant, {{1, 0, 2}}, "\U0001FB01", 2, 0},
+      {SymbolSet::Sextant, {{0, 1, 2}, {1, 2, 2}}, "\U0001FB22", 2, 0},
+      {SymbolSet::Sextant, {{0, 0, 2}, {0, 1, 2}, {0, 2, 2}}, "\u258c", 2, 0},  // the older left half
+      {SymbolSet::Sextant, {{1, 0, 2}, {1, 1, 2}, {1, 2, 2}}, "\u2590", 2, 0},
+      {SymbolSet::Sextant, {{1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}, {1, 2, 1}}, "\U0001FB3B", 1, 0},
+      // The rest in one other colour is the background, as with quadrants.
+      {SymbolSet::Sextant, {{0, 0, 3}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}, {1, 2, 1}}, "\U0001FB3B", 1, 3},
+      {SymbolSet::Braille, {{0, 0, 2}}, "\u2801", 2, 0},
+      {SymbolSet::Braille, {{1, 3, 2}}, "\u2880", 2, 0},
+      {SymbolSet::Braille, {{0, 0, 2}, {0, 1, 2}, {0, 2, 2}, {0, 3, 2}}, "\u2847", 2, 0},
+      // One colour a cell: every coloured dot in the most frequent colour.
+      {SymbolSet::Braille, {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 3}, {1, 1, 3}}, "\u281f", 1, 0},
+  };
+  for (const auto& c : cases) {
+    const SymbolGrid grid = ParseSymbols(RenderBlockSymbols(OneCell(c.Set, c.Blocks), 1, 1, false, c.Set));
+    SCOPED_TRACE(std::string(SymbolSetName(c.Set)) + " " + c.Glyph);
+    ASSERT_EQ(grid.Cells.size(), 1u);
+    ASSERT_EQ(grid.Cells[0].size(), 1u);
+    EXPECT_EQ(grid.At(0, 0).Glyph, c.Glyph);
+    EXPECT_EQ(grid.At(0, 0).Fg, c.Fg);
+    EXPECT_EQ(grid.At(0, 0).Bg, c.Bg);
+  }
+}
+
+TEST(BlockSymbolSetTest, FinerSetsKeepOnePixelLines) {
+  // Sextant rows are a third of a cell and braille rows a quarter: a line at
+  // the top of row 19 of 24 lights the top blocks only, in every column.
+  const struct {
+    SymbolSet Set;
+    const char* Across;
+    const char* Crossing;
+  } cases[] = {{SymbolSet::Quad, "\u2580", "\u259b"},
+               {SymbolSet::Sextant, "\U0001FB02", "\U0001FB15"},
+               {SymbolSet::Braille, "\u2809", "\u284f"}};
+  for (const auto& c : cases) {
+    Framebuffer picture;
+    picture.SetColor(2);
+    picture.Line(0, 380, 639, 380);
+    picture.Line(30, 0, 30, 479);  // the left blocks of column 3
+    const SymbolGrid grid = ParseSymbols(RenderBlockSymbols(picture, 64, 24, false, c.Set));
+    SCOPED_TRACE(SymbolSetName(c.Set));
+    ASSERT_EQ(grid.Cells.size(), 24u);
+    for (int x = 0; x < 64; ++x) {
+      EXPECT_EQ(grid.At(x, 19).Glyph, x == 3 ? c.Crossing : c.Across) << "column " << x;
+    }
+    EXPECT_EQ(grid.At(3, 10).Glyph, c.Set == SymbolSet::Braille ? "\u2847" : "\u258c");
+  }
+}
+
+// ---------------------------------------------------------------- texts
+
+// A grid of 64 x 24 cells over the picture: every cell is 10 x 20 pixels.
+struct TextCase {
+  const char* Name;
+  std::vector<std::array<int, 4>> Lines;  // in colour 2
+  std::vector<PictureText> Texts;
+  std::vector<PlacedText> Expected;
+};
+
+TEST(BlockSymbolTextTest, TextsStartWhereTheyWereDrawnAndMoveOffLines) {
+  const TextCase cases[] = {
+      {"alone", {}, {{100, 50, 1, "Kopf"}}, {{10, 2, 1, "Kopf"}}},
+      {"left of the picture", {}, {{-4, 50, 2, "xy"}}, {{0, 2, 2, "xy"}}},
+      {"a line above it in its row", {{0, 380, 639, 380}}, {{500, 388, 2, "Anzahl"}}, {{50, 20, 2, "Anzahl"}}},
+      {"a line below it in its row", {{0, 399, 639, 399}}, {{100, 381, 2, "x"}}, {{10, 18, 2, "x"}}},
+      {"a line through its own pixels", {{0, 54, 639, 54}}, {{100, 50, 1, "Kopf"}}, {{10, 2, 1, "Kopf"}}},
+      {"a line across it", {{105, 0, 105, 479}}, {{100, 50, 1, "Kopf"}}, {{10, 2, 1, "Kopf"}}},
+      {"a line too short to matter", {{25, 42, 639, 42}}, {{0, 50, 2, "0,5"}}, {{0, 2, 2, "0,5"}}},
+      {"the bottom row, a line above", {{0, 462, 639, 462}}, {{0, 472, 2, "0"}}, {{0, 22, 2, "0"}}},
+      {"two texts in one row", {}, {{200, 50, 2, "A"}, {200, 52, 3, "B"}}, {{20, 2, 2, "A"}, {20, 3, 3, "B"}}},
+      {"past the right edge", {}, {{500, 390, 2, "Anzahl der W\x81rfe"}}, {{48, 19, 2, "Anzahl der W\x81rfe"}}},
+      {"wider than the grid", {}, {{0, 0, 2, std::string(70, 'x')}}, {{0, 0, 2, std::string(64, 'x')}}},
+  };
+  for (const TextCase& c : cases) {
+    Framebuffer picture;
+    picture.SetColor(2);
+    for (const auto& l : c.Lines) picture.Line(l[0], l[1], l[2], l[3]);
+    for (const PictureText& t : c.Texts) {
+      picture.SetColor(t.Color);
+      picture.OutTextXY(t.X, t.Y, t.Cp437);
+    }
+    const std::vector<PlacedText> placed = PlaceTexts(picture, 64, 24);
+    ASSERT_EQ(placed.size(), c.Expected.size()) << c.Name;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      EXPECT_EQ(placed[i].Column, c.Expected[i].Column) << c.Name << ", text " << i;
+      EXPECT_EQ(placed[i].Row, c.Expected[i].Row) << c.Name << ", text " << i;
+      EXPECT_EQ(placed[i].Color, c.Expected[i].Color) << c.Name << ", text " << i;
+      EXPECT_EQ(placed[i].Cp437, c.Expected[i].Cp437) << c.Name << ", text " << i;
+    }
+  }
+}
+
+TEST(BlockSymbolTextTest, TextsAreCharactersInTheirColoursOnBlack) {
+  Framebuffer picture;
+  picture.SetColor(2);
+  for (int y = 40; y < 60; ++y) {  // green beside the text, and a line through it
+    picture.Line(0, y, 99, y);
+    picture.Line(210, y, 639, y);
+  }
+  picture.Line(150, 0, 150, 479);
+  picture.SetColor(1);
+  picture.OutTextXY(100, 50, "\xDB\xDB: K\x94pfe \x1E");
+  for (SymbolSet set : {SymbolSet::Quad, SymbolSet::Sextant, SymbolSet::Braille}) {
+    const SymbolGrid grid = ParseSymbols(RenderBlockSymbols(picture, 64, 24, false, set));
+    SCOPED_TRACE(SymbolSetName(set));
+    EXPECT_EQ(grid.Find("\u2588\u2588: K\u00f6pfe \u25b2"), std::make_pair(10, 2)) << grid.Row(2);
+    for (int x = 10; x < 21; ++x) {
+      EXPECT_EQ(grid.At(x, 2).Fg, 1) << "column " << x;
+      EXPECT_EQ(grid.At(x, 2).Bg, 0) << "column " << x;
+    }
+    EXPECT_EQ(grid.At(9, 2).Fg, 2) << "the band goes on beside the text";
+    EXPECT_EQ(grid.At(21, 2).Fg, 2);
+  }
 }
 
 }  // namespace
