@@ -64,6 +64,14 @@ class ChafaScreen final : public GraphicsScreen {
     }
     if (Mode == ChartMode::Kitty && !Answers.KittyOk) return false;
     if (Mode == ChartMode::Sixels && !Answers.Sixel) return false;
+    if (Mode == ChartMode::Sixels && !GeometryAsked) {
+      // xterm, for one, shows no more than 1000 x 1000 sixel pixels.
+      TerminalAnswers geometry = ParseAnswers(
+          T.Query(std::string(SixelGeometryQuery) + std::string(Da1Query), ReplyKind::DeviceAttributes, ProbeTimeoutMs));
+      Answers.SixelWidth = geometry.SixelWidth;
+      Answers.SixelHeight = geometry.SixelHeight;
+      GeometryAsked = true;
+    }
     if (!Renderer) Renderer = std::make_unique<ChafaRenderer>(Mode, Env, Symbols);
     T.BeginRawScreen();
     IsOpen = true;
@@ -113,7 +121,7 @@ class ChafaScreen final : public GraphicsScreen {
     if (Mode == ChartMode::Kitty) frame += KittyDeleteImages;
     if (clear) frame += ClearScreen;
     frame += CursorHome;
-    frame += Renderer->Render(Last, size, PickCellSize(size, Answers));
+    frame += Renderer->Render(Last, size, PickCellSize(size, Answers), {Answers.SixelWidth, Answers.SixelHeight});
     T.WriteRaw(frame);
     Shown = true;
     LastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -124,6 +132,7 @@ class ChafaScreen final : public GraphicsScreen {
   Environment Env;
   SymbolSet Symbols;
   bool Probed;
+  bool GeometryAsked = false;
   TerminalAnswers Answers;
   std::unique_ptr<ChafaRenderer> Renderer;
   bool IsOpen = false;
@@ -218,7 +227,8 @@ ChafaRenderer::~ChafaRenderer() {
   chafa_term_info_unref(P->Info);
 }
 
-std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize& unboundedSize, CellSize cell) {
+std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize& unboundedSize, CellSize cell,
+                                  PixelLimit limit) {
   // Whatever the terminal claims, the picture is built for a terminal of at
   // most 1000 x 500 cells of at most 512 x 512 pixels.
   const TerminalSize size = BoundedSize(unboundedSize);
@@ -230,7 +240,7 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
     return RenderBlockSymbols(picture, layout.Columns, layout.Rows, P->CanvasMode == CHAFA_CANVAS_MODE_TRUECOLOR,
                               P->Symbols);
   }
-  PixelLayout layout = PlanPixelLayout(size, cell);
+  PixelLayout layout = PlanPixelLayout(size, cell, limit);
   const int columns = layout.Columns;
   const int rows = layout.Rows;
   int imageWidth = layout.ImageWidth;

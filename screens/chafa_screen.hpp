@@ -47,8 +47,9 @@ class ChafaRenderer {
   ChafaRenderer& operator=(const ChafaRenderer&) = delete;
 
   // The picture sized for a terminal of `size` with cells of `cell` pixels
-  // (`cell` sets the font ratio of symbols). Symbol rows end in "\r\n".
-  std::string Render(const Framebuffer& picture, const TerminalSize& size, CellSize cell);
+  // (`cell` sets the font ratio of symbols) and pictures of at most `limit`
+  // pixels. Symbol rows end in "\r\n".
+  std::string Render(const Framebuffer& picture, const TerminalSize& size, CellSize cell, PixelLimit limit = {});
 
  private:
   struct Impl;

@@ -110,7 +110,16 @@ TerminalAnswers ParseAnswers(std::string_view reply) {
   std::vector<int> params;
   for (std::size_t at = reply.find('\x1b'); at != std::string_view::npos; at = reply.find('\x1b', at + 1)) {
     std::string_view rest = reply.substr(at + 1);
-    if (rest.starts_with("[?")) {
+    if (rest.starts_with("[?2;0;")) {
+      // Sixel geometry: ESC [ ? 2 ; 0 ; width ; height S
+      std::size_t end = rest.find_first_not_of("0123456789;", 6);
+      if (end == std::string_view::npos || rest[end] != 'S') continue;
+      if (!ParseParameters(rest.substr(6, end - 6), &params) || params.size() != 2) continue;
+      if (params[0] > 0 && params[1] > 0) {
+        answers.SixelWidth = params[0];
+        answers.SixelHeight = params[1];
+      }
+    } else if (rest.starts_with("[?")) {
       // DA1: ESC [ ? Ps ; Ps ... c
       std::size_t end = rest.find_first_not_of("0123456789;", 2);
       if (end == std::string_view::npos || rest[end] != 'c') continue;
@@ -199,7 +208,7 @@ void UsableCells(const TerminalSize& unbounded, int* columns, int* rows) {
 }
 }  // namespace
 
-PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell) {
+PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell, PixelLimit limit) {
   constexpr int W = Framebuffer::Width;
   constexpr int H = Framebuffer::Height;
   cell = BoundedCell(cell);
@@ -207,10 +216,15 @@ PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell) {
   UsableCells(size, &columns, &rows);
   long availableWidth = static_cast<long>(columns) * cell.Width;
   long availableHeight = static_cast<long>(rows) * cell.Height;
+  if (limit.Width > 0) availableWidth = std::min<long>(availableWidth, limit.Width);
+  if (limit.Height > 0) availableHeight = std::min<long>(availableHeight, limit.Height);
   PixelLayout layout;
   if (availableWidth >= W && availableHeight >= H) {
-    layout.ImageWidth = W;
-    layout.ImageHeight = H;
+    // Whole factors only: every pixel becomes a square of pixels, and the
+    // one-pixel lines stay even and sharp.
+    const long scale = std::min<long>({availableWidth / W, availableHeight / H, MaxPixelScale});
+    layout.ImageWidth = static_cast<int>(W * scale);
+    layout.ImageHeight = static_cast<int>(H * scale);
   } else if (availableWidth * H <= availableHeight * W) {
     layout.ImageWidth = static_cast<int>(availableWidth);
     layout.ImageHeight = static_cast<int>(availableWidth * H / W);

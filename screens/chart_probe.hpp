@@ -54,6 +54,10 @@ inline constexpr std::string_view KittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;
 inline constexpr std::string_view CellSizeQuery = "\x1b[16t";
 inline constexpr std::string_view Da1Query = "\x1b[c";
 std::string ProbeRequest(bool askKitty, bool askCellSize);
+// The largest sixel picture the terminal shows now (XTSMGRAPHICS, read the
+// sixel geometry), asked only of terminals that said they have sixel, and
+// followed by DA1 as well.
+inline constexpr std::string_view SixelGeometryQuery = "\x1b[?2;1;0S";
 
 // A character cell of a real terminal is 1 to 512 pixels each way; any
 // other size, from a reply or the window size, is ignored.
@@ -75,6 +79,8 @@ struct TerminalAnswers {
   bool KittyOk = false;   // the kitty query was answered with OK
   int CellWidth = 0;      // from "ESC [ 6 ; H ; W t", 0 when absent or implausible
   int CellHeight = 0;
+  int SixelWidth = 0;     // from "ESC [ ? 2 ; 0 ; W ; H S", 0 when absent
+  int SixelHeight = 0;
 };
 TerminalAnswers ParseAnswers(std::string_view reply);
 
@@ -104,17 +110,26 @@ struct CellSize {
 };
 CellSize PickCellSize(const TerminalSize& size, const TerminalAnswers& answers);
 
-// Where a pixel picture goes: the picture's size in pixels (640 x 480, scaled
-// down keeping the aspect only when the terminal is smaller) and the cells
-// it covers. The last row stays free so that the terminal does not scroll.
+// Where a pixel picture goes: the picture's size in pixels and the cells it
+// covers. The picture is 640 x 480 times the largest whole factor (at most
+// MaxPixelScale) that fits the terminal's pixels, and within `limit` where
+// the terminal has one (0 for none); where not even 640 x 480 fits, it is
+// shrunk keeping its aspect. The last row stays free so that the terminal
+// does not scroll.
 struct PixelLayout {
   int ImageWidth = 0;
   int ImageHeight = 0;
   int Columns = 0;
   int Rows = 0;
 };
+// 2560 x 1920: sharp on any screen, and a frame stays a few megabytes.
+inline constexpr int MaxPixelScale = 4;
+struct PixelLimit {
+  int Width = 0;
+  int Height = 0;
+};
 // Sizes beyond the largest terminal and implausible cells are bounded first.
-PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell);
+PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell, PixelLimit limit = {});
 // `cell` when plausible, else 10 x 20.
 CellSize BoundedCell(CellSize cell);
 

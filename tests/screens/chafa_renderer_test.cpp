@@ -213,6 +213,58 @@ TEST(ChafaRendererTest, SixelPaddedToWholeCellsKeepsThePictureExact) {
   EXPECT_EQ(FirstDifference(image, SamplePicture()), "");
 }
 
+TEST(ChafaRendererTest, SixelGrowsByTheLargestWholeFactorPixelForPixel) {
+  // 200 x 60 cells of 10 x 20: room for twice the picture, each pixel a 2 x 2 square.
+  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  const Framebuffer picture = SamplePicture();
+  SixelImage image = DecodeSixel(renderer.Render(picture, {200, 60, 2000, 1200}, {10, 20}));
+  ASSERT_EQ(image.Width, 1280);
+  ASSERT_EQ(image.Height, 960);
+  for (int y = 0; y < image.Height; ++y) {
+    for (int x = 0; x < image.Width; ++x) {
+      const std::uint32_t want = EgaPalette[picture.At(x / 2, y / 2)];
+      ASSERT_TRUE(CloseColour(image.At(x, y), want))
+          << "(" << x << "," << y << ") is " << std::hex << image.At(x, y) << ", wanted " << want;
+    }
+  }
+  // The terminal's limit keeps it at once the size.
+  image = DecodeSixel(renderer.Render(picture, {200, 60, 2000, 1200}, {10, 20}, {1000, 1000}));
+  ASSERT_EQ(image.Width, 640);
+  EXPECT_EQ(FirstDifference(image, picture), "");
+}
+
+TEST(ChafaRendererTest, SixelShrunkBelowTheSizeKeepsEveryOnePixelLine) {
+  // 80 x 24 cells of 6 x 13: 480 x 299 pixels for the picture.
+  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  SixelImage image = DecodeSixel(renderer.Render(SamplePicture(), {80, 24, 480, 312}, {6, 13}));
+  ASSERT_EQ(image.Width, 402);   // in whole cells
+  ASSERT_EQ(image.Height, 294);  // in whole sixel bands
+  const int width = 391, height = 294;  // 398 x 299, cut down to whole sixel bands
+  auto count = [&](std::uint32_t colour, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) n += CloseColour(image.At(x, y), colour);
+    }
+    return n;
+  };
+  // Each line stays unbroken: the vertical axis in one column, the two
+  // levels in one row, the blue and cyan lines across the whole width (all
+  // of them meet at x 396 of the picture, where one colour must win).
+  auto at = [](int pixel, int to, int from) { return ((pixel + 1) * to - 1) / from; };  // as the rows are cut
+  const int axisX = at(30, width, 640), levelY = at(240, height, 480), baseY = at(380, height, 480);
+  const int top = at(100, height, 480), left = at(28, width, 640);
+  EXPECT_EQ(count(0x00AA00, axisX, top, axisX, baseY), baseY - top + 1) << "vertical axis at x " << axisX;
+  EXPECT_GE(count(0x00AA00, left, levelY, width - 1, levelY), width - left - 3) << "the 0,5 level at y " << levelY;
+  EXPECT_EQ(count(0x00AA00, left, baseY, width - 1, baseY), width - left) << "the horizontal axis at y " << baseY;
+  for (std::uint32_t colour : {0x0000AAu, 0x00AAAAu}) {
+    int missing = 0;
+    for (int x = 20; x < width; ++x) missing += count(colour, x, 0, x, height - 1) == 0;
+    EXPECT_LE(missing, 3) << std::hex << colour;
+  }
+  // Nothing but the palette's colours, black around the picture.
+  EXPECT_EQ(count(0, width, 0, image.Width - 1, image.Height - 1), (image.Width - width) * image.Height);
+}
+
 TEST(ChafaRendererTest, PixelProtocolsGetThePictureAtItsCellRoundedSize) {
   const struct {
     ChartMode Mode;

@@ -82,7 +82,12 @@ TEST_F(TerminalScreenTest, ExplicitPixelModesOpenOnlyWhenTheTerminalConfirms) {
     SCOPED_TRACE(std::string(ChartModeName(c.Mode)) + " " + Visible(c.Reply));
     EXPECT_EQ(screen->Open(), c.Opens);
     EXPECT_EQ(terminal.Begins, c.Opens ? 1 : 0);
-    ASSERT_EQ(terminal.Requests.size(), 1u);
+    // A terminal with sixel is asked for its largest sixel picture too.
+    const bool sixel = c.Opens && c.Mode == ChartMode::Sixels;
+    ASSERT_EQ(terminal.Requests.size(), sixel ? 2u : 1u);
+    if (sixel) {
+      EXPECT_EQ(terminal.Requests[1], std::string(SixelGeometryQuery) + std::string(Da1Query));
+    }
     EXPECT_TRUE(terminal.Requests[0].ends_with(Da1Query));
     EXPECT_EQ(terminal.Requests[0].find(KittyQuery) != std::string::npos, c.AsksKitty);
     EXPECT_EQ(terminal.Requests[0].find(CellSizeQuery), std::string::npos);  // the window size told it
@@ -106,11 +111,32 @@ TEST_F(TerminalScreenTest, AsksForTheCellSizeWhenTheWindowSizeHasNoPixels) {
   Terminal.Replies.push_back("\x1b[6;17;9t\x1b[?63;4c");
   auto screen = MakeChafaScreen(Terminal, ChartMode::Sixels, Env);
   ASSERT_TRUE(screen->Open());
-  ASSERT_EQ(Terminal.Requests.size(), 1u);
+  ASSERT_EQ(Terminal.Requests.size(), 2u);
   EXPECT_EQ(Terminal.Requests[0], "\x1b[16t\x1b[c");
   screen->Present(SamplePicture());
   ASSERT_EQ(Terminal.Writes.size(), 1u);
   EXPECT_NE(Terminal.Writes[0].find("\"1;1;648;492"), std::string::npos);  // 72 x 29 cells of 9 x 17
+}
+
+TEST_F(TerminalScreenTest, SixelPictureGrowsOnlyAsFarAsTheTerminalShowsSixels) {
+  const struct {
+    const char* Geometry;
+    const char* Size;
+  } cases[] = {
+      {"\x1b[?63;4c", "\"1;1;1280;960"},                         // no limit told: twice the size
+      {"\x1b[?2;0;1000;780S\x1b[?63;4c", "\"1;1;640;480"},       // xterm's 1000 x 1000 at most
+      {"\x1b[?2;0;2000;2000S\x1b[?63;4c", "\"1;1;1280;960"},
+  };
+  for (const auto& c : cases) {
+    FakeTerminal terminal;
+    terminal.Dimensions = {200, 60, 2000, 1200};
+    terminal.Replies = {"\x1b[?63;4c", c.Geometry};
+    auto screen = MakeChafaScreen(terminal, ChartMode::Sixels, Env);
+    ASSERT_TRUE(screen->Open());
+    screen->Present(SamplePicture());
+    ASSERT_EQ(terminal.Writes.size(), 1u);
+    EXPECT_NE(terminal.Writes[0].find(c.Size), std::string::npos) << Visible(c.Geometry);
+  }
 }
 
 TEST_F(TerminalScreenTest, KittyErrorTextRefusesTheKittyScreenInOneQuery) {
@@ -222,8 +248,9 @@ class AutoScreenTest : public ::testing::Test {
 TEST_F(AutoScreenTest, SixelWhenTheTerminalSaysSo) {
   EXPECT_EQ(Choose({{"TERM", "xterm"}, {"DISPLAY", ":0"}}, "\x1b[?63;1;2;4;6c"), "sixels");
   EXPECT_EQ(WindowsMade, 0);
-  ASSERT_EQ(Terminal.Requests.size(), 1u);
+  ASSERT_EQ(Terminal.Requests.size(), 2u);
   EXPECT_EQ(Terminal.Requests[0], "\x1b[c");
+  EXPECT_EQ(Terminal.Requests[1], std::string(SixelGeometryQuery) + std::string(Da1Query));
 }
 
 TEST_F(AutoScreenTest, KittyOnlyWhenTheEnvironmentAndTheTerminalAgree) {

@@ -88,6 +88,26 @@ TEST(TerminalAnswersTest, ReadsDa1KittyAndCellSizeReplies) {
   }
 }
 
+TEST(TerminalAnswersTest, ReadsTheSixelGeometry) {
+  const struct {
+    const char* Reply;
+    int Width, Height;
+  } cases[] = {
+      {"\x1b[?2;0;1000;780S\x1b[?63;4c", 1000, 780},  // xterm -ti vt340 in 200 x 60 cells
+      {"\x1b[?2;0;1000;780S", 1000, 780},
+      {"\x1b[?2;3;0S\x1b[?63;4c", 0, 0},  // a failure status
+      {"\x1b[?2;0;0;0S", 0, 0},
+      {"\x1b[?2;0;1000S", 0, 0},
+      {"\x1b[?1;0;1024S", 0, 0},  // the colour registers, not the size
+      {"\x1b[?2;0;1000;780", 0, 0},
+  };
+  for (const auto& c : cases) {
+    TerminalAnswers a = ParseAnswers(c.Reply);
+    EXPECT_EQ(a.SixelWidth, c.Width) << Visible(c.Reply);
+    EXPECT_EQ(a.SixelHeight, c.Height) << Visible(c.Reply);
+  }
+}
+
 TEST(TerminalAnswersTest, ProbeAsksDa1LastSoEveryTerminalEndsTheReply) {
   EXPECT_EQ(ProbeRequest(false, false), "\x1b[c");
   EXPECT_EQ(ProbeRequest(false, true), "\x1b[16t\x1b[c");
@@ -194,25 +214,32 @@ TEST(ChartLayoutTest, CellSizeFromWindowSizeThenAnswerThenDefault) {
   }
 }
 
-TEST(ChartLayoutTest, PixelPictureKeepsItsSizeUnlessTheTerminalIsSmaller) {
+TEST(ChartLayoutTest, PixelPictureGrowsByWholeFactorsAndShrinksOnlyWhenTheTerminalIsSmaller) {
   const struct {
     TerminalSize Size;
     CellSize Cell;
+    PixelLimit Limit;
     PixelLayout Expected;
   } cases[] = {
-      {{200, 60}, {10, 20}, {640, 480, 64, 24}},
-      {{64, 25}, {10, 20}, {640, 480, 64, 24}},        // exactly enough, last row free
-      {{64, 24}, {10, 20}, {613, 460, 62, 23}},        // one row short: height decides
-      {{120, 45}, {9, 17}, {640, 480, 72, 29}},        // cells need not divide the picture
-      {{80, 24}, {6, 13}, {398, 299, 67, 23}},
-      {{40, 100}, {10, 20}, {400, 300, 40, 15}},       // narrow: width decides
-      {{0, 0}, {10, 20}, {613, 460, 62, 23}},          // unknown size: 80 x 24
-      {{1, 1}, {10, 20}, {10, 7, 1, 1}},
+      {{64, 25}, {10, 20}, {}, {640, 480, 64, 24}},        // exactly enough, last row free
+      {{200, 60}, {10, 20}, {}, {1280, 960, 128, 48}},     // twice, not 2000 x 1180
+      {{127, 49}, {10, 20}, {}, {640, 480, 64, 24}},       // one column short of twice
+      {{400, 120}, {10, 20}, {}, {2560, 1920, 256, 96}},   // four times at most
+      {{200, 60}, {6, 13}, {1000, 780}, {640, 480, 107, 37}},  // xterm's sixel limit
+      {{300, 100}, {10, 20}, {2000, 2000}, {1920, 1440, 192, 72}},
+      {{120, 45}, {9, 17}, {}, {640, 480, 72, 29}},        // cells need not divide the picture
+      {{64, 24}, {10, 20}, {}, {613, 460, 62, 23}},        // one row short: height decides
+      {{80, 24}, {6, 13}, {}, {398, 299, 67, 23}},
+      {{40, 100}, {10, 20}, {}, {400, 300, 40, 15}},       // narrow: width decides
+      {{100, 40}, {10, 20}, {600, 600}, {600, 450, 60, 23}},
+      {{0, 0}, {10, 20}, {}, {613, 460, 62, 23}},          // unknown size: 80 x 24
+      {{1, 1}, {10, 20}, {}, {10, 7, 1, 1}},
   };
   for (const auto& c : cases) {
-    PixelLayout l = PlanPixelLayout(c.Size, c.Cell);
+    PixelLayout l = PlanPixelLayout(c.Size, c.Cell, c.Limit);
     SCOPED_TRACE(std::to_string(c.Size.Columns) + "x" + std::to_string(c.Size.Rows) + " cells of " +
-                 std::to_string(c.Cell.Width) + "x" + std::to_string(c.Cell.Height));
+                 std::to_string(c.Cell.Width) + "x" + std::to_string(c.Cell.Height) + ", limit " +
+                 std::to_string(c.Limit.Width) + "x" + std::to_string(c.Limit.Height));
     EXPECT_EQ(l.ImageWidth, c.Expected.ImageWidth);
     EXPECT_EQ(l.ImageHeight, c.Expected.ImageHeight);
     EXPECT_EQ(l.Columns, c.Expected.Columns);
