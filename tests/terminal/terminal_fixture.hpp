@@ -49,6 +49,20 @@ inline std::unique_ptr<Terminal> OpenOrExit() {
   return terminal;
 }
 
+// A body that shows the sample screen with the signal handlers in place,
+// reports "shown", then reports every key (its number) until a 'q'.
+inline int ShowAndReportKeys(ChildLink& link) {
+  auto terminal = OpenOrExit();
+  InstallSignalHandlers(terminal.get());
+  terminal->Present(SampleScreen());
+  link.Report("shown");
+  for (;;) {
+    const Key key = terminal->WaitKey();
+    link.Report(std::to_string(key));
+    if (key == 'q') return 0;
+  }
+}
+
 // A child body on its own pseudo-terminal, whose far end answers nothing:
 // every byte the terminal gets is what the test types.
 class TerminalTest : public ::testing::Test {

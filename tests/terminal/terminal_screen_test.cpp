@@ -107,17 +107,7 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   ChildSetup setup;
   setup.Columns = 70;
   setup.Rows = 20;
-  Start([](ChildLink& link) {
-    auto terminal = OpenOrExit();
-    InstallSignalHandlers(terminal.get());
-    terminal->Present(SampleScreen());
-    link.Report("shown");
-    for (;;) {
-      const Key key = terminal->WaitKey();
-      link.Report(std::to_string(key));
-      if (key == 'q') return 0;
-    }
-  }, setup);
+  Start(&ShowAndReportKeys, setup);
   ASSERT_EQ(NextReport(), "shown");
   // German with the way out, and one line for those who read no German,
   // wrapped at words to the terminal's width.

@@ -72,17 +72,7 @@ TEST_F(TerminalTest, SigtermDuringAWaitRestoresAndExits143) {
 TEST_F(TerminalTest, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   ChildSetup setup;
   setup.Stoppable = true;
-  Start([](ChildLink& link) {
-    auto terminal = OpenOrExit();
-    InstallSignalHandlers(terminal.get());
-    terminal->Present(SampleScreen());
-    link.Report("shown");
-    for (;;) {
-      const Key key = terminal->WaitKey();
-      link.Report(std::to_string(key));
-      if (key == 'q') return 0;
-    }
-  }, setup);
+  Start(&ShowAndReportKeys, setup);
   ASSERT_EQ(NextReport(), "shown");
   ASSERT_TRUE(WaitForRow(1, "Zweite Zeile"));
   kill(Job, SIGTSTP);
