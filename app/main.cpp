@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dialogue.hpp"
+#include "app/early_checks.hpp"
 #include "app/options.hpp"
 #include "chart/graphics.hpp"
 #include "console/console.hpp"
@@ -36,6 +37,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // What cannot work is said now, before the user answers anything.
+  PngFileSaver pngSaver;
+  auto isSet = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  error = EarlyError(options, isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"), pngSaver);
+  if (!error.empty()) {
+    std::fprintf(stderr, "kiraso: %s\n", error.c_str());
+    return 1;
+  }
+
   // The lines that leave the console, for the terminal's scrollback at the
   // end; it outlives the terminal, which writes them on every way out.
   TextHistory history;
@@ -54,13 +67,12 @@ int main(int argc, char** argv) {
     console.KeepHistory(&history);
     Framebuffer picture;
     Graphics graphics(picture, console);
-    std::unique_ptr<GraphicsScreen> chartScreen = ChooseChartScreen(options.Chart, *terminal);
+    std::unique_ptr<GraphicsScreen> chartScreen = ChooseChartScreen(options.Chart, *terminal, options.Symbols);
     SystemClock clock;
     auto state = std::make_unique<SimulationState>();
     DialogueSettings settings;
     settings.Seed = options.Seed;
     settings.SaveChart = options.SaveChart;
-    PngFileSaver pngSaver;
     settings.Saver = &pngSaver;
     outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);
   }

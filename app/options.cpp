@@ -25,6 +25,7 @@ bool ParseSeed(const std::string& text, std::uint32_t* seed) {
 
 // getopt_long's values for options with no short form start here.
 constexpr int FirstLongOnly = 256;
+constexpr int OptSymbols = FirstLongOnly;
 
 // '+': stop at the first word that is no option (the program takes none);
 // ':': report a missing argument as ':' rather than '?'.
@@ -34,6 +35,7 @@ const struct option LongOptions[] = {
     {"chart", required_argument, nullptr, 'c'},
     {"save-chart", required_argument, nullptr, 'o'},
     {"seed", required_argument, nullptr, 's'},
+    {"symbols", required_argument, nullptr, OptSymbols},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -131,6 +133,12 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Seed = seed;
         break;
       }
+      case OptSymbols:
+        if (!ParseSymbolSet(value, &options->Symbols)) {
+          *error = "unknown symbol set '" + value + "' (quad, sextant or braille)";
+          return false;
+        }
+        break;
       case ':':
         *error = "option '" + OptionName(optopt, typed) + "' requires an argument";
         return false;
@@ -168,6 +176,9 @@ std::string UsageText() {
          "  -o, --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG\n"
          "  -s, --seed=N           seed the random source with N (32-bit, decimal or\n"
          "                         0x hex) instead of the time of day\n"
+         "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
+         "                         (2 x 2, the default), sextant (2 x 3) or braille\n"
+         "                         (2 x 4 dots, one colour a cell)\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
 
 namespace kiraso {
 
 struct Options {
   ChartMode Chart = ChartMode::Auto;    // where the chart is shown
+  SymbolSet Symbols = SymbolSet::Quad;  // the blocks of a chart drawn in characters
   std::string SaveChart;                // PNG path for the finished chart, empty for none
   std::optional<std::uint32_t> Seed;   // replaces the time of day as the seed
   bool Help = false;

@@ -13,6 +13,14 @@ class PictureSaver {
   virtual ~PictureSaver() = default;
   // Saves the picture under `path`. False on failure, with a message in *error.
   virtual bool Save(const Framebuffer& picture, const std::string& path, std::string* error) = 0;
+  // Whether a picture could be saved under `path` now, asked before the
+  // dialogue; false with the message Save would give. Where nothing can be
+  // known before, true.
+  virtual bool CanSave(const std::string& path, std::string* error) {
+    (void)path;
+    (void)error;
+    return true;
+  }
 };
 
 }  // namespace kiraso

@@ -96,13 +96,26 @@ bool WritePng(PngSink& sink, std::uint8_t* rows) {
 
 }  // namespace
 
+namespace {
+
+bool CannotWrite(const char* path, const std::string& reason, std::string* error) {
+  if (error != nullptr) *error = std::string("cannot write chart to '") + (path ? path : "") + "': " + reason;
+  return false;
+}
+
+}  // namespace
+
+bool CanSavePng(const char* path, std::string* error) {
+  if (path == nullptr || *path == '\0') return CannotWrite(path, "no file name given", error);
+  FileReplacement file;
+  std::string reason;
+  if (!file.Begin(path, &reason)) return CannotWrite(path, reason, error);
+  file.Abandon();
+  return true;
+}
+
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
-  auto fail = [&](const std::string& reason) {
-    if (error != nullptr) {
-      *error = std::string("cannot write chart to '") + (path ? path : "") + "': " + reason;
-    }
-    return false;
-  };
+  auto fail = [&](const std::string& reason) { return CannotWrite(path, reason, error); };
   if (path == nullptr || *path == '\0') return fail("no file name given");
   std::vector<std::uint8_t> rows = PackRows(picture);
   // A new file beside the old one, renamed over it only once complete: a

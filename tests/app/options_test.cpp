@@ -100,7 +100,9 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
       {{"--frob=1"}, "unrecognized option '--frob'"},
       {{"-x"}, "invalid option -- 'x'"},
       {{"-hx"}, "invalid option -- 'x'"},
-      {{"--s=1"}, "option '--s' is ambiguous; possibilities: '--save-chart' '--seed'"},
+      {{"--s=1"}, "option '--s' is ambiguous; possibilities: '--save-chart' '--seed' '--symbols'"},
+      {{"--symbols=ascii"}, "unknown symbol set 'ascii' (quad, sextant or braille)"},
+      {{"--symbols"}, "option '--symbols' requires an argument"},
       {{"--chart"}, "option '--chart' requires an argument"},
       {{"-c"}, "option '-c' requires an argument"},
       {{"--help=yes"}, "option '--help' doesn't allow an argument"},
@@ -119,6 +121,24 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
     std::string error;
     EXPECT_FALSE(ParseOptions(c.Args, nullptr, &options, &error)) << c.Args[0];
     EXPECT_EQ(error, c.Error) << c.Args[0];
+  }
+}
+
+TEST(Options, SymbolSetsByName) {
+  const struct {
+    std::vector<std::string> Args;
+    SymbolSet Set;
+  } cases[] = {{{}, SymbolSet::Quad},
+               {{"--symbols=sextant"}, SymbolSet::Sextant},
+               {{"--symbols", "braille"}, SymbolSet::Braille},
+               {{"--sy=QUAD"}, SymbolSet::Quad},
+               {{"--symbols=braille", "--symbols=sextant"}, SymbolSet::Sextant}};
+  for (const auto& c : cases) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(c.Args, nullptr, &options, &error)) << error;
+    EXPECT_EQ(options.Symbols, c.Set) << (c.Args.empty() ? "none" : c.Args[0]);
+    EXPECT_EQ(options.Chart, ChartMode::Auto) << "the set alone leaves the chart's place to choose";
   }
 }
 

@@ -79,13 +79,34 @@ TEST_F(FaultDisplayTest, TheServerStoppingDuringALongSeriesLeavesTheProgramRunni
   EXPECT_EQ(session->TerminalSettings(), session->InitialSettings());
 }
 
-// --chart=window where no window can be had: the graphics error behind the
-// key prompt, exit code 1, no closing lines.
-class FaultNoDisplayTest : public ::testing::TestWithParam<const char*> {};
+// A chart window asked for with no display named at all: said before the
+// dialogue, exit code 1.
+TEST(FaultNoDisplayTest, AWindowWithNoDisplayNamedEndsBeforeTheDialogue) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::map<std::string, std::string> Env;
+  } cases[] = {
+      {"unset", {"--chart=window"}, {}},
+      {"empty", {"-c", "window"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}},
+      {"from KIRASO_CHART", {}, {{"KIRASO_CHART", "window"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PtySession::Setup setup = Program(c.Args);
+    setup.Env = c.Env;
+    PtySession session(setup);
+    ExpectEndedBeforeTheDialogue(session,
+                                 "the chart window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
+  }
+}
 
-TEST_P(FaultNoDisplayTest, AWindowWithoutADisplayIsTheGraphicsError) {
+// --chart=window where the display named does not answer: only found when
+// the chart opens, so the graphics error behind the key prompt, exit code 1,
+// no closing lines.
+TEST(FaultNoDisplayTest, AWindowOnADisplayNobodyServesIsTheGraphicsError) {
   PtySession::Setup setup = Program({"--chart=window"});
-  if (*GetParam() != 0) setup.Env = {{"DISPLAY", GetParam()}};
+  setup.Env = {{"DISPLAY", ":97"}};
   PtySession session(setup);
   AnswerDialogue(session, "100", "2", "n");
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
@@ -97,8 +118,6 @@ TEST_P(FaultNoDisplayTest, AWindowWithoutADisplayIsTheGraphicsError) {
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, FaultNoDisplayTest, ::testing::Values("", ":97"),
-                         [](const auto& info) { return *info.param ? "NoServerThere" : "DisplayUnset"; });
 
 // An X server that takes the connection and never answers (a dead ssh
 // tunnel): the window is given up within seconds; --chart=window gives the

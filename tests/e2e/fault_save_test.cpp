@@ -1,7 +1,9 @@
 // --save-chart when the chart cannot be saved, driven against the real
-// program: the chart and the closing lines as usual, then the reason and exit
-// code 1; the old file, if there was one, is left byte for byte and nothing
-// is left beside it; a FIFO or a device is refused, never opened.
+// program. Where that can be known before the dialogue, the reason and exit
+// code 1 come at once; a save that fails halfway comes after the chart and
+// the closing lines, and ends with the reason and exit code 1. The old file,
+// if there was one, is left byte for byte and nothing is left beside it; a
+// FIFO or a device is refused, never opened.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -89,7 +91,7 @@ void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.Name; }
 
 class FaultSaveChartTest : public ::testing::TestWithParam<PlaceCase> {};
 
-TEST_P(FaultSaveChartTest, AChartThatCannotBeSavedIsReportedWithExitCode1) {
+TEST_P(FaultSaveChartTest, APlaceNoChartCanBeSavedIsReportedBeforeTheDialogue) {
   SaveFolder folder;
   const std::string path = GetParam().Prepare(folder.Dir);
   const std::set<std::string> before = Names(folder.Dir);
@@ -97,9 +99,7 @@ TEST_P(FaultSaveChartTest, AChartThatCannotBeSavedIsReportedWithExitCode1) {
   setup.Args = {ProgramPath(), "--chart=none", "--save-chart=" + path};
   setup.FakeTime = FrozenTime;
   PtySession session(setup);
-  EXPECT_EQ(RunToTheEnd(session), 1) << session.ScreenText();
-  ExpectReported(session, path, GetParam().Reason);
-  EXPECT_TRUE(session.LeftAsFound());
+  ExpectEndedBeforeTheDialogue(session, "cannot write chart to '" + path + "': " + GetParam().Reason);
   EXPECT_EQ(Names(folder.Dir), before);
 }
 

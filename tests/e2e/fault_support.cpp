@@ -20,6 +20,17 @@ PtySession::Setup AnsweringTerminal(std::vector<std::string> args, const std::st
   return setup;
 }
 
+void ExpectEndedBeforeTheDialogue(PtySession& session, const std::string& message) {
+  EXPECT_EQ(session.WaitExit(), 1) << session.ScreenText();
+  // A long path wraps the line onto the next row.
+  std::string screen = session.ScreenText();
+  while (!screen.empty() && screen.back() == '\n') screen.pop_back();
+  std::erase(screen, '\n');
+  EXPECT_EQ(screen, "kiraso: " + message);
+  EXPECT_EQ(session.RawOutput().find("n = "), std::string::npos) << "the dialogue began";
+  EXPECT_TRUE(session.LeftAsFound());
+}
+
 void AnswerDialogue(PtySession& session, const std::string& n, const std::string& runs, const std::string& rawList) {
   ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
   session.Send(n + "\r");

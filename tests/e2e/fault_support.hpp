@@ -16,6 +16,11 @@ namespace kiraso::e2e {
 PtySession::Setup AnsweringTerminal(std::vector<std::string> args, const std::string& da1Reply,
                                     const std::string& fakeTime);
 
+// The program ended before its dialogue: exit code 1, `message` after
+// "kiraso: " on its screen (its standard error) as the one line it wrote,
+// no prompt shown, the terminal as it was.
+void ExpectEndedBeforeTheDialogue(PtySession& session, const std::string& message);
+
 // Types n, N and the raw-list answer, waiting for each prompt.
 void AnswerDialogue(PtySession& session, const std::string& n, const std::string& runs, const std::string& rawList);
 

@@ -93,7 +93,36 @@ TEST(PngTest, FailuresSayWhatWentWrong) {
     std::string error;
     EXPECT_FALSE(SavePng(picture, c.Path.c_str(), &error)) << c.Path;
     EXPECT_EQ(error, "cannot write chart to '" + c.Path + "': " + c.Reason);
+    // Asked beforehand, the same answer in the same words.
+    std::string early;
+    EXPECT_FALSE(CanSavePng(c.Path.c_str(), &early)) << c.Path;
+    EXPECT_EQ(early, error);
   }
+}
+
+TEST(PngTest, AskingWhetherAFileCanBeWrittenLeavesNothingBehind) {
+  std::string dir = ::testing::TempDir() + "kiraso_can_save_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string fresh = dir + "/new.png", old = dir + "/old.png";
+  {
+    std::FILE* file = std::fopen(old.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("what was there", file);
+    std::fclose(file);
+  }
+  std::string error;
+  EXPECT_TRUE(CanSavePng(fresh.c_str(), &error)) << error;
+  EXPECT_TRUE(CanSavePng(old.c_str(), &error)) << error;
+  EXPECT_NE(access(old.c_str(), F_OK), -1);
+  EXPECT_EQ(access(fresh.c_str(), F_OK), -1) << "no file made by asking";
+  // Only the old file is there, as it was.
+  std::vector<char> contents(64, 0);
+  std::FILE* file = std::fopen(old.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::string(contents.data(), std::fread(contents.data(), 1, contents.size(), file)), "what was there");
+  std::fclose(file);
+  EXPECT_EQ(std::remove(old.c_str()), 0);
+  EXPECT_EQ(rmdir(dir.c_str()), 0) << "the folder holds nothing else";
 }
 
 }  // namespace
