@@ -1,26 +1,77 @@
 #include "chart/chart_phase.hpp"
 
 #include "chart/curve_plot.hpp"
+#include "chart/run_plot.hpp"
+#include "sim/sample_run.hpp"
+#include "sim/sampled_series.hpp"
 #include "sim/series.hpp"
+#include "sim/throw_fast.hpp"
 
 namespace kiraso {
 
-bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
-                 Clock& clock, int threads) {
-  SeriesRunner series(state.ThrowCount, random.Seed, state.RunCount - 1u, threads);
-  bool complete = true;
+namespace {
+
+// Every run complete, one at a time: for counts a sampled run does not take.
+bool DrawCompleteRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
+                      Clock& clock, int threads) {
+  SeriesRunner series(state.ThrowCount, random.Seed, state.RunCount, threads);
   for (;;) {
-    PlotCurves(state, graphics);
-    --state.RunCount;
-    if (state.RunCount == 0) break;
     graphics.Present(clock.MonotonicSeconds(), false);
     // A break while the runs are computing ends the chart early: the program
     // is on its way out and the remaining runs would only delay it.
-    if (keyboard != nullptr && keyboard->TakeBreak()) {
-      complete = false;
-      break;
-    }
+    if (keyboard != nullptr && keyboard->TakeBreak()) return false;
     series.NextRun(state, random);
+    PlotCurves(state, graphics);
+    --state.RunCount;
+    if (state.RunCount == 0) return true;
+  }
+}
+
+// The state as the last run handed over leaves it, in the entries it holds.
+void KeepRun(const SampledBatch& batch, std::uint32_t r, const SamplePoints& points, SimulationState& state,
+             RandomSource& random) {
+  for (std::size_t j = 0; j < points.Entries.size(); ++j) {
+    const auto k = static_cast<std::size_t>(points.Entries[j]);
+    state.KopfCurve[k] = batch.Kopf(r)[j];
+    state.ZahlCurve[k] = batch.Zahl(r)[j];
+  }
+  state.FaceCount = batch.Totals[r].FaceCount;
+  state.BlockCount = batch.Totals[r].BlockCount;
+  state.SampleStep = points.SampleStep;
+  random.Seed = batch.Totals[r].FinalSeed;
+}
+
+}  // namespace
+
+bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
+                 Clock& clock, int threads) {
+  PlotCurves(state, graphics);
+  --state.RunCount;
+  bool complete = true;
+  if (state.RunCount > 0) {
+    // The further runs feed only the plot: they compute just the entries it
+    // reads, in batches, and each batch is drawn as a whole.
+    const SamplePoints points = ThrowCountInRange(state.ThrowCount)
+                                    ? MakeSamplePoints(state.ThrowCount, RunPlotter::ChartEntries(state.ThrowCount))
+                                    : SamplePoints{};
+    RunPlotter plotter(points);
+    if (!ThrowCountInRange(state.ThrowCount) || !plotter.Usable()) {
+      complete = DrawCompleteRuns(state, random, graphics, keyboard, clock, threads);
+    } else {
+      SampledSeries series(points, random.Seed, state.RunCount, {threads, -1});
+      for (;;) {
+        graphics.Present(clock.MonotonicSeconds(), false);
+        if (keyboard != nullptr && keyboard->TakeBreak()) {
+          complete = false;
+          break;
+        }
+        const SampledBatch* batch = series.Next();
+        if (batch == nullptr) break;
+        plotter.Plot(*batch, graphics);
+        KeepRun(*batch, batch->Runs - 1, points, state, random);
+        state.RunCount = static_cast<std::uint16_t>(state.RunCount - batch->Runs);
+      }
+    }
   }
   graphics.Present(clock.MonotonicSeconds(), true);
   return complete;

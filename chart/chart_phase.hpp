@@ -12,7 +12,9 @@ namespace kiraso {
 // Plots the curves the state holds, then computes and plots the remaining
 // runs until state.RunCount is 0, presenting as the screen's pace allows and
 // always after the last run. `keyboard` may be null; otherwise a break stops
-// the series early and false is returned.
+// the series early and false is returned. `threads`: threads computing the
+// runs, this one included; 0 chooses where they pay. Every present shows the
+// picture of drawing the runs one by one, up to a run.
 bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
                  Clock& clock, int threads);
 

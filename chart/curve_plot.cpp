@@ -30,6 +30,13 @@ int ColumnEntry(std::int32_t throwCount, std::uint8_t sampleStep, int x) {
   return EntryAt(ColumnRatio(throwCount, sampleStep), x);
 }
 
+std::array<int, 640> PlottedEntries(std::int32_t throwCount, std::uint8_t sampleStep) {
+  std::array<int, 640> entries{};
+  const Real40 ratio = ColumnRatio(throwCount, sampleStep);
+  for (int x = FirstColumn; x <= LastColumn; ++x) entries[static_cast<std::size_t>(x)] = EntryAt(ratio, x);
+  return entries;  // column 31, the first segment's start, and those before it read entry 0
+}
+
 void PlotCurves(const SimulationState& state, Graphics& graphics) {
   // Both curves, and every run of a series, read the same entries: work
   // them out once for each n.
@@ -50,9 +57,14 @@ void PlotCurves(const SimulationState& state, Graphics& graphics) {
     const auto& curve = *curves[face];
     graphics.SetColor(colors[face]);
     std::uint16_t previousY = curve[0];
+    Framebuffer& picture = graphics.Frame();  // open: SetColor has checked
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       const std::uint8_t percent = curve[static_cast<std::size_t>(entries[x])];
-      graphics.Line(x - 1, 390 - 3 * previousY, x, 390 - 3 * percent);
+      if (percent <= 100 && previousY <= 100) {
+        picture.StepLine(x, 390 - 3 * previousY, 390 - 3 * percent);  // both ends on the picture
+      } else {
+        graphics.Line(x - 1, 390 - 3 * previousY, x, 390 - 3 * percent);  // a curve no run fills: clipped
+      }
       previousY = percent;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The curves of the last run over the chart frame: Kopf blue, then Zahl cyan.
 
+#include <array>
 #include <cstdint>
 
 #include "chart/graphics.hpp"
@@ -11,6 +12,10 @@ namespace kiraso {
 // The curve entry that pixel column x (32..639) shows:
 // round((x - 30) * ((n / 610) / sampleStep)) in the program's 40-bit arithmetic.
 int ColumnEntry(std::int32_t throwCount, std::uint8_t sampleStep, int x);
+
+// ColumnEntry for every column 32..639; the others hold entry 0, which the
+// first segment starts from.
+std::array<int, 640> PlottedEntries(std::int32_t throwCount, std::uint8_t sampleStep);
 
 // Draws both curves, 608 segments each; leaves drawing colour 3.
 void PlotCurves(const SimulationState& state, Graphics& graphics);

@@ -38,6 +38,28 @@ class Framebuffer {
   // One-pixel Bresenham line, both end points included; pixels off the
   // picture are skipped.
   void Line(int x1, int y1, int x2, int y2);
+  // The same pixels as Line(x - 1, y1, x, y2), the one-column step every
+  // chart segment is, written directly. Needs 1 <= x < Width and both y on
+  // the picture.
+  void StepLine(int x, int y1, int y2) {
+    std::uint8_t* from = Pixels.data() + static_cast<std::size_t>(y1) * Width + (x - 1);
+    const int dy = y2 - y1;
+    const int rise = dy < 0 ? -dy : dy;
+    if (rise <= 1) {
+      // Along x: the start, then the end one row over at most.
+      from[0] = CurrentColor;
+      from[1 + dy * Width] = CurrentColor;
+    } else {
+      // Along y with one step in x: it comes after the middle of the line,
+      // rows 0..rise/2 in column x - 1, the rest in column x.
+      const int stride = dy < 0 ? -Width : Width;
+      const int half = rise / 2;
+      for (int i = 0; i <= half; ++i) from[i * stride] = CurrentColor;
+      std::uint8_t* to = from + 1;
+      for (int i = half + 1; i <= rise; ++i) to[i * stride] = CurrentColor;
+    }
+    ++Changes;
+  }
   // 8 x 8 text, top-left corner of the first cell at (x, y); only set glyph
   // pixels are painted; a character whose cell is not wholly on the picture
   // is left out and the following ones keep their places.

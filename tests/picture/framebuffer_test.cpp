@@ -136,6 +136,33 @@ TEST(FramebufferTest, LinesFollowTheBresenhamRule) {
   }
 }
 
+// The chart's one-column steps, every pair of heights and the picture's
+// edge columns: exactly the pixels of the general line, and nothing else.
+TEST(FramebufferTest, StepLinesAreTheLinesPixels) {
+  Framebuffer general, step;
+  for (const int x : {1, 2, 32, 333, 639}) {
+    for (int y1 = 0; y1 < Framebuffer::Height; ++y1) {
+      for (int y2 = 0; y2 < Framebuffer::Height; ++y2) {
+        const std::uint8_t color = static_cast<std::uint8_t>(1 + (x + y1 + y2) % 15);
+        general.SetColor(color);
+        step.SetColor(color);
+        general.Line(x - 1, y1, x, y2);
+        step.StepLine(x, y1, y2);
+      }
+      for (int y = 0; y < Framebuffer::Height; ++y) {
+        ASSERT_EQ(step.At(x - 1, y), general.At(x - 1, y)) << "x " << x << " from y " << y1 << ", row " << y;
+        ASSERT_EQ(step.At(x, y), general.At(x, y)) << "x " << x << " from y " << y1 << ", row " << y;
+      }
+    }
+    ASSERT_EQ(step.Data(), general.Data()) << "x " << x << ": pixels outside the two columns";
+  }
+  Framebuffer single;
+  single.SetColor(3);
+  single.StepLine(100, 390, 240);
+  EXPECT_EQ(Drawn(single), Sorted(ReferenceLine(99, 390, 100, 240)));
+  EXPECT_GT(single.Generation(), 0u);
+}
+
 TEST(FramebufferTest, ClippedLinesKeepThePixelsOfTheWholeLine) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> xs(-1500, 2200), ys(-1200, 1700);

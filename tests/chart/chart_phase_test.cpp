@@ -1,0 +1,138 @@
+#include "chart/chart_phase.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/curve_plot.hpp"
+#include "sim/random_source.hpp"
+#include "sim/throw_run.hpp"
+#include "testing/headless_graphics.hpp"
+#include "tests/chart/picture_check.hpp"
+
+namespace kiraso {
+namespace {
+
+class DiscardSink final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
+// Keeps the hash of every picture it is shown.
+class RecordingScreen final : public GraphicsScreen {
+ public:
+  bool Open() override { return true; }
+  void Present(const Framebuffer& picture) override { Shown.push_back(testing_support::PictureHash(picture)); }
+  double PresentInterval() const override { return 0; }
+  Key WaitKey(Keyboard& keyboard) override { return keyboard.WaitKey(); }
+  void Close() override {}
+  const char* Name() const override { return "recording"; }
+  std::vector<std::uint64_t> Shown;
+};
+
+// The chart drawn the plain way: the plain loop run after run, each run's
+// curves as 608 general lines per face. The hash of the picture after each run.
+std::vector<std::uint64_t> PlainPictures(std::int32_t n, std::uint16_t runs, std::uint32_t seed) {
+  auto state = std::make_unique<SimulationState>();
+  state->ThrowCount = n;
+  RandomSource random(seed);
+  DiscardSink sink;
+  Framebuffer picture;
+  std::vector<std::uint64_t> hashes;
+  for (std::uint16_t run = 0; run < runs; ++run) {
+    RunThrowsPlain(*state, random, sink);
+    const std::array<const std::array<std::uint8_t, CurveLength>*, 2> curves = {&state->KopfCurve, &state->ZahlCurve};
+    for (int face = 0; face < 2; ++face) {
+      picture.SetColor(face == 0 ? 1 : 3);
+      int previous = (*curves[face])[0];
+      for (int x = 32; x <= 639; ++x) {
+        const int percent = (*curves[face])[static_cast<std::size_t>(ColumnEntry(n, state->SampleStep, x))];
+        picture.Line(x - 1, 390 - 3 * previous, x, 390 - 3 * percent);
+        previous = percent;
+      }
+    }
+    hashes.push_back(testing_support::PictureHash(picture));
+  }
+  return hashes;
+}
+
+struct PhaseCase {
+  std::int32_t N;
+  std::uint16_t Runs;
+};
+
+// The whole chart phase, however its runs are computed and drawn, presents
+// only pictures that drawing the runs one by one gives, in order, and ends
+// with the last of them; the state and the seed are those of the last run.
+TEST(ChartPhaseTest, EveryPresentShowsThePlainPictureOfARun) {
+  const PhaseCase cases[] = {{1, 2},      {1, 900},    {7, 40},      {25, 300},  {305, 50}, {609, 30},
+                             {610, 30},   {1000, 1500}, {29999, 40}, {30001, 25}, {100000, 6},
+                             {MaxThrowCount, 3}};
+  const std::uint32_t seed = 0x5EED1234u;
+  for (const PhaseCase& c : cases) {
+    const std::vector<std::uint64_t> plain = PlainPictures(c.N, c.Runs, seed);
+    for (const int threads : {1, 3, 0}) {
+      const std::string where = "n " + std::to_string(c.N) + " runs " + std::to_string(c.Runs) + " threads " +
+                                std::to_string(threads);
+      testing_support::HeadlessGraphics h;
+      RecordingScreen screen;
+      h.Gfx.Open(&screen);
+      auto state = std::make_unique<SimulationState>();
+      state->ThrowCount = c.N;
+      state->RunCount = c.Runs;
+      RandomSource random(seed);
+      DiscardSink sink;
+      RunThrows(*state, random, sink);  // the first run, as the dialogue does
+      FixedClock clock;
+      ASSERT_TRUE(DrawAllRuns(*state, random, h.Gfx, &h.Keys, clock, threads)) << where;
+      EXPECT_EQ(state->RunCount, 0) << where;
+      ASSERT_FALSE(screen.Shown.empty()) << where;
+      EXPECT_EQ(screen.Shown.back(), plain.back()) << where;
+      EXPECT_EQ(testing_support::PictureHash(h.Picture), plain.back()) << where;
+      std::size_t run = 0;
+      for (std::size_t p = 0; p < screen.Shown.size(); ++p) {
+        while (run < plain.size() && plain[run] != screen.Shown[p]) ++run;
+        ASSERT_LT(run, plain.size()) << where << ": present " << p << " shows no run's picture, or out of order";
+      }
+      EXPECT_EQ(h.Picture.Color(), 3) << where;
+
+      // The state and seed the last run leaves, in what the chart reads.
+      auto last = std::make_unique<SimulationState>();
+      last->ThrowCount = c.N;
+      RandomSource plainRandom(seed);
+      for (std::uint16_t r = 0; r < c.Runs; ++r) RunThrowsPlain(*last, plainRandom, sink);
+      EXPECT_EQ(random.Seed, plainRandom.Seed) << where;
+      EXPECT_EQ(state->FaceCount, last->FaceCount) << where;
+      EXPECT_EQ(state->BlockCount, last->BlockCount) << where;
+      for (int x = 32; x <= 639; ++x) {
+        const auto k = static_cast<std::size_t>(ColumnEntry(c.N, last->SampleStep, x));
+        ASSERT_EQ(state->KopfCurve[k], last->KopfCurve[k]) << where << " entry " << k;
+        ASSERT_EQ(state->ZahlCurve[k], last->ZahlCurve[k]) << where << " entry " << k;
+      }
+    }
+  }
+}
+
+TEST(ChartPhaseTest, ABreakStopsTheSeriesEarly) {
+  testing_support::HeadlessGraphics h;
+  RecordingScreen screen;
+  h.Gfx.Open(&screen);
+  auto state = std::make_unique<SimulationState>();
+  state->ThrowCount = 1000;
+  state->RunCount = 65535;
+  RandomSource random(3);
+  DiscardSink sink;
+  RunThrows(*state, random, sink);
+  h.Keys.Push(KeyBreak);
+  FixedClock clock;
+  EXPECT_FALSE(DrawAllRuns(*state, random, h.Gfx, &h.Keys, clock, 0));
+  EXPECT_EQ(state->RunCount, 65534) << "only the first run was drawn";
+  EXPECT_EQ(screen.Shown.back(), PlainPictures(1000, 1, 3).back());
+}
+
+}  // namespace
+}  // namespace kiraso
