@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "chart/curve_plot.hpp"
+#include "chart/run_plot.hpp"
+#include "sim/sampled_series.hpp"
 #include "testing/memory_backend.hpp"
 #include "sim/random_source.hpp"
 
@@ -41,6 +43,38 @@ void BM_PlotCurves(benchmark::State& bench) {
   bench.SetItemsProcessed(bench.iterations() * 2 * 608);  // segments
 }
 BENCHMARK(BM_PlotCurves)->Arg(25)->Arg(1000)->Arg(30000)->Arg(1000000);
+
+}  // namespace
+}  // namespace kiraso
+
+namespace kiraso {
+namespace {
+
+// A batch of 1024 runs as the chart loop draws it, with and without
+// dropping the segments a later run repeats.
+void BM_PlotBatch(benchmark::State& bench) {
+  const auto n = static_cast<std::int32_t>(bench.range(0));
+  const bool dropRepeats = bench.range(1) != 0;
+  const SamplePoints points = MakeSamplePoints(n, RunPlotter::ChartEntries(n));
+  SampledSeries series(points, 12345, 1024, {1, 0});
+  const SampledBatch* batch = series.Next();
+  TextScreen screen;
+  ScriptedKeyboard keys;
+  MemoryDisplay display;
+  Console console(screen, keys, display);
+  Framebuffer picture;
+  Graphics graphics(picture, console);
+  MemoryGraphicsScreen memory;
+  graphics.Open(&memory);
+  RunPlotter plotter(points);
+  for (auto _ : bench) {
+    plotter.Plot(*batch, graphics, dropRepeats);
+    benchmark::DoNotOptimize(picture.Data().data());
+  }
+  bench.counters["ns/run"] = benchmark::Counter(static_cast<double>(batch->Runs) * bench.iterations() * 1e-9,
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlotBatch)->Args({1000, 0})->Args({1000, 1})->Args({30000, 0})->Args({30000, 1})->Args({7649999, 0})->Args({7649999, 1});
 
 }  // namespace
 }  // namespace kiraso
