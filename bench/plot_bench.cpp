@@ -50,13 +50,14 @@ BENCHMARK(BM_PlotCurves)->Arg(25)->Arg(1000)->Arg(30000)->Arg(1000000);
 namespace kiraso {
 namespace {
 
-// A batch of 1024 runs as the chart loop draws it, with and without
-// dropping the segments a later run repeats.
+// A batch of 1024 runs as the chart loop draws it: on one thread without
+// (0) and with (1) dropping the segments a later run repeats, and in column
+// strips on k >= 2 threads.
 void BM_PlotBatch(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
-  const bool dropRepeats = bench.range(1) != 0;
+  const auto mode = static_cast<int>(bench.range(1));
   const SamplePoints points = MakeSamplePoints(n, RunPlotter::ChartEntries(n));
-  SampledSeries series(points, 12345, 1024, {1, 0});
+  SampledSeries series(points, 12345, 1024, {1, 0});  // one thread: batches as large as they come
   const SampledBatch* batch = series.Next();
   TextScreen screen;
   ScriptedKeyboard keys;
@@ -68,13 +69,17 @@ void BM_PlotBatch(benchmark::State& bench) {
   graphics.Open(&memory);
   RunPlotter plotter(points);
   for (auto _ : bench) {
-    plotter.Plot(*batch, graphics, dropRepeats);
+    if (mode >= 2) {
+      plotter.PlotInStrips(*batch, graphics, mode);
+    } else {
+      plotter.Plot(*batch, graphics, mode == 1);
+    }
     benchmark::DoNotOptimize(picture.Data().data());
   }
   bench.counters["ns/run"] = benchmark::Counter(static_cast<double>(batch->Runs) * bench.iterations() * 1e-9,
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PlotBatch)->Args({1000, 0})->Args({1000, 1})->Args({30000, 0})->Args({30000, 1})->Args({7649999, 0})->Args({7649999, 1});
+BENCHMARK(BM_PlotBatch)->ArgsProduct({{1000, 30000, 7649999}, {0, 1, 2, 4, 10}});
 
 }  // namespace
 }  // namespace kiraso

@@ -1,5 +1,8 @@
 #include "chart/chart_phase.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "chart/curve_plot.hpp"
 #include "chart/run_plot.hpp"
 #include "sim/sample_run.hpp"
@@ -41,6 +44,11 @@ void KeepRun(const SampledBatch& batch, std::uint32_t r, const SamplePoints& poi
   random.Seed = batch.Totals[r].FinalSeed;
 }
 
+// A batch's plot is split into column strips only when it takes this long on
+// one thread: less, and waking the helpers costs more than it saves.
+constexpr double MinStripSeconds = 0.0002;
+constexpr int MaxStripThreads = 10;
+
 }  // namespace
 
 bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
@@ -59,6 +67,12 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
       complete = DrawCompleteRuns(state, random, graphics, keyboard, clock, threads);
     } else {
       SampledSeries series(points, random.Seed, state.RunCount, {threads, -1});
+      // Plotting goes on this thread, dropping repeats, until the series has
+      // settled its threads; then the cores it leaves draw column strips,
+      // if a batch's plot is worth sharing.
+      int stripThreads = threads > 0 ? std::min(threads, MaxStripThreads) : 1;
+      bool stripsSettled = threads > 0;
+      double plotPerRun = 0;
       for (;;) {
         graphics.Present(clock.MonotonicSeconds(), false);
         if (keyboard != nullptr && keyboard->TakeBreak()) {
@@ -67,7 +81,20 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
         }
         const SampledBatch* batch = series.Next();
         if (batch == nullptr) break;
-        plotter.Plot(*batch, graphics);
+        if (!stripsSettled && batch->FirstRun > 0) {
+          stripsSettled = true;
+          const int free = static_cast<int>(UsableCores()) - (series.Threads() - 1);
+          if (free >= 2 && plotPerRun * batch->Runs > MinStripSeconds) stripThreads = std::min(free, MaxStripThreads);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (stripThreads > 1) {
+          plotter.PlotInStrips(*batch, graphics, stripThreads);
+        } else {
+          plotter.Plot(*batch, graphics);
+        }
+        if (batch->FirstRun == 0) {
+          plotPerRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / batch->Runs;
+        }
         KeepRun(*batch, batch->Runs - 1, points, state, random);
         state.RunCount = static_cast<std::uint16_t>(state.RunCount - batch->Runs);
       }

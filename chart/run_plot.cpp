@@ -1,6 +1,7 @@
 #include "chart/run_plot.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include "chart/curve_plot.hpp"
 #include "sim/simulation_state.hpp"
@@ -23,6 +24,9 @@ std::uint32_t SegmentKey(int x, int face, std::uint32_t from, std::uint32_t to) 
 
 constexpr std::size_t KeyCount = std::size_t{Levels} * Levels * 2 * Columns;
 
+constexpr int StripWidth = 64;
+constexpr int Strips = Framebuffer::Width / StripWidth;
+
 }  // namespace
 
 std::vector<std::int32_t> RunPlotter::ChartEntries(std::int32_t throwCount) {
@@ -44,6 +48,90 @@ RunPlotter::RunPlotter(const SamplePoints& points) {
     }
     Index[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(it - points.Entries.begin());
   }
+}
+
+RunPlotter::~RunPlotter() {
+  {
+    std::lock_guard<std::mutex> hold(StripLock);
+    StripQuit = true;
+  }
+  StripGo.notify_all();
+  for (std::thread& helper : Helpers) helper.join();
+}
+
+void RunPlotter::PlotStrip(const SampledBatch& batch, std::uint8_t* pixels, int strip) const {
+  const int left = strip * StripWidth;       // pixel columns left..right
+  const int right = left + StripWidth - 1;
+  // Segment x draws in columns x - 1 and x.
+  const int first = std::max(FirstColumn, left);
+  const int last = std::min(LastColumn, right + 1);
+  if (first > last) return;
+  for (std::uint32_t r = 0; r < batch.Runs; ++r) {
+    for (int face = 0; face < 2; ++face) {
+      const std::uint8_t* values = face == 0 ? batch.Kopf(r) : batch.Zahl(r);
+      const std::uint8_t color = face == 0 ? 1 : 3;
+      int previous = values[Index[static_cast<std::size_t>(first - 1)]];
+      for (int x = first; x <= last; ++x) {
+        const int percent = values[Index[static_cast<std::size_t>(x)]];
+        Framebuffer::StepLinePixels(pixels, x, 390 - 3 * previous, 390 - 3 * percent, color, x - 1 >= left,
+                                    x <= right);
+        previous = percent;
+      }
+    }
+  }
+}
+
+void RunPlotter::Help(int index) {
+  std::uint64_t seen = 0;
+  std::unique_lock<std::mutex> hold(StripLock);
+  for (;;) {
+    StripGo.wait(hold, [&] { return StripQuit || StripRound != seen; });
+    if (StripQuit) return;
+    seen = StripRound;
+    const SampledBatch* batch = StripBatch;
+    std::uint8_t* pixels = StripPixels;
+    const int stride = StripThreads();
+    hold.unlock();
+    for (int strip = index; strip < Strips; strip += stride) PlotStrip(*batch, pixels, strip);
+    hold.lock();
+    if (--StripsPending == 0) StripDone.notify_one();
+  }
+}
+
+void RunPlotter::StartHelpers(int threads) {
+  const int wanted = std::clamp(threads, 1, Strips) - 1;
+  for (int t = 0; t < wanted; ++t) {
+    try {
+      Helpers.emplace_back([this, t] { Help(t + 1); });
+    } catch (const std::system_error&) {
+      break;  // fewer helpers draw wider shares
+    }
+  }
+}
+
+void RunPlotter::PlotInStrips(const SampledBatch& batch, Graphics& graphics, int threads) {
+  graphics.SetColor(1);  // the first drawing call: fails here if graphics never opened
+  Framebuffer& picture = graphics.Frame();
+  if (Helpers.empty() && threads > 1) {
+    std::lock_guard<std::mutex> hold(StripLock);
+    StartHelpers(threads);
+  }
+  const int stride = StripThreads();
+  {
+    std::lock_guard<std::mutex> hold(StripLock);
+    StripBatch = &batch;
+    StripPixels = picture.MutablePixels();
+    StripsPending = static_cast<int>(Helpers.size());
+    ++StripRound;
+  }
+  StripGo.notify_all();
+  for (int strip = 0; strip < Strips; strip += stride) PlotStrip(batch, picture.MutablePixels(), strip);
+  {
+    std::unique_lock<std::mutex> hold(StripLock);
+    StripDone.wait(hold, [&] { return StripsPending == 0; });
+  }
+  picture.MarkChanged();
+  graphics.SetColor(3);
 }
 
 void RunPlotter::PlotRun(const std::uint8_t* kopf, const std::uint8_t* zahl, Framebuffer& picture) const {

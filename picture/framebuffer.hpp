@@ -42,24 +42,36 @@ class Framebuffer {
   // chart segment is, written directly. Needs 1 <= x < Width and both y on
   // the picture.
   void StepLine(int x, int y1, int y2) {
-    std::uint8_t* from = Pixels.data() + static_cast<std::size_t>(y1) * Width + (x - 1);
+    StepLinePixels(Pixels.data(), x, y1, y2, CurrentColor, true, true);
+    ++Changes;
+  }
+  // StepLine on raw pixels, in column x - 1 only where `left`, in column x
+  // only where `right`: threads drawing columns of their own share a picture.
+  static void StepLinePixels(std::uint8_t* pixels, int x, int y1, int y2, std::uint8_t color, bool left, bool right) {
+    std::uint8_t* from = pixels + static_cast<std::size_t>(y1) * Width + (x - 1);
     const int dy = y2 - y1;
     const int rise = dy < 0 ? -dy : dy;
     if (rise <= 1) {
       // Along x: the start, then the end one row over at most.
-      from[0] = CurrentColor;
-      from[1 + dy * Width] = CurrentColor;
-    } else {
-      // Along y with one step in x: it comes after the middle of the line,
-      // rows 0..rise/2 in column x - 1, the rest in column x.
-      const int stride = dy < 0 ? -Width : Width;
-      const int half = rise / 2;
-      for (int i = 0; i <= half; ++i) from[i * stride] = CurrentColor;
-      std::uint8_t* to = from + 1;
-      for (int i = half + 1; i <= rise; ++i) to[i * stride] = CurrentColor;
+      if (left) from[0] = color;
+      if (right) from[1 + dy * Width] = color;
+      return;
     }
-    ++Changes;
+    // Along y with one step in x: it comes after the middle of the line,
+    // rows 0..rise/2 in column x - 1, the rest in column x.
+    const int stride = dy < 0 ? -Width : Width;
+    const int half = rise / 2;
+    if (left) {
+      for (int i = 0; i <= half; ++i) from[i * stride] = color;
+    }
+    if (right) {
+      std::uint8_t* to = from + 1;
+      for (int i = half + 1; i <= rise; ++i) to[i * stride] = color;
+    }
   }
+  // The pixels for StepLinePixels; MarkChanged once they are drawn.
+  std::uint8_t* MutablePixels() { return Pixels.data(); }
+  void MarkChanged() { ++Changes; }
   // 8 x 8 text, top-left corner of the first cell at (x, y); only set glyph
   // pixels are painted; a character whose cell is not wholly on the picture
   // is left out and the following ones keep their places.

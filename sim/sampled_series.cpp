@@ -96,6 +96,7 @@ struct SampledSeries::Impl {
   std::uint32_t BatchRuns = 1;
   std::uint32_t BatchCount = 0;
   bool Decided = false;  // workers and batch sizes settled
+  int MaxWorkers = 0;     // workers may be added up to this many
 
   // The caller's side.
   std::uint32_t Given = 0;  // batches handed to the caller
@@ -189,13 +190,18 @@ struct SampledSeries::Impl {
       }
     }
     workers = std::clamp(workers, 0, MaxThreads - 1);
+    // Chosen workers may grow in number while computing lags behind; none
+    // chosen, none come.
+    MaxWorkers = Choices.Threads > 0 || workers == 0 ? workers
+                                                     : static_cast<int>(std::min<unsigned>(cores - 1, MaxThreads - 1));
     const double perRun = std::max({computeSeconds, callerSeconds, 1e-9});
     std::uint32_t batch = static_cast<std::uint32_t>(std::clamp(BatchSeconds / perRun, 1.0, double{MaxBatchRuns}));
-    const std::size_t slots = workers == 0 ? 1 : 2 * static_cast<std::size_t>(workers + 1);
+    // Slots for every worker there may come to be, two each, within the memory.
+    const std::size_t slots = MaxWorkers == 0 ? 1 : 2 * static_cast<std::size_t>(MaxWorkers + 1);
     batch = static_cast<std::uint32_t>(std::clamp<std::size_t>(MaxBatchBytes / (slots * RunBytes()), 1, batch));
-    if (workers > 0) {
+    if (MaxWorkers > 0) {
       // More batches than threads, so that all of them have work.
-      const std::uint32_t perThread = std::max(1u, remaining / (4u * static_cast<std::uint32_t>(workers + 1)));
+      const std::uint32_t perThread = std::max(1u, remaining / (4u * static_cast<std::uint32_t>(MaxWorkers + 1)));
       batch = std::min(batch, perThread);
     }
     BatchRuns = std::max(1u, batch);
@@ -205,19 +211,25 @@ struct SampledSeries::Impl {
       for (Slot& slot : Slots) Allocate(slot, std::max(FirstBatchRuns, BatchRuns));
     } catch (const std::bad_alloc&) {
       workers = 0;  // on the caller's thread, one slot, as small batches
+      MaxWorkers = 0;
       Slots.resize(1);
       BatchRuns = 1;
       BatchCount = 1 + remaining;
       Allocate(Slots[0], FirstBatchRuns);
     }
-    for (int t = 0; t < workers; ++t) {
-      try {
-        Workers.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads still work; none means on the caller's
-      }
-    }
+    for (int t = 0; t < workers; ++t) AddWorker();
     Decided = true;
+  }
+
+  // One more worker, if it can be started; false if not.
+  bool AddWorker() {
+    try {
+      Workers.emplace_back([this] { Work(); });
+      return true;
+    } catch (const std::system_error&) {
+      MaxWorkers = static_cast<int>(Workers.size());  // the limit is reached: keep what there is
+      return false;
+    }
   }
 
   void StopWorkers() {
@@ -285,6 +297,12 @@ const SampledBatch* SampledSeries::Next() {
     if (b == 0) p.FirstBatchSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   } else {
     std::unique_lock<std::mutex> hold(p.Lock);
+    if (!(slot.Ready && slot.Batch == b) && static_cast<int>(p.Workers.size()) < p.MaxWorkers) {
+      // Computing falls behind the caller: one more worker pays.
+      hold.unlock();
+      p.AddWorker();
+      hold.lock();
+    }
     while (!(slot.Ready && slot.Batch == b)) {
       // Rather than wait, compute the next batch due, if there is one.
       if (!p.ComputeOne(hold)) p.BatchReady.wait(hold);
