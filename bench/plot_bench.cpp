@@ -50,14 +50,16 @@ BENCHMARK(BM_PlotCurves)->Arg(25)->Arg(1000)->Arg(30000)->Arg(1000000);
 namespace kiraso {
 namespace {
 
-// A batch of 1024 runs as the chart loop draws it: on one thread without
-// (0) and with (1) dropping the segments a later run repeats, and in column
-// strips on k >= 2 threads.
+// A batch of 1024 runs as the chart loop draws it: every segment (0), and
+// only each one's last place in the batch, found (1) and drawn (2).
 void BM_PlotBatch(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
   const auto mode = static_cast<int>(bench.range(1));
   const SamplePoints points = MakeSamplePoints(n, RunPlotter::ChartEntries(n));
-  SampledSeries series(points, 12345, 1024, {1, 0});  // one thread: batches as large as they come
+  SeriesChoices oneThread;
+  oneThread.Threads = 1;  // batches as large as they come
+  oneThread.UseTable = 0;
+  SampledSeries series(points, 12345, 1024, oneThread);
   const SampledBatch* batch = series.Next();
   TextScreen screen;
   ScriptedKeyboard keys;
@@ -67,19 +69,23 @@ void BM_PlotBatch(benchmark::State& bench) {
   Graphics graphics(picture, console);
   MemoryGraphicsScreen memory;
   graphics.Open(&memory);
-  RunPlotter plotter(points);
+  const RunPlotter plotter(points);
+  std::vector<std::uint32_t> found;
+  plotter.FindLastSegments(*batch, found);
   for (auto _ : bench) {
-    if (mode >= 2) {
-      plotter.PlotInStrips(*batch, graphics, mode);
+    if (mode == 0) {
+      plotter.Plot(*batch, graphics);
+    } else if (mode == 1) {
+      plotter.FindLastSegments(*batch, found);
     } else {
-      plotter.Plot(*batch, graphics, mode == 1);
+      plotter.DrawSegments(found, graphics);
     }
     benchmark::DoNotOptimize(picture.Data().data());
   }
-  bench.counters["ns/run"] = benchmark::Counter(static_cast<double>(batch->Runs) * bench.iterations() * 1e-9,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench.counters["runs"] = batch->Runs;
+  bench.counters["drawn"] = mode == 0 ? 2.0 * 608 * batch->Runs : static_cast<double>(found.size());
 }
-BENCHMARK(BM_PlotBatch)->ArgsProduct({{1000, 30000, 7649999}, {0, 1, 2, 4, 10}});
+BENCHMARK(BM_PlotBatch)->ArgsProduct({{1000, 30000, 7649999}, {0, 1, 2}});
 
 }  // namespace
 }  // namespace kiraso

@@ -1,7 +1,5 @@
 #include "chart/chart_phase.hpp"
 
-#include <algorithm>
-#include <chrono>
 
 #include "chart/curve_plot.hpp"
 #include "chart/run_plot.hpp"
@@ -44,10 +42,8 @@ void KeepRun(const SampledBatch& batch, std::uint32_t r, const SamplePoints& poi
   random.Seed = batch.Totals[r].FinalSeed;
 }
 
-// A batch's plot is split into column strips only when it takes this long on
-// one thread: less, and waking the helpers costs more than it saves.
-constexpr double MinStripSeconds = 0.0002;
-constexpr int MaxStripThreads = 10;
+// Up to this n, dropping repeated segments draws faster than drawing all.
+constexpr std::int32_t MaxDropRepeatsThrows = 100000;
 
 }  // namespace
 
@@ -66,13 +62,17 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
     if (!ThrowCountInRange(state.ThrowCount) || !plotter.Usable()) {
       complete = DrawCompleteRuns(state, random, graphics, keyboard, clock, threads);
     } else {
-      SampledSeries series(points, random.Seed, state.RunCount, {threads, -1});
-      // Plotting goes on this thread, dropping repeats, until the series has
-      // settled its threads; then the cores it leaves draw column strips,
-      // if a batch's plot is worth sharing.
-      int stripThreads = threads > 0 ? std::min(threads, MaxStripThreads) : 1;
-      bool stripsSettled = threads > 0;
-      double plotPerRun = 0;
+      // Where curves still wander, many segments repeat within a batch: the
+      // threads computing the runs also find each one's last place, and
+      // only those are drawn here. Smooth curves draw faster than that.
+      const bool dropRepeats = state.ThrowCount <= MaxDropRepeatsThrows;
+      SeriesChoices choices{threads, -1, nullptr};
+      if (dropRepeats) {
+        choices.Finish = [&plotter](const SampledBatch& batch, std::vector<std::uint32_t>& found) {
+          plotter.FindLastSegments(batch, found);
+        };
+      }
+      SampledSeries series(points, random.Seed, state.RunCount, choices);
       for (;;) {
         graphics.Present(clock.MonotonicSeconds(), false);
         if (keyboard != nullptr && keyboard->TakeBreak()) {
@@ -81,19 +81,10 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
         }
         const SampledBatch* batch = series.Next();
         if (batch == nullptr) break;
-        if (!stripsSettled && batch->FirstRun > 0) {
-          stripsSettled = true;
-          const int free = static_cast<int>(UsableCores()) - (series.Threads() - 1);
-          if (free >= 2 && plotPerRun * batch->Runs > MinStripSeconds) stripThreads = std::min(free, MaxStripThreads);
-        }
-        const auto start = std::chrono::steady_clock::now();
-        if (stripThreads > 1) {
-          plotter.PlotInStrips(*batch, graphics, stripThreads);
+        if (dropRepeats) {
+          plotter.DrawSegments(*batch->Derived, graphics);
         } else {
           plotter.Plot(*batch, graphics);
-        }
-        if (batch->FirstRun == 0) {
-          plotPerRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / batch->Runs;
         }
         KeepRun(*batch, batch->Runs - 1, points, state, random);
         state.RunCount = static_cast<std::uint16_t>(state.RunCount - batch->Runs);

@@ -1,7 +1,6 @@
 #include "chart/run_plot.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include "chart/curve_plot.hpp"
 #include "sim/simulation_state.hpp"
@@ -14,18 +13,17 @@ constexpr int FirstColumn = 32;
 constexpr int LastColumn = 639;
 constexpr std::uint32_t Columns = LastColumn - FirstColumn + 1;
 constexpr std::uint32_t Levels = 101;  // percentages 0..100
+// Segments that climb or fall by at most this many levels are looked up in
+// the bit set of seen segments; steeper ones, rare but for the first columns
+// of short runs, are always drawn.
+constexpr int MaxTrackedRise = 15;
+constexpr std::uint32_t Rises = 2 * MaxTrackedRise + 1;
+constexpr std::size_t SeenBits = std::size_t{Levels} * Rises * 2 * Columns;
 
-// A segment as one number: its column, its colour (the face) and the two
-// percentages it joins, the column varying fastest so that the segments of
-// neighbouring columns at the same heights share words of the bit set.
-std::uint32_t SegmentKey(int x, int face, std::uint32_t from, std::uint32_t to) {
-  return ((from * Levels + to) * 2 + static_cast<std::uint32_t>(face)) * Columns + static_cast<std::uint32_t>(x - FirstColumn);
+// A found segment: its column, face and the percentages it joins.
+std::uint32_t Found(int x, int face, std::uint32_t from, std::uint32_t to) {
+  return static_cast<std::uint32_t>(x - FirstColumn) | static_cast<std::uint32_t>(face) << 10 | from << 11 | to << 18;
 }
-
-constexpr std::size_t KeyCount = std::size_t{Levels} * Levels * 2 * Columns;
-
-constexpr int StripWidth = 64;
-constexpr int Strips = Framebuffer::Width / StripWidth;
 
 }  // namespace
 
@@ -50,90 +48,6 @@ RunPlotter::RunPlotter(const SamplePoints& points) {
   }
 }
 
-RunPlotter::~RunPlotter() {
-  {
-    std::lock_guard<std::mutex> hold(StripLock);
-    StripQuit = true;
-  }
-  StripGo.notify_all();
-  for (std::thread& helper : Helpers) helper.join();
-}
-
-void RunPlotter::PlotStrip(const SampledBatch& batch, std::uint8_t* pixels, int strip) const {
-  const int left = strip * StripWidth;       // pixel columns left..right
-  const int right = left + StripWidth - 1;
-  // Segment x draws in columns x - 1 and x.
-  const int first = std::max(FirstColumn, left);
-  const int last = std::min(LastColumn, right + 1);
-  if (first > last) return;
-  for (std::uint32_t r = 0; r < batch.Runs; ++r) {
-    for (int face = 0; face < 2; ++face) {
-      const std::uint8_t* values = face == 0 ? batch.Kopf(r) : batch.Zahl(r);
-      const std::uint8_t color = face == 0 ? 1 : 3;
-      int previous = values[Index[static_cast<std::size_t>(first - 1)]];
-      for (int x = first; x <= last; ++x) {
-        const int percent = values[Index[static_cast<std::size_t>(x)]];
-        Framebuffer::StepLinePixels(pixels, x, 390 - 3 * previous, 390 - 3 * percent, color, x - 1 >= left,
-                                    x <= right);
-        previous = percent;
-      }
-    }
-  }
-}
-
-void RunPlotter::Help(int index) {
-  std::uint64_t seen = 0;
-  std::unique_lock<std::mutex> hold(StripLock);
-  for (;;) {
-    StripGo.wait(hold, [&] { return StripQuit || StripRound != seen; });
-    if (StripQuit) return;
-    seen = StripRound;
-    const SampledBatch* batch = StripBatch;
-    std::uint8_t* pixels = StripPixels;
-    const int stride = StripThreads();
-    hold.unlock();
-    for (int strip = index; strip < Strips; strip += stride) PlotStrip(*batch, pixels, strip);
-    hold.lock();
-    if (--StripsPending == 0) StripDone.notify_one();
-  }
-}
-
-void RunPlotter::StartHelpers(int threads) {
-  const int wanted = std::clamp(threads, 1, Strips) - 1;
-  for (int t = 0; t < wanted; ++t) {
-    try {
-      Helpers.emplace_back([this, t] { Help(t + 1); });
-    } catch (const std::system_error&) {
-      break;  // fewer helpers draw wider shares
-    }
-  }
-}
-
-void RunPlotter::PlotInStrips(const SampledBatch& batch, Graphics& graphics, int threads) {
-  graphics.SetColor(1);  // the first drawing call: fails here if graphics never opened
-  Framebuffer& picture = graphics.Frame();
-  if (Helpers.empty() && threads > 1) {
-    std::lock_guard<std::mutex> hold(StripLock);
-    StartHelpers(threads);
-  }
-  const int stride = StripThreads();
-  {
-    std::lock_guard<std::mutex> hold(StripLock);
-    StripBatch = &batch;
-    StripPixels = picture.MutablePixels();
-    StripsPending = static_cast<int>(Helpers.size());
-    ++StripRound;
-  }
-  StripGo.notify_all();
-  for (int strip = 0; strip < Strips; strip += stride) PlotStrip(batch, picture.MutablePixels(), strip);
-  {
-    std::unique_lock<std::mutex> hold(StripLock);
-    StripDone.wait(hold, [&] { return StripsPending == 0; });
-  }
-  picture.MarkChanged();
-  graphics.SetColor(3);
-}
-
 void RunPlotter::PlotRun(const std::uint8_t* kopf, const std::uint8_t* zahl, Framebuffer& picture) const {
   const std::uint8_t* curves[2] = {kopf, zahl};
   for (int face = 0; face < 2; ++face) {
@@ -148,49 +62,67 @@ void RunPlotter::PlotRun(const std::uint8_t* kopf, const std::uint8_t* zahl, Fra
   }
 }
 
-void RunPlotter::Plot(const SampledBatch& batch, Graphics& graphics, bool dropRepeats) {
+void RunPlotter::Plot(const SampledBatch& batch, Graphics& graphics) const {
   graphics.SetColor(1);  // the first drawing call: fails here if graphics never opened
-  Framebuffer& picture = graphics.Frame();
-  if (!dropRepeats || batch.Runs == 1) {
-    for (std::uint32_t r = 0; r < batch.Runs; ++r) PlotRun(batch.Kopf(r), batch.Zahl(r), picture);
-    graphics.SetColor(3);
-    return;
-  }
-  // Walk the batch backwards, keeping each segment's last occurrence, then
-  // draw those in their forward order.
-  if (Seen.empty()) Seen.assign((KeyCount + 63) / 64, 0);
-  Last.clear();
+  for (std::uint32_t r = 0; r < batch.Runs; ++r) PlotRun(batch.Kopf(r), batch.Zahl(r), graphics.Frame());
+  graphics.SetColor(3);
+}
+
+// Walks the batch backwards and keeps each segment where it occurs last;
+// `found` lists them latest first.
+void RunPlotter::FindLastSegments(const SampledBatch& batch, std::vector<std::uint32_t>& found) const {
+  thread_local std::vector<std::uint64_t> seen;
+  if (seen.empty()) seen.assign((SeenBits + 63) / 64, 0);
+  found.clear();
   for (std::uint32_t r = batch.Runs; r-- > 0;) {
     for (int face = 1; face >= 0; --face) {
       const std::uint8_t* values = face == 0 ? batch.Kopf(r) : batch.Zahl(r);
       std::uint32_t to = values[Index[LastColumn]];
       for (int x = LastColumn; x >= FirstColumn; --x) {
         const std::uint32_t from = values[Index[static_cast<std::size_t>(x - 1)]];
-        const std::uint32_t key = SegmentKey(x, face, from, to);
-        std::uint64_t& word = Seen[key >> 6];
-        const std::uint64_t bit = std::uint64_t{1} << (key & 63);
-        if ((word & bit) == 0) {
-          word |= bit;
-          Last.push_back(key);
+        const int rise = static_cast<int>(to) - static_cast<int>(from);
+        if (rise < -MaxTrackedRise || rise > MaxTrackedRise) {
+          found.push_back(Found(x, face, from, to));
+        } else {
+          // Neighbouring columns at the same heights share words of the set.
+          const std::size_t bit =
+              ((std::size_t{from} * Rises + static_cast<std::size_t>(rise + MaxTrackedRise)) * 2 +
+               static_cast<std::size_t>(face)) * Columns + static_cast<std::size_t>(x - FirstColumn);
+          std::uint64_t& word = seen[bit >> 6];
+          const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+          if ((word & mask) == 0) {
+            word |= mask;
+            found.push_back(Found(x, face, from, to));
+          }
         }
         to = from;
       }
     }
   }
-  int color = -1;
-  for (auto it = Last.rbegin(); it != Last.rend(); ++it) {
-    const std::uint32_t key = *it;
-    const int x = static_cast<int>(key % Columns) + FirstColumn;
-    const std::uint32_t rest = key / Columns;
-    const int face = static_cast<int>(rest & 1);
-    const std::uint32_t levels = rest >> 1;
-    if (face != color) {
-      picture.SetColor(face == 0 ? 1 : 3);
-      color = face;
-    }
-    picture.StepLine(x, 390 - 3 * static_cast<int>(levels / Levels), 390 - 3 * static_cast<int>(levels % Levels));
+  // Clear the set for the next batch: every bit set belongs to a found segment.
+  for (const std::uint32_t f : found) {
+    const std::uint32_t x = (f & 1023) + FirstColumn, face = (f >> 10) & 1, from = (f >> 11) & 127, to = f >> 18;
+    const int rise = static_cast<int>(to) - static_cast<int>(from);
+    if (rise < -MaxTrackedRise || rise > MaxTrackedRise) continue;
+    const std::size_t bit = ((std::size_t{from} * Rises + static_cast<std::size_t>(rise + MaxTrackedRise)) * 2 + face) *
+                                Columns + (x - FirstColumn);
+    seen[bit >> 6] = 0;
   }
-  for (const std::uint32_t key : Last) Seen[key >> 6] = 0;
+}
+
+void RunPlotter::DrawSegments(const std::vector<std::uint32_t>& found, Graphics& graphics) const {
+  graphics.SetColor(1);  // the first drawing call: fails here if graphics never opened
+  Framebuffer& picture = graphics.Frame();
+  std::uint32_t face = 0;
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    const std::uint32_t f = *it;
+    if (((f >> 10) & 1) != face) {
+      face ^= 1;
+      picture.SetColor(face == 0 ? 1 : 3);
+    }
+    const int from = static_cast<int>((f >> 11) & 127), to = static_cast<int>(f >> 18);
+    picture.StepLine(static_cast<int>(f & 1023) + FirstColumn, 390 - 3 * from, 390 - 3 * to);
+  }
   graphics.SetColor(3);
 }
 

@@ -78,6 +78,7 @@ struct SampledSeries::Impl {
   struct Slot {
     std::vector<std::uint8_t> Values;
     std::vector<RunTotals> Totals;
+    std::vector<std::uint32_t> Derived;
     std::uint32_t Batch = 0;  // the batch it holds, when Ready
     bool Ready = false;
   };
@@ -129,6 +130,17 @@ struct SampledSeries::Impl {
     slot.Totals.resize(runs);
   }
 
+  SampledBatch ViewOf(std::uint32_t b, const Slot& slot) const {
+    SampledBatch view;
+    view.FirstRun = BatchStart(b);
+    view.Runs = BatchSize(b);
+    view.EntryCount = Points.Entries.size();
+    view.Values = slot.Values.data();
+    view.Totals = slot.Totals.data();
+    view.Derived = &slot.Derived;
+    return view;
+  }
+
   void Compute(std::uint32_t b, Slot& slot) const {
     const std::uint32_t first = BatchStart(b);
     const std::uint32_t runs = BatchSize(b);
@@ -150,6 +162,7 @@ struct SampledSeries::Impl {
       seed = totals.FinalSeed;
       position += static_cast<std::uint32_t>(Points.ThrowCount);
     }
+    if (Choices.Finish) Choices.Finish(ViewOf(b, slot), slot.Derived);
   }
 
   // Claims and computes the next batch if its slot is free; false if none.
@@ -295,6 +308,8 @@ const SampledBatch* SampledSeries::Next() {
     const SteadyClock::time_point start = SteadyClock::now();
     p.Compute(b, slot);
     if (b == 0) p.FirstBatchSeconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    std::lock_guard<std::mutex> hold(p.Lock);
+    p.NextToCompute = b + 1;  // workers started later go on from here
   } else {
     std::unique_lock<std::mutex> hold(p.Lock);
     if (!(slot.Ready && slot.Batch == b) && static_cast<int>(p.Workers.size()) < p.MaxWorkers) {
@@ -311,11 +326,7 @@ const SampledBatch* SampledSeries::Next() {
   if (b == 0) p.FirstBatchGiven = SteadyClock::now();
   ++p.Given;
   p.Holding = true;
-  p.View.FirstRun = p.BatchStart(b);
-  p.View.Runs = p.BatchSize(b);
-  p.View.EntryCount = p.Points.Entries.size();
-  p.View.Values = slot.Values.data();
-  p.View.Totals = slot.Totals.data();
+  p.View = p.ViewOf(b, slot);
   return &p.View;
 }
 

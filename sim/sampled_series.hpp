@@ -12,6 +12,7 @@
 // counting table when the series is long enough to repay building it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct SampledBatch {
   std::size_t EntryCount = 0;  // values per curve and run, one per SamplePoints entry
   const std::uint8_t* Values = nullptr;
   const RunTotals* Totals = nullptr;
+  // What SeriesChoices::Finish derived from the batch, if it is set.
+  const std::vector<std::uint32_t>* Derived = nullptr;
 
   const std::uint8_t* Kopf(std::uint32_t run) const { return Values + 2 * EntryCount * run; }
   const std::uint8_t* Zahl(std::uint32_t run) const { return Kopf(run) + EntryCount; }
@@ -33,6 +36,9 @@ struct SampledBatch {
 struct SeriesChoices {
   int Threads = 0;        // threads computing runs, the caller's included; 0: chosen as above
   int UseTable = -1;      // 1: count by the table, 0: by stepping, -1: where it repays
+  // Run on the thread that computed a batch, before it is handed out: work
+  // of the caller's that can be done ahead, into the batch's Derived.
+  std::function<void(const SampledBatch& batch, std::vector<std::uint32_t>& derived)> Finish;
 };
 
 class SampledSeries {

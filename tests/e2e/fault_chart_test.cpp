@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/fault_support.hpp"
 #include "tests/support/pty_session.hpp"
@@ -70,11 +71,19 @@ TEST_F(FaultDisplayTest, TheServerStoppingDuringTheKeyWaitEndsTheChartAsAKeyWoul
 TEST_F(FaultDisplayTest, TheServerStoppingDuringALongSeriesLeavesTheProgramRunningUntilItIsStopped) {
   auto session = StartWithWindow("7649999", "-1");
   X.reset();
-  session->Settle(milliseconds(300), seconds(1));
-  // Still computing, unharmed by the dead connection; the break key ends it.
+  // The longest series takes well under a second on many cores: the break
+  // key may find it still computing, unharmed by the dead connection (^C,
+  // 255), or already at the key wait, which the dead connection ends as a
+  // key would (the closing lines, 0). Never an X error.
+  std::this_thread::sleep_for(milliseconds(20));
   session->Signal(SIGINT);
-  EXPECT_EQ(session->WaitExit(seconds(20)), 255) << session->ScreenText();
-  EXPECT_NE(session->ScreenText().find("^C"), std::string::npos) << session->ScreenText();
+  const int code = session->WaitExit(seconds(20));
+  if (session->ScreenText().find("KiraSoft Mailbox") != std::string::npos) {
+    EXPECT_EQ(code, 0) << session->ScreenText();
+  } else {
+    EXPECT_EQ(code, 255) << session->ScreenText();
+    EXPECT_NE(session->ScreenText().find("^C"), std::string::npos) << session->ScreenText();
+  }
   EXPECT_EQ(session->ScreenText().find("XIO"), std::string::npos) << session->ScreenText();
   EXPECT_EQ(session->TerminalSettings(), session->InitialSettings());
 }

@@ -30,6 +30,13 @@ std::vector<std::int32_t> ChartLikeEntries(std::int32_t n) {
   return entries;
 }
 
+SeriesChoices Choose(int threads, int useTable) {
+  SeriesChoices choices;
+  choices.Threads = threads;
+  choices.UseTable = useTable;
+  return choices;
+}
+
 struct SeriesCase {
   std::int32_t N;
   std::uint32_t Runs;
@@ -48,7 +55,7 @@ TEST(SampledSeriesTest, EveryRunEqualsThePlainLoopInSequence) {
   const std::uint32_t seed = 0xC0FFEEu;
   for (const SeriesCase& c : cases) {
     const SamplePoints points = MakeSamplePoints(c.N, ChartLikeEntries(c.N));
-    SampledSeries series(points, seed, c.Runs, {c.Threads, c.UseTable});
+    SampledSeries series(points, seed, c.Runs, Choose(c.Threads, c.UseTable));
     EXPECT_EQ(series.UsesTable(), c.UseTable == 1);
     auto plain = std::make_unique<SimulationState>();
     plain->ThrowCount = c.N;
@@ -108,12 +115,12 @@ TEST(SampledSeriesTest, ThreadsOnlyWhereTheyPay) {
 
   const SamplePoints large = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
   OnOneCore([&] {
-    SampledSeries alone(large, 1, 12, {0, 0});
+    SampledSeries alone(large, 1, 12, Choose(0, 0));
     EXPECT_EQ(Drain(alone), 12u);
     EXPECT_EQ(alone.Threads(), 1) << "one core: no workers";
   });
   if (UsableCores() > 1) {
-    SampledSeries many(large, 1, 40, {0, 0});
+    SampledSeries many(large, 1, 40, Choose(0, 0));
     EXPECT_EQ(Drain(many), 40u);
     EXPECT_GT(many.Threads(), 1);
     EXPECT_LE(many.Threads(), static_cast<int>(UsableCores()));
@@ -133,9 +140,9 @@ TEST(SampledSeriesTest, TableOnlyWhereItRepays) {
 TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {
   const SamplePoints large = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
   for (const int threads : {1, 8}) {
-    SampledSeries series(large, 1, 65535, {threads, 0});
+    SampledSeries series(large, 1, 65535, Choose(threads, 0));
     ASSERT_NE(series.Next(), nullptr);
-    SampledSeries unused(large, 1, 65535, {threads, 0});  // never asked for a batch
+    SampledSeries unused(large, 1, 65535, Choose(threads, 0));  // never asked for a batch
   }
 }
 
