@@ -1,6 +1,8 @@
 #include "sim/series.hpp"
 
+#if defined(__linux__)
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,9 +28,11 @@ constexpr int MaxThreads = 64;
 
 // The cores this process may run on (a CPU set or container limit counts).
 unsigned UsableCores() {
+#if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 

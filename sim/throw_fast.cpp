@@ -1,6 +1,13 @@
 #include "sim/throw_fast.hpp"
 
+// The AVX2 kernel exists only where x86 vectors do; elsewhere (arm64,
+// WebAssembly) the portable kernel runs.
+#if defined(__x86_64__) || defined(__i386__)
+#define KIRASO_HAS_AVX2_KERNEL 1
 #include <immintrin.h>
+#else
+#define KIRASO_HAS_AVX2_KERNEL 0
+#endif
 
 #include <cstddef>
 #include <vector>
@@ -51,6 +58,8 @@ void SilentRunPortable(SimulationState& state, RandomSource& random) {
   }
   Finish(state, random, random.Seed, seed, zahl);
 }
+
+#if KIRASO_HAS_AVX2_KERNEL
 
 // ---------------------------------------------------------------------------
 // AVX2. Faces are the sign bits of the seeds. Two layouts:
@@ -323,6 +332,13 @@ bool DetectAvx2() {
 }
 
 const bool HasAvx2 = DetectAvx2();  // at program start
+
+#else
+
+constexpr bool HasAvx2 = false;
+void SilentRunAvx2(SimulationState& state, RandomSource& random) { SilentRunPortable(state, random); }
+
+#endif  // KIRASO_HAS_AVX2_KERNEL
 
 }  // namespace
 
