@@ -1,12 +1,14 @@
 # Thin wrapper around CMake. `make run` builds and starts Kiraso, `make test`
-# builds and runs every test; both install missing Debian packages first.
+# builds and runs every test, `make web` builds the browser page
+# build/web/kiraso.html; all install missing Debian packages first.
 PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local
 ARGS   ?=
 
-.PHONY: all build run test bench fuzz asan install uninstall package clean bootstrap bootstrap-test
+.PHONY: all build run test bench fuzz asan install uninstall package clean bootstrap bootstrap-test bootstrap-web \
+        web bench-web
 
 all: build
 
@@ -15,6 +17,9 @@ bootstrap:
 
 bootstrap-test:
 	@scripts/bootstrap.sh --test
+
+bootstrap-web:
+	@scripts/bootstrap.sh --web
 
 $(BUILD)/CMakeCache.txt:
 	cmake --preset $(PRESET) $(CMAKE_ARGS)
@@ -25,13 +30,31 @@ build: bootstrap $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/kiraso $(ARGS)
 
-test: bootstrap-test $(BUILD)/CMakeCache.txt
+test: bootstrap-test $(BUILD)/CMakeCache.txt web node_modules/.package-lock.json
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: bootstrap-test build
 	$(BUILD)/bench/kiraso_bench
 	bench/raw_list_tmux.sh $(BUILD)/kiraso
+
+# The browser page, one self-contained file, with Debian's emscripten (its
+# tools need Debian's node modules). Every preset's tests use this one build.
+WEB := build/web
+$(WEB)/CMakeCache.txt:
+	cmake --preset web
+
+web: bootstrap-web $(WEB)/CMakeCache.txt
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB) -j $(JOBS)
+
+# The browser tests' and benchmark's npm packages, as package-lock.json pins them.
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
+
+# ns per throw in headless Chromium against the native one-thread fast path.
+bench-web: bootstrap-test web node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kiraso_throw_speed
+	node bench/web/run.mjs $(BUILD)/bench/kiraso_throw_speed $(WEB)/kiraso-bench.html
 
 # Every test, end-to-end ones included, built with AddressSanitizer and UBSan.
 # libdbus keeps what SDL's D-Bus connection allocated, in the test process too.

@@ -90,6 +90,7 @@ void Console::MoveToColumn(int column) {
 
 std::string Console::ReadLine() {
   CheckBreak();
+  KeyboardRef.WillRead(Keyboard::Reading::Line);
   Flush();
   std::string line;
   const auto append = [&](std::uint8_t ch) {
@@ -132,6 +133,7 @@ std::string Console::ReadLine() {
 
 Key Console::ReadKey() {
   CheckBreak();
+  KeyboardRef.WillRead(Keyboard::Reading::Key);
   Flush();
   for (;;) {
     const Key key = KeyboardRef.WaitKey();

@@ -16,6 +16,11 @@ class Keyboard {
   // True once a break is pending (Ctrl-C typed ahead, or SIGINT), without
   // taking any other key; the flag is cleared by the call.
   virtual bool TakeBreak() = 0;
+  // What the console reads next: a line with echo, or one key press without.
+  // Most devices need not know; the browser page lets a tap on the screen be
+  // the key at a key wait and brings up a touch keyboard for a line.
+  enum class Reading { Line, Key };
+  virtual void WillRead(Reading /*what*/) {}
 };
 
 class TextDisplay {

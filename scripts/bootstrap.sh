@@ -8,10 +8,24 @@ packages=(
   libncurses-dev libchafa-dev libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-if [ "${1:-}" = "--test" ]; then
+mode=${1:-}
+if [ "$mode" = "--web" ] || [ "$mode" = "--test" ]; then
+  # The browser page: Debian's emscripten (its libraries come prebuilt; no
+  # ports, which would need the network).
+  packages+=(emscripten)
+fi
+if [ "$mode" = "--test" ]; then
   # xvfb and xterm need the core X fonts, which come only as recommendations.
   packages+=(libvterm-dev tmux faketime xvfb xauth xfonts-base fonts-dejavu-core xterm xdotool imagemagick x11-utils
              clang libclang-rt-14-dev bc python3 groff-base man-db)
+  # The browser tests drive Debian's Chromium; they never download a browser.
+  packages+=(chromium)
+fi
+if [ "$mode" = "--web" ] || [ "$mode" = "--test" ]; then
+  # Node.js and npm from Debian, unless the machine has its own: a Node.js
+  # that brings npm along conflicts with Debian's npm package.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

@@ -1,0 +1,363 @@
+// The page around the program: one canvas for the text console and the
+// chart, keys and taps, the text mirror for screen readers, and the buttons.
+// The program (compiled C++) calls the functions of Module.page; its blocking
+// waits are promises that keys, taps and buttons resolve.
+'use strict';
+
+Module.page = (() => {
+  const Width = 640, Height = 480;
+  const CellWidth = 8, CellHeight = 16, TextTop = 40, Rows = 25;
+  const CursorFirstRow = 13, CursorLastRow = 14;
+  // A VGA text cursor changes every 8 frames at 70 Hz.
+  const BlinkMs = 8000 / 70;
+
+  // Keys as the program reads them: code points, and these for keys without one.
+  const KeyNone = -1, KeyIgnored = -256, KeyBreak = -257;
+  const WaitLine = 0, WaitKey = 1;
+
+  const Palette = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+
+  const canvas = document.getElementById('screen');
+  const toolbar = document.getElementById('toolbar');
+  const copyButton = document.getElementById('copy');
+  const saveButton = document.getElementById('save');
+  const restartButton = document.getElementById('restart');
+  const status = document.getElementById('status');
+  const mirror = document.getElementById('mirror');
+  const keyboardInput = document.getElementById('keyboard');
+
+  const context = canvas.getContext('2d', { alpha: false });
+  const image = context.createImageData(Width, Height);
+  const rgba = new Uint32Array(image.data.buffer);
+  // Colour index -> pixel in the byte order of ImageData (R, G, B, A in memory).
+  const colours = new Uint32Array(new ArrayBuffer(64));
+  {
+    const bytes = new Uint8Array(colours.buffer);
+    Palette.forEach((rgb, i) => bytes.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255, 255], i * 4));
+  }
+
+  const textPixels = new Uint8Array(Width * Height);
+  const chartPixels = new Uint8Array(Width * Height);
+  let chartShown = false;
+  let cursor = null;           // { x, y, colour } of the text cursor, in cells
+  let cursorOn = true;
+  let ended = false;
+  let exitCode = null;
+  let presents = 0;
+  const reducedMotion = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+
+  // ---- drawing ------------------------------------------------------------
+
+  function paint(pixels, x, y, w, h) {
+    for (let row = y; row < y + h; ++row) {
+      for (let i = row * Width + x, end = i + w; i < end; ++i) rgba[i] = colours[pixels[i]];
+    }
+  }
+
+  function paintCursor() {
+    if (chartShown || !cursor || ended) return;
+    const left = cursor.x * CellWidth, top = TextTop + cursor.y * CellHeight;
+    paint(textPixels, left, top, CellWidth, CellHeight);
+    if (cursorOn) {
+      for (let row = CursorFirstRow; row <= CursorLastRow; ++row) {
+        rgba.fill(colours[cursor.colour], (top + row) * Width + left, (top + row) * Width + left + CellWidth);
+      }
+    }
+    context.putImageData(image, 0, 0, left, top, CellWidth, CellHeight);
+  }
+
+  function paintAll() {
+    paint(chartShown ? chartPixels : textPixels, 0, 0, Width, Height);
+    context.putImageData(image, 0, 0);
+    paintCursor();
+  }
+
+  setInterval(() => {
+    if (reducedMotion) return;
+    cursorOn = !cursorOn;
+    paintCursor();
+  }, BlinkMs);
+
+  // The largest whole multiple of 640 x 480 that fits beside the toolbar.
+  function fit() {
+    const room = Math.min(window.innerWidth / Width, (window.innerHeight - toolbar.offsetHeight) / Height);
+    const k = Math.max(1, Math.floor(room));
+    canvas.style.width = `${k * Width}px`;
+    canvas.style.height = `${k * Height}px`;
+  }
+  window.addEventListener('resize', fit);
+  fit();
+
+  // ---- the mirror ---------------------------------------------------------
+
+  const mirrorRows = [];
+  for (let i = 0; i < Rows; ++i) {
+    const span = document.createElement('span');
+    span.textContent = i + 1 < Rows ? '\n' : '';
+    mirror.appendChild(span);
+    mirrorRows.push(span);
+  }
+
+  function setMirror(text) {
+    const rows = text.split('\n');
+    for (let i = 0; i < Rows; ++i) {
+      const line = (rows[i] || '') + (i + 1 < Rows ? '\n' : '');
+      if (mirrorRows[i].textContent !== line) mirrorRows[i].textContent = line;
+    }
+  }
+
+  function mirrorText() {
+    return mirror.textContent.replace(/\n+$/, '') + '\n';
+  }
+
+  // ---- keys ---------------------------------------------------------------
+
+  const queue = [];
+  let waiter = null;    // resolves the program's pending key wait
+  let waitKind = null;  // WaitLine or WaitKey while the program waits
+
+  function push(key) {
+    if (ended) return;
+    if (waiter) {
+      const resolve = waiter;
+      waiter = null;
+      resolve(key);
+    } else {
+      queue.push(key);
+    }
+  }
+
+  const NamedKeys = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
+  const NoKeyPress = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn', 'FnLock',
+    'CapsLock', 'NumLock', 'ScrollLock', 'Dead', 'Process', 'Unidentified', 'Compose']);
+
+  // The program's key for a key press, or null for keys left to the browser.
+  function keyFromEvent(e) {
+    if (e.isComposing || NoKeyPress.has(e.key) || e.metaKey) return null;
+    if (e.key in NamedKeys) return NamedKeys[e.key];
+    if ([...e.key].length === 1) {
+      if (e.ctrlKey && !e.altKey) {
+        let letter = e.key.toLowerCase();
+        if (!(letter >= 'a' && letter <= 'z')) letter = /^Key[A-Z]$/.test(e.code) ? e.code[3].toLowerCase() : '';
+        if (letter === 'c') return KeyBreak;
+        if (letter === 'v') return null;  // the browser pastes; see the paste handler
+        return letter ? letter.charCodeAt(0) - 96 : KeyIgnored;
+      }
+      if (e.altKey && !e.ctrlKey) {
+        // The buttons' access keys (Alt with their letter) are the page's.
+        const letter = e.key.toLowerCase();
+        if (/^[a-z]$/.test(letter) && document.querySelector(`button[accesskey="${letter}"]:not([hidden])`)) return null;
+        return KeyIgnored;
+      }
+      return e.key.codePointAt(0);  // AltGr (Ctrl+Alt on some systems) gives characters too
+    }
+    return KeyIgnored;  // cursor, function and other named keys
+  }
+
+  // Every key goes to the program while it runs (Tab too, which it ignores,
+  // as a PC would); once it has ended, keys are the page's again.
+  window.addEventListener('keydown', (e) => {
+    if (ended) return;
+    const key = keyFromEvent(e);
+    if (key === null) return;
+    // Keys without a code stay the browser's too (F5 reloads, F11 goes full screen).
+    if (key !== KeyIgnored) e.preventDefault();
+    push(key);
+  }, true);
+
+  document.addEventListener('paste', (e) => {
+    const text = e.clipboardData ? e.clipboardData.getData('text') : '';
+    if (!text) return;
+    e.preventDefault();
+    for (const ch of text.replace(/\r\n?/g, '\n')) push(ch === '\n' ? 13 : ch.codePointAt(0));
+  });
+
+  // A touch keyboard types into the hidden input; what it typed is forwarded
+  // as keys and the input kept in step (compositions included).
+  let typed = '';
+  keyboardInput.addEventListener('input', () => {
+    const now = [...keyboardInput.value], before = [...typed];
+    let same = 0;
+    while (same < now.length && same < before.length && now[same] === before[same]) ++same;
+    for (let i = before.length; i > same; --i) push(8);
+    for (const ch of now.slice(same)) push(ch === '\n' ? 13 : ch.codePointAt(0));
+    typed = keyboardInput.value;
+  });
+  function clearTyped() {
+    keyboardInput.value = '';
+    typed = '';
+  }
+
+  // A tap on the screen is the key at a key wait and brings up the touch
+  // keyboard at a prompt.
+  canvas.addEventListener('click', () => {
+    if (ended) return;
+    if (waitKind === WaitKey) {
+      push(13);
+    } else {
+      keyboardInput.focus({ preventScroll: true });
+    }
+  });
+
+  // ---- buttons ------------------------------------------------------------
+
+  function setStatus(text) {
+    status.textContent = text;
+  }
+
+  // A button gives the focus back while the program runs, so that Enter
+  // goes to the program again.
+  function blurWhileRunning(button) {
+    if (!ended) button.blur();
+  }
+
+  copyButton.addEventListener('click', async () => {
+    blurWhileRunning(copyButton);
+    const text = mirrorText();
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (error) {
+      const area = document.createElement('textarea');
+      area.value = text;
+      area.className = 'visually-hidden';
+      document.body.appendChild(area);
+      area.select();
+      const copied = document.execCommand('copy');
+      area.remove();
+      if (!copied) {
+        setStatus('Kopieren nicht möglich.');
+        return;
+      }
+    }
+    setStatus('Text kopiert.');
+  });
+
+  saveButton.addEventListener('click', () => {
+    blurWhileRunning(saveButton);
+    canvas.toBlob((blob) => {
+      if (!blob) {
+        setStatus('Speichern nicht möglich.');
+        return;
+      }
+      const url = URL.createObjectURL(blob);
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = 'kiraso-chart.png';
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      setStatus('Chart gespeichert.');
+    }, 'image/png');
+  });
+
+  let restartWaiter = null;
+  restartButton.addEventListener('click', () => {
+    blurWhileRunning(restartButton);
+    if (!restartWaiter) return;
+    const resolve = restartWaiter;
+    restartWaiter = null;
+    ended = false;
+    exitCode = null;
+    queue.length = 0;
+    clearTyped();
+    restartButton.hidden = true;
+    setStatus('');
+    resolve();
+  });
+
+  // ---- what the program calls ---------------------------------------------
+
+  return {
+    showText(pixels, x, y, colour, rows) {
+      textPixels.set(pixels);
+      cursor = { x, y, colour };
+      cursorOn = true;
+      setMirror(rows);
+      ++presents;
+      if (!chartShown) paintAll();
+    },
+
+    showChart(pixels) {
+      chartPixels.set(pixels);
+      ++presents;
+      if (chartShown) paintAll();
+    },
+
+    setChart(shown, label) {
+      chartShown = shown;
+      canvas.setAttribute('aria-label', shown ? label : 'Kiraso, Textbildschirm');
+      saveButton.hidden = !shown;
+      if (!shown && document.activeElement === saveButton) saveButton.blur();
+      paintAll();
+    },
+
+    waitKey(timeoutMs, kind) {
+      if (queue.length) return Promise.resolve(queue.shift());
+      if (timeoutMs === 0) return Promise.resolve(KeyNone);
+      waitKind = kind;
+      return new Promise((resolve) => {
+        let timer = null;
+        waiter = (key) => {
+          if (timer !== null) clearTimeout(timer);
+          waitKind = null;
+          if (key === 13) clearTyped();
+          resolve(key);
+        };
+        if (timeoutMs > 0) {
+          timer = setTimeout(() => {
+            waiter = null;
+            waitKind = null;
+            resolve(KeyNone);
+          }, timeoutMs);
+        }
+      });
+    },
+
+    // True once Ctrl-C was pressed, taking that key alone from the queue.
+    takeBreak() {
+      const at = queue.indexOf(KeyBreak);
+      if (at < 0) return false;
+      queue.splice(at, 1);
+      return true;
+    },
+
+    // Lets the page draw and handle input during long work: a message task,
+    // which, unlike a zero timeout, is not slowed down when repeated.
+    yieldToPage() {
+      return new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          channel.port1.close();
+          resolve();
+        };
+        channel.port2.postMessage(null);
+      });
+    },
+
+    ended(code) {
+      ended = true;
+      exitCode = code;
+      waitKind = null;
+      queue.length = 0;
+      paintAll();
+      restartButton.hidden = false;
+      setStatus('Kiraso ist beendet.');
+    },
+
+    waitRestart() {
+      return new Promise((resolve) => { restartWaiter = resolve; });
+    },
+
+    // For tests and scripts: what the program is doing.
+    state() {
+      return {
+        waiting: ended ? 'ended' : waitKind === WaitLine ? 'line' : waitKind === WaitKey ? 'key' : null,
+        exitCode, chart: chartShown, presents, queued: queue.length, text: mirrorText(),
+        cursor: cursor && !chartShown && !ended ? { x: cursor.x, y: cursor.y } : null,
+      };
+    },
+  };
+})();

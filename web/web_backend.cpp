@@ -1,0 +1,156 @@
+#include "web/web_backend.hpp"
+
+#include <emscripten.h>
+
+#include <string>
+
+#include "console/cp437.hpp"
+#include "web/chart_label.hpp"
+#include "web/web_keys.hpp"
+
+// The page's side of each call is Module.page (web/page.js).
+
+EM_ASYNC_JS(int, kiraso_page_wait_key, (int timeoutMs, int kind), {
+  return await Module.page.waitKey(timeoutMs, kind);
+});
+
+EM_JS(int, kiraso_page_take_break, (), { return Module.page.takeBreak() ? 1 : 0; });
+
+EM_ASYNC_JS(void, kiraso_page_yield, (), { await Module.page.yieldToPage(); });
+
+EM_JS(void, kiraso_page_show_text, (const std::uint8_t* pixels, int x, int y, int colour, const char* rows), {
+  Module.page.showText(HEAPU8.subarray(pixels, pixels + 640 * 480), x, y, colour, UTF8ToString(rows));
+});
+
+EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels), {
+  Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480));
+});
+
+EM_JS(void, kiraso_page_set_chart, (int shown, const char* label), {
+  Module.page.setChart(shown !== 0, UTF8ToString(label));
+});
+
+EM_JS(void, kiraso_page_ended, (int code), { Module.page.ended(code); });
+
+EM_ASYNC_JS(void, kiraso_page_wait_restart, (), { await Module.page.waitRestart(); });
+
+EM_JS(double, kiraso_page_now, (), { return performance.now() / 1000; });
+
+// Hours, minutes, seconds and hundredths of the local time in one number.
+EM_JS(int, kiraso_page_time_of_day, (), {
+  const now = new Date();
+  return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100 +
+         Math.floor(now.getMilliseconds() / 10);
+});
+
+// Copies ?seed= into the buffer; -1 when the address has none.
+EM_JS(int, kiraso_page_seed, (char* buffer, int size), {
+  const value = new URLSearchParams(window.location.search).get('seed');
+  if (value === null) return -1;
+  stringToUTF8(value, buffer, size);
+  return lengthBytesUTF8(value);
+});
+
+namespace kiraso {
+
+namespace {
+
+// About one frame: often enough for the page to feel live, rarely enough to
+// cost the work little.
+constexpr double YieldInterval = 1.0 / 60;
+double LastYield = 0;
+
+}  // namespace
+
+void YieldToPage() {
+  kiraso_page_yield();
+  LastYield = kiraso_page_now();
+}
+
+void YieldToPageSometimes() {
+  if (kiraso_page_now() - LastYield >= YieldInterval) YieldToPage();
+}
+
+Key WebConsoleDevice::WaitKey(int timeoutMs) {
+  Show();
+  const Key key = KeyFromPage(kiraso_page_wait_key(timeoutMs, Kind == Reading::Key ? 1 : 0));
+  LastYield = kiraso_page_now();
+  return key;
+}
+
+bool WebConsoleDevice::TakeBreak() { return kiraso_page_take_break() != 0; }
+
+// Presents come often while the raw list scrolls; the page draws at most one
+// a frame, and the rest only when the program next waits or yields.
+void WebConsoleDevice::Present(const TextScreen& screen) {
+  Last = screen;
+  Pending = true;
+  if (kiraso_page_now() - LastShown >= YieldInterval) {
+    Show();
+    YieldToPageSometimes();
+  }
+}
+
+void WebConsoleDevice::Show() {
+  if (!Pending) return;
+  Pending = false;
+  LastShown = kiraso_page_now();
+  RenderTextScreen(Last, Picture);
+  std::string rows;
+  for (int y = 0; y < TextScreen::Height; ++y) {
+    if (y > 0) rows += '\n';
+    rows += Last.RowUtf8(y);
+  }
+  const int x = Last.CursorX();
+  const int y = Last.CursorY();
+  kiraso_page_show_text(Picture.data(), x, y, Last.At(x, y).Attr & 0x0F, rows.c_str());
+}
+
+TimeOfDay WebClock::Now() {
+  int value = kiraso_page_time_of_day();
+  TimeOfDay time;
+  time.Hundredths = value % 100;
+  value /= 100;
+  time.Second = value % 60;
+  value /= 60;
+  time.Minute = value % 60;
+  time.Hour = value / 60;
+  return time;
+}
+
+double WebClock::MonotonicSeconds() { return kiraso_page_now(); }
+
+bool WebChartScreen::Open() {
+  Console.Show();
+  kiraso_page_set_chart(1, ChartLabel(State).c_str());
+  return true;
+}
+
+void WebChartScreen::Present(const Framebuffer& picture) {
+  kiraso_page_show_chart(picture.Data().data());
+  YieldToPageSometimes();
+}
+
+Key WebChartScreen::WaitKey(Keyboard& keyboard) {
+  Console.WillRead(Keyboard::Reading::Key);
+  Key key = KeyNone;
+  while (key == KeyNone) key = keyboard.WaitKey();
+  return key;
+}
+
+void WebChartScreen::Close() { kiraso_page_set_chart(0, ""); }
+
+bool PageSeedParameter(std::string* value) {
+  char buffer[256];
+  const int length = kiraso_page_seed(buffer, sizeof buffer);
+  if (length < 0) return false;
+  *value = length < static_cast<int>(sizeof buffer) ? std::string(buffer) : std::string(buffer) + "...";
+  return true;
+}
+
+void PageEnded(int exitCode) {
+  kiraso_page_ended(exitCode);
+  kiraso_page_wait_restart();
+}
+
+}  // namespace kiraso

@@ -1,0 +1,71 @@
+#pragma once
+// The program's devices in the browser page: the keyboard and the text
+// display (one object, as the page is one), the clock, and the chart shown on
+// the page's canvas. Every wait gives the page's event loop its turn.
+
+#include <cstdint>
+#include <string>
+
+#include "console/devices.hpp"
+#include "picture/graphics_screen.hpp"
+#include "console/text_screen.hpp"
+#include "sim/simulation_state.hpp"
+#include "web/text_picture.hpp"
+
+namespace kiraso {
+
+class WebConsoleDevice final : public Keyboard, public TextDisplay {
+ public:
+  Key WaitKey(int timeoutMs = -1) override;
+  bool TakeBreak() override;
+  void Present(const TextScreen& screen) override;
+
+  // The page lets a tap on the screen be the key at a key wait and brings up
+  // a touch keyboard at a line wait.
+  void WillRead(Reading what) override { Kind = what; }
+  // Draws what was presented but not yet drawn.
+  void Show();
+
+ private:
+  TextScreen Last;
+  bool Pending = false;
+  double LastShown = -1;
+  Reading Kind = Reading::Line;
+  TextPicture Picture{};
+};
+
+class WebClock final : public Clock {
+ public:
+  TimeOfDay Now() override;
+  double MonotonicSeconds() override;
+};
+
+// The chart on the page's canvas; its label tells the first run's figures.
+class WebChartScreen final : public GraphicsScreen {
+ public:
+  WebChartScreen(const SimulationState& state, WebConsoleDevice& console) : State(state), Console(console) {}
+  bool Open() override;
+  void Present(const Framebuffer& picture) override;
+  double PresentInterval() const override { return 1.0 / 30; }
+  Key WaitKey(Keyboard& keyboard) override;
+  void Close() override;
+  const char* Name() const override { return "page"; }
+
+ private:
+  const SimulationState& State;
+  WebConsoleDevice& Console;
+};
+
+
+// Gives the page a turn (drawing, keys) when it last had one more than a
+// frame ago; long work calls this between steps.
+void YieldToPageSometimes();
+void YieldToPage();
+
+// The value of ?seed= in the page's address; false when there is none.
+bool PageSeedParameter(std::string* value);
+
+// Tells the page the program has ended and waits for "Neu starten".
+void PageEnded(int exitCode);
+
+}  // namespace kiraso
