@@ -134,6 +134,15 @@ export class TerminalProgram {
     return this.tmux('display-message', '-p', '#{pane_dead}').trim() === '1' && existsSync(this.exitFile);
   }
 
+  // Waits until `text` shows somewhere on the terminal.
+  async waitForText(text, timeoutMs = deadlineMs) {
+    const limit = Date.now() + timeoutMs;
+    while (!this.rows().some((row) => row.includes(text))) {
+      if (Date.now() > limit) assert.fail(`the terminal program never showed "${text}": ${this.rows().join('\n')}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+
   // Waits until the terminal shows `rows` with the cursor at `cursor`.
   async waitForScreen(rows, cursor, timeoutMs = deadlineMs) {
     const limit = Date.now() + timeoutMs;

@@ -1,0 +1,132 @@
+// The chart on the page: exactly the pixels of the terminal program's
+// --save-chart for the same seed and answers, saved by the page's button with
+// the same pixels, labelled with the summary, drawn run by run with the page
+// responsive, and the break acting at once during a long series.
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { existsSync } from 'node:fs';
+import {
+  TerminalProgram, assertSamePixels, canvasRgb, launchBrowser, openPage, pageState, pngRgb, temporaryDir,
+  waitForPage,
+} from './support.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser?.close(); });
+
+async function waitForFile(file, timeoutMs = 60000) {
+  const limit = Date.now() + timeoutMs;
+  while (!existsSync(file)) {
+    assert.ok(Date.now() < limit, `${file} was never written`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 100));  // written whole
+}
+
+// The answers up to the chart's key wait, on the page and in the terminal.
+async function answerBoth(page, terminal, n, runs) {
+  await waitForPage(page, 'line');
+  await terminal.waitForText('    n =');
+  await page.keyboard.type(`${n}\n${runs}\nn\n`);
+  terminal.type(`${n}`);
+  terminal.press('Enter');
+  terminal.type(`${runs}`);
+  terminal.press('Enter');
+  terminal.type('n');
+  terminal.press('Enter');
+  const summary = await waitForPage(page, 'key');
+  await page.keyboard.press('x');
+  terminal.type('x');
+  return summary.text;
+}
+
+// Steps (n below 610), n = 610 where every column reads its own entry, a
+// sampling step of 4, and the largest n.
+const charts = [
+  { seed: 77, n: 7, runs: 3 },
+  { seed: 5, n: 610, runs: 4 },
+  { seed: 3, n: 100000, runs: 2 },
+  { seed: 0xdeadbeef, n: 7649999, runs: 2 },
+];
+
+for (const { seed, n, runs } of charts) {
+  test(`the chart of n = ${n}, N = ${runs} has the pixels of --save-chart`, async () => {
+    const work = temporaryDir();
+    const reference = path.join(work, 'chart.png');
+    const terminal = new TerminalProgram([`--seed=${seed}`, '--chart=none', `--save-chart=${reference}`]);
+    const { page, context, faults } = await openPage(browser, `?seed=${seed}`);
+    try {
+      const summary = await answerBoth(page, terminal, n, runs);
+      const state = await waitForPage(page, 'key', 120000);
+      assert.equal(state.chart, true);
+      await waitForFile(reference);
+      const expected = pngRgb(reference);
+      assertSamePixels(await canvasRgb(page), expected, 'the canvas');
+
+      // The label tells the figures of the summary.
+      const label = await page.getAttribute('#screen', 'aria-label');
+      const [, kopf, zahl] = summary.match(/Kopf: (\d+) \| Zahl: (\d+)/);
+      const [, kopfShare, zahlShare] = summary.match(/Kopf: (\d,\d\d) \| Zahl: (\d,\d\d)/);
+      for (const figure of [`n = ${n}`, `${runs} Durchl`, `Kopf ${kopf} (${kopfShare})`, `Zahl ${zahl} (${zahlShare})`]) {
+        assert.ok(label.includes(figure), `the label "${label}" lacks ${figure}`);
+      }
+
+      // Saved by the page's own button: the same pixels; the key wait goes on.
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+      assert.match(download.suggestedFilename(), /\.png$/);
+      const saved = path.join(work, 'saved.png');
+      await download.saveAs(saved);
+      assertSamePixels(pngRgb(saved), expected, 'the saved PNG');
+      assert.equal((await pageState(page)).waiting, 'key');
+
+      await page.keyboard.press('Enter');
+      terminal.press('Enter');
+      assert.equal((await waitForPage(page, 'ended')).exitCode, 0);
+      assert.equal((await terminal.waitForExit()).code, 0);
+      assert.equal(await page.isVisible('#save'), false, 'Chart speichern stays after the chart');
+      assert.deepEqual(faults, []);
+    } finally {
+      await context.close();
+      terminal.close();
+    }
+  });
+}
+
+test('a long series is drawn run by run, the page stays responsive, and Ctrl-C ends it at once', async () => {
+  const terminal = new TerminalProgram(['--seed=11', '--chart=none']);
+  const { page, context, faults } = await openPage(browser, '?seed=11');
+  try {
+    // 65535 runs of the largest n: far longer than any test may take.
+    await answerBoth(page, terminal, 7649999, 65535);
+    const start = (await pageState(page)).presents;
+    const pixels = [];
+    for (let i = 0; i < 5; ++i) {
+      const asked = Date.now();
+      const state = await pageState(page);
+      assert.ok(Date.now() - asked < 2000, `the page took ${Date.now() - asked} ms to answer during the series`);
+      assert.equal(state.chart, true);
+      pixels.push(state.presents);
+      await page.waitForTimeout(300);
+    }
+    assert.ok(pixels[pixels.length - 1] > start + 1, `the chart was not presented between runs: ${pixels}`);
+
+    const pressed = Date.now();
+    await page.keyboard.press('Control+c');
+    terminal.press('C-c');
+    const state = await waitForPage(page, 'ended', 10000);
+    assert.ok(Date.now() - pressed < 5000, `the break took ${Date.now() - pressed} ms`);
+    assert.equal(state.exitCode, 255);
+    assert.equal(state.chart, false);
+    // The text screen is back with ^C as its first closing line, as in the terminal.
+    assert.equal(state.text, '^C\n');
+    const { code, lines } = await terminal.waitForExit();
+    assert.equal(code, 255);
+    assert.deepEqual(lines.slice(-1), ['^C']);
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+    terminal.close();
+  }
+});
