@@ -2,6 +2,7 @@
 // whenever the page's "Neu starten" is pressed.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,14 @@ bool SeedFromAddress(Console& console, std::optional<std::uint32_t>* seed) {
     *seed = options.Seed;
     return true;
   }
-  const std::size_t option = error.find("--seed");
-  if (option != std::string::npos) error.replace(option, 6, "?seed=");
+  // The message names the option; here the address's parameter stands for it.
+  for (const std::string option : {"option '--seed'", "--seed"}) {
+    const std::size_t at = error.find(option);
+    if (at != std::string::npos) {
+      error.replace(at, option.size(), "?seed=");
+      break;
+    }
+  }
   console.Write(Cp437FromUtf8("kiraso: " + error));
   console.LineEnd();
   console.Flush();
