@@ -252,6 +252,8 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
         if (other >= 0) return texts[static_cast<std::size_t>(other)].Y + 4 <= middle ? 1 : -1;
       }
       for (long y = Start(row, H, rows); y < Start(row + 1, H, rows); ++y) {
+        // A line at the height of the text's own pixels is its level, not in its way.
+        if (y >= t.Y && y < t.Y + 8) continue;
         const long count = inkAcross(y, x0, x1);
         if (count > 0 && 2 * count >= x1 - x0) return y < middle ? 1 : -1;
       }

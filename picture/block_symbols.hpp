@@ -35,12 +35,15 @@ struct PlacedText {
 
 // Where the picture's texts go on a grid of `columns` x `rows` cells, in
 // drawing order. A text starts in the cell column of its first pixel column
-// and the cell row of its middle, moved left as far as it must to end
-// inside the grid (cut only where the grid is narrower than the text). A
-// text that would share its row with a horizontal line of the picture
-// (half of the pixels under it in one pixel row, outside every text) or
-// with cells an earlier text took moves to the nearest row that is free,
-// away from what it met first.
+// and the cell row of its middle; a line that leads away from it at its own
+// height takes it to that line's row (a level and its label), and one that
+// leads up or down from its first character to that line's column (an
+// arrow head on its axis). It moves left as far as it must to end inside the
+// grid (cut only where the grid is narrower than the text). A text that
+// would share its row with a horizontal line above or below its own height
+// (half of the pixels under it in one pixel row, outside every text) or with
+// cells an earlier text took moves to the nearest row that is free, away
+// from what it met first.
 std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int rows);
 
 // `columns` x `rows` cells, rows ended by "\r\n" (the last one left without

@@ -236,6 +236,19 @@ TEST(BlockSymbolTextTest, TextsStartWhereTheyWereDrawnAndMoveOffLines) {
   }
 }
 
+TEST(BlockSymbolTextTest, ALineAtTheTextsOwnHeightIsItsLevelNotInItsWay) {
+  // The axis runs into its arrow head; in a grid of 112 x 42 the arrow's
+  // cell also covers four pixels of the axis beside it.
+  Framebuffer picture;
+  picture.SetColor(2);
+  picture.Line(28, 380, 639, 380);
+  picture.OutTextXY(632, 377, "\x10");
+  const std::vector<PlacedText> placed = PlaceTexts(picture, 112, 42);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].Column, 110);
+  EXPECT_EQ(placed[0].Row, 33);  // the axis's row
+}
+
 TEST(BlockSymbolTextTest, TextsAreCharactersInTheirColoursOnBlack) {
   Framebuffer picture;
   picture.SetColor(2);
