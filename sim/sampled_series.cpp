@@ -1,6 +1,8 @@
 #include "sim/sampled_series.hpp"
 
+#if defined(__linux__)
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -68,9 +70,11 @@ bool TableRepays(const SamplePoints& points, std::uint32_t runs, CountKernel ker
 }  // namespace
 
 unsigned UsableCores() {
+#if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
