@@ -51,7 +51,8 @@ struct Terminal::Impl {
   bool ResizeSeen = false;     // for TakeResize
   bool WakeForResize = false;  // ends a timed key wait during a chart
   std::string ResetBytes;      // plain attributes, visible cursor
-  std::string ClearBytes;      // clears the screen, cursor top left
+  std::string EraseLineBytes;  // blanks the rest of the cursor's row
+  std::string EraseBelowBytes; // blanks the screen from the cursor on
   std::string HomeBytes;       // cursor top left
 
   // --- input (terminal_input.cpp)

@@ -173,7 +173,8 @@ void PrepareHandlerBytes(Terminal::Impl& p, const termios& saved) {
   const std::string enter = Capability("smcup");
   const std::string cursor = Capability("cnorm");
   p.ResetBytes = Capability("sgr0") + (cursor.empty() ? "\x1b[?25h" : cursor);
-  p.ClearBytes = Capability("clear");
+  p.EraseLineBytes = Capability("el");
+  p.EraseBelowBytes = Capability("ed");
   p.HomeBytes = Capability("home");
   if (p.HomeBytes.empty()) p.HomeBytes = "\x1b[H";
   // CAN first: it cancels a sequence that curses or a picture left unfinished.
@@ -205,10 +206,20 @@ std::string SessionText(const Terminal::Impl& p, int rows) {
   // Without an alternate screen and nothing that left it, the text stays where curses drew it.
   if (!Shared.AltScreen && !history) return {};
   std::string text;
-  if (!Shared.AltScreen) text += p.ClearBytes;  // curses' picture makes way for the whole text
+  std::string lineEnd = "\r\n";
+  if (!Shared.AltScreen) {
+    // Curses' picture on the normal screen is written over line by line: a
+    // clear would push it into the scrollback in many terminals.
+    text += p.HomeBytes;
+    lineEnd = p.EraseLineBytes + lineEnd;
+    for (std::size_t at = last.find("\r\n"); at != std::string::npos; at = last.find("\r\n", at + lineEnd.size())) {
+      last.replace(at, 2, lineEnd);
+    }
+    last += p.EraseBelowBytes;
+  }
   if (history) {
     const std::vector<std::string> lines = p.History->Lines();
-    for (const std::string& line : lines) text += line + "\r\n";
+    for (const std::string& line : lines) text += line + lineEnd;
     // The console was cleared after them: they scroll out of view, as a
     // clear pushes a screen into the scrollback, and the last screen begins
     // at the top. That is only sure once they fill the view; fewer lines
