@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -173,15 +172,15 @@ struct SeriesLines {
 
 SeriesLines FindSeries(const std::vector<std::string>& lines) {
   SeriesLines found;
-  const std::regex series(R"(^    Serie (\d+): )");
-  const std::regex cut(R"(^    \.\.\. (\d+) Zeilen ausgelassen \.\.\.$)");
-  std::smatch match;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (std::regex_search(lines[i], match, series)) {
-      found.Numbers.push_back(std::stol(match[1]));
+    long number = 0;
+    char rest[64] = {};
+    if (std::sscanf(lines[i].c_str(), "    Serie %ld:", &number) == 1) {
+      found.Numbers.push_back(number);
       found.Last = i;
-    } else if (std::regex_match(lines[i], match, cut)) {
-      found.Omitted.push_back(std::stol(match[1]));
+    } else if (std::sscanf(lines[i].c_str(), "    ... %ld Zeilen ausgelassen %63s", &number, rest) == 2 &&
+               std::string(rest) == "...") {
+      found.Omitted.push_back(number);
     }
   }
   return found;
@@ -225,9 +224,12 @@ TEST(AfterTheEndTest, ABreakDuringALongRawListLeavesItsStartAndItsEndWithTheCare
   ASSERT_TRUE(session.WaitForText("    n = "));
   session.Send("7649999\r1\rj\r");
   // Well past the first 2000 lines, so that some are cut.
-  const std::regex far(R"(Serie \d{4,}:)");
-  for (int i = 0; i < 600 && !std::regex_search(session.ScreenText(), far); ++i) session.Settle(milliseconds(50));
-  ASSERT_TRUE(std::regex_search(session.ScreenText(), far)) << session.ScreenText();
+  const auto far = [&] {
+    const std::vector<long> shown = FindSeries(session.Rows()).Numbers;
+    return !shown.empty() && shown.back() > 3000;
+  };
+  for (int i = 0; i < 600 && !far(); ++i) session.Settle(milliseconds(50));
+  ASSERT_TRUE(far()) << session.ScreenText();
   session.Send("\x03");
   ASSERT_EQ(session.WaitExit(), 255);
 
