@@ -2,15 +2,19 @@
 // The 80 x 25 cell model fed arbitrary writes, line ends and cursor moves,
 // directly and through the console: after every step it must match a plain
 // model of the screen, keep its cursor on the screen and, through the
-// console, be on the display.
+// console, be on the display; the lines the console's writes pushed off the
+// screen or cleared away must be its history, in order.
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input.hpp"
 #include "console/console.hpp"
+#include "console/cp437.hpp"
+#include "console/text_history.hpp"
 #include "testing/memory_backend.hpp"
 #include "console/text_screen.hpp"
 
@@ -22,8 +26,21 @@ struct ScreenModel {
   std::array<std::array<Cell, W>, H> Rows{};
   std::uint8_t Attr = 0x07;
   long long X = 0, Y = 0;
+  bool Recording = false;         // a console operation: lines that leave are kept
+  std::vector<std::string> Left;  // as shown, trailing blanks dropped
 
+  void Keep(int y) {
+    std::string cp437;
+    for (const Cell& cell : Rows[y]) cp437 += static_cast<char>(cell.Char);
+    std::string shown = Cp437ToUtf8(cp437);
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    Left.push_back(shown);
+  }
+  bool Blank(int y) const {
+    return std::all_of(Rows[y].begin(), Rows[y].end(), [](const Cell& c) { return c.Char == ' ' || c.Char == 0; });
+  }
   void Scroll() {
+    if (Recording) Keep(0);
     for (int y = 0; y + 1 < H; ++y) Rows[y] = Rows[y + 1];
     Rows[H - 1].fill(Cell{' ', Attr});
   }
@@ -36,6 +53,14 @@ struct ScreenModel {
     if (++X == W) LineEnd();
   }
   void Clear() {
+    if (Recording) {
+      // Every row up to the last written one, or up to the cursor's.
+      int used = static_cast<int>(Y) + (X > 0 ? 1 : 0);
+      for (int y = 0; y < H; ++y) {
+        if (!Blank(y)) used = std::max(used, y + 1);
+      }
+      for (int y = 0; y < used; ++y) Keep(y);
+    }
     for (auto& row : Rows) row.fill(Cell{' ', Attr});
     X = Y = 0;
   }
@@ -72,9 +97,12 @@ inline std::string CheckTextScreen(const std::uint8_t* data, std::size_t size) {
   ScriptedKeyboard keyboard;
   MemoryDisplay display;
   Console console(*screen, keyboard, display);
+  TextHistory history;
+  console.KeepHistory(&history);
   ScreenModel model;
   for (int step = 0; !in.Empty() && step < 200; ++step) {
     const std::uint8_t op = in.Byte();
+    model.Recording = op % 13 >= 9;  // the console's own operations
     bool throughConsole = false;
     switch (op % 13) {
       case 0: {
@@ -136,6 +164,8 @@ inline std::string CheckTextScreen(const std::uint8_t* data, std::size_t size) {
       return "step " + std::to_string(step) + ": a console write is not on the display";
     }
   }
+  // At most 200 steps of 255 bytes: no stretch is long enough to be cut.
+  if (history.Lines() != model.Left) return "the history is not the lines that left the screen";
   for (int y = 0; y < TextScreen::Height; ++y) {
     const std::string row = screen->Row(y);
     for (int x = 0; x < TextScreen::Width; ++x) {
