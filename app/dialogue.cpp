@@ -38,10 +38,11 @@ class Dialogue {
   Dialogue(SimulationState& state, Console& console, Graphics& graphics, GraphicsScreen* chartScreen,
            Clock& clock, const DialogueSettings& settings)
       : State(state), Out(console), Chart(graphics), ChartScreen(chartScreen), Time(clock),
-        Settings(settings) {}
+        Settings(settings), Words(TextsFor(settings.Lang)) {}
 
   void Run();
   std::string SaveError;
+  std::vector<std::string> TableErrors;
 
  private:
   void Text(std::string_view utf8) { Out.Write(Cp437FromUtf8(utf8)); }
@@ -64,6 +65,7 @@ class Dialogue {
   GraphicsScreen* ChartScreen;
   Clock& Time;
   const DialogueSettings& Settings;
+  const DialogueTexts& Words;
   RandomSource Random;
 };
 
@@ -74,7 +76,7 @@ void Dialogue::BadNumber(const char* location) {
 
 void Dialogue::AskThrowCount() {
   for (;;) {
-    Text("    n = ");
+    Text(Words.ThrowPrompt);
     const std::optional<std::int32_t> value = ReadNumber(Out);
     if (!value) BadNumber(ThrowCountErrorAt);
     if (*value >= 1 && *value <= MaxThrowCount) {
@@ -82,19 +84,21 @@ void Dialogue::AskThrowCount() {
       return;
     }
     // Larger n would overflow the 8-bit sampling step; n < 1 throws nothing.
-    Line("    n muß zwischen 1 und " + std::to_string(MaxThrowCount) + " liegen.");
+    std::string range(Words.ThrowRange);
+    range.replace(range.find("%N"), 2, std::to_string(MaxThrowCount));
+    Line(range);
   }
 }
 
 void Dialogue::AskRunCount() {
-  Text("    Anzahl Durchläufe = ");
+  Text(Words.RunPrompt);
   const std::optional<std::int32_t> value = ReadNumber(Out);
   if (!value) BadNumber(RunCountErrorAt);
   State.RunCount = static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFFu);
 }
 
 void Dialogue::AskRawList() {
-  Text("    Urliste anzeigen (j/n) ? ");
+  Text(Words.RawListPrompt);
   const std::string answer = Out.ReadLine();
   const int first = answer.empty() ? 13 : static_cast<unsigned char>(answer[0]);
   State.ShowRawList = first != 'n';
@@ -108,28 +112,26 @@ void Dialogue::FirstRunAndSummary() {
   // The raw list may run to millions of lines: what stays of it after the
   // end is its start and its end.
   Out.BeginStretch();
-  RunThrows(State, Random, sink);
+  RunThrows(State, Random, sink, Words.RawList);
   Out.EndStretch();
   Out.SetBatching(nullptr, 0);
 
   Empty();
-  Line("  ■ Absolute Häufigkeit Ai:");
-  Empty();
-  Line("    Kopf: " + std::to_string(State.FaceCount[0]) + " | Zahl: " + std::to_string(State.FaceCount[1]));
-  Empty();
-  Line("  ■ Relative Häufigkeit Hi:");
-  Empty();
-  const std::int64_t kopf = SummaryPercent(State.FaceCount[0], State.ThrowCount);
-  const std::int64_t zahl = SummaryPercent(State.FaceCount[1], State.ThrowCount);
-  Line("    Kopf: " + FormatFraction2(kopf) + " | Zahl: " + FormatFraction2(zahl));
+  for (const std::string& line : SummaryLines(State, Words)) Line(line);
   Empty();
 }
 
 void Dialogue::ChartPhase() {
-  DrawChartFrame(State, Out, Chart, ChartScreen);
+  ChartLook look;
+  look.Words = Words.Chart;
+  look.Band = Settings.Band;
+  DrawChartFrame(State, Out, Chart, ChartScreen, look);
   State.FirstRun = false;
 
-  const bool interrupted = !DrawAllRuns(State, Random, Chart, &Out.Keys(), Time, Settings.Threads);
+  RunTables tables(Settings.Tables, Settings.RunsCsv, Settings.CurvesCsv);
+  if (tables.Wanted()) tables.Start();
+  const bool interrupted = !DrawAllRuns(State, Random, Chart, &Out.Keys(), Time, Settings.Threads,
+                                        tables.Wanted() ? &tables : nullptr);
   if (interrupted) Out.PendBreak();
 
   if (!interrupted && !Settings.SaveChart.empty()) {
@@ -140,6 +142,8 @@ void Dialogue::ChartPhase() {
       SaveError = error;
     }
   }
+  // An interrupted series leaves the tables unwritten, as the chart.
+  if (!interrupted && tables.Wanted()) TableErrors = tables.Finish();
   if (!interrupted) Chart.WaitKey();
   Chart.Close();
   Out.ClearScreen();
@@ -154,29 +158,24 @@ void Dialogue::Closing() {
 void Dialogue::Run() {
   Out.SetColours(7, 0);
   Out.ClearScreen();
-  Line("■ Kiraso 1.oo");
+  Line(Words.Title);
   Empty();
   Empty();
-  Line("  ■ Dieses Programm simuliert den Wurf einer Münze und wertet die ermittelten");
-  Line("    Zufallsdaten stochastisch aus. Bitte bestimmen Sie dafür die Anzahl der");
-  Line("    »Münzwürfe« n.");
+  for (std::string_view line : Words.Intro) Line(line);
   Empty();
   AskThrowCount();
   Empty();
-  Line("  ■ Sie können den Vorgang mehr als einmal ablaufen lassen. Wenn Sie das wün-");
-  Line("    schen, wählen Sie einen Wert >1.");
+  for (std::string_view line : Words.Runs) Line(line);
   Empty();
   AskRunCount();
   if (State.RunCount == 0) Out.Exit(0);
   Empty();
-  Line("  ■ Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,");
-  Line("    möchten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-");
-  Line("    gestellt.");
+  for (std::string_view line : Words.Start) Line(line);
   Empty();
   AskRawList();
   if (State.ShowRawList) {
     Empty();
-    Line("  ■ Urliste:");
+    Line(Words.RawListHeading);
   }
   Empty();
   FirstRunAndSummary();
@@ -186,9 +185,27 @@ void Dialogue::Run() {
 
 }  // namespace
 
-std::string FormatFraction2(std::int64_t percent) {
+std::vector<std::string> SummaryLines(const SimulationState& state, const DialogueTexts& texts) {
+  const std::string kopf(texts.Kopf);
+  const std::string zahl(texts.Zahl);
+  const std::int64_t kopfPercent = SummaryPercent(state.FaceCount[0], state.ThrowCount);
+  const std::int64_t zahlPercent = SummaryPercent(state.FaceCount[1], state.ThrowCount);
+  return {
+      std::string(texts.AbsoluteHeading),
+      "",
+      "    " + kopf + ": " + std::to_string(state.FaceCount[0]) + " | " + zahl + ": " +
+          std::to_string(state.FaceCount[1]),
+      "",
+      std::string(texts.RelativeHeading),
+      "",
+      "    " + kopf + ": " + FormatFraction2(kopfPercent, texts.DecimalMark) + " | " + zahl + ": " +
+          FormatFraction2(zahlPercent, texts.DecimalMark),
+  };
+}
+
+std::string FormatFraction2(std::int64_t percent, char decimalMark) {
   if (percent < 0) percent = 0;
-  std::string text = std::to_string(percent / 100) + ",";
+  std::string text = std::to_string(percent / 100) + decimalMark;
   const std::int64_t rest = percent % 100;
   if (rest < 10) text += '0';
   return text + std::to_string(rest);
@@ -210,6 +227,7 @@ DialogueOutcome RunProgram(SimulationState& state, Console& console, Graphics& g
   }
   console.Flush();
   outcome.SaveError = dialogue.SaveError;
+  outcome.TableErrors = dialogue.TableErrors;
   return outcome;
 }
 

@@ -1,14 +1,18 @@
 // kiraso: coin throws, their frequencies, and a chart of every run.
 
 #include <clocale>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/batch.hpp"
 #include "app/dialogue.hpp"
 #include "app/early_checks.hpp"
+#include "app/file_tables.hpp"
 #include "app/options.hpp"
 #include "chart/graphics.hpp"
 #include "console/console.hpp"
@@ -17,15 +21,55 @@
 #include "terminal/system_clock.hpp"
 #include "terminal/terminal.hpp"
 
+namespace {
+
+using namespace kiraso;
+
+// The batch's lines on standard output, each with its line end.
+class StandardOutput final : public LineOutput {
+ public:
+  void Line(std::string_view utf8) override {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+};
+
+// A series from the command line: no terminal is opened at all.
+int RunFromCommandLine(const Options& options) {
+  BatchSettings settings;
+  settings.Throws = *options.Throws;
+  settings.Runs = *options.Runs;
+  settings.RawList = options.RawList;
+  settings.Seed = options.Seed;
+  settings.Lang = options.Lang;
+  settings.Band = options.Band;
+  settings.SaveChart = options.SaveChart;
+  PngFileSaver pngSaver;
+  settings.Saver = &pngSaver;
+  settings.RunsCsv = options.RunsCsv;
+  settings.CurvesCsv = options.CurvesCsv;
+  DesktopTableFiles tables;
+  settings.Tables = &tables;
+  SystemClock clock;
+  StandardOutput out;
+  BatchOutcome outcome = RunBatch(settings, clock, out);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    outcome.Errors.push_back(std::string("cannot write to standard output: ") + std::strerror(errno));
+  }
+  for (const std::string& error : outcome.Errors) std::fprintf(stderr, "kiraso: %s\n", error.c_str());
+  return outcome.Errors.empty() ? outcome.ExitCode : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace kiraso;
   std::setlocale(LC_ALL, "");
 
   Options options;
   std::string error;
   if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
                     &error)) {
-    std::fprintf(stderr, "kiraso: %s\n%s", error.c_str(), TryHelpText().c_str());
+    std::fprintf(stderr, "kiraso: %s\n%s", error.c_str(), options.PointToHelp ? TryHelpText().c_str() : "");
     return 2;
   }
   if (options.Help) {
@@ -36,6 +80,7 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  if (options.Batch()) return RunFromCommandLine(options);
 
   // What cannot work is said now, before the user answers anything.
   PngFileSaver pngSaver;
@@ -74,11 +119,21 @@ int main(int argc, char** argv) {
     settings.Seed = options.Seed;
     settings.SaveChart = options.SaveChart;
     settings.Saver = &pngSaver;
+    settings.Lang = options.Lang;
+    settings.Band = options.Band;
+    settings.RunsCsv = options.RunsCsv;
+    settings.CurvesCsv = options.CurvesCsv;
+    DesktopTableFiles tables;
+    settings.Tables = &tables;
     outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);
   }
   terminal->Restore();
   if (!outcome.SaveError.empty()) {
     std::fprintf(stderr, "kiraso: %s\n", outcome.SaveError.c_str());
+    if (outcome.ExitCode == 0) outcome.ExitCode = 1;
+  }
+  for (const std::string& tableError : outcome.TableErrors) {
+    std::fprintf(stderr, "kiraso: %s\n", tableError.c_str());
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   return outcome.ExitCode;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/simulation_state.hpp"
+
 namespace kiraso {
 
 namespace {
@@ -23,9 +25,31 @@ bool ParseSeed(const std::string& text, std::uint32_t* seed) {
   return true;
 }
 
+// A batch count: decimal digits only, from 1 to `largest`.
+bool ParseCount(const std::string& text, std::int64_t largest, std::int64_t* count) {
+  if (text.empty() || text.size() > 10) return false;
+  std::int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > largest) return false;
+  *count = value;
+  return true;
+}
+
 // getopt_long's values for options with no short form start here.
 constexpr int FirstLongOnly = 256;
-constexpr int OptSymbols = FirstLongOnly;
+enum : int {
+  OptSymbols = FirstLongOnly,
+  OptThrows,
+  OptRuns,
+  OptRawList,
+  OptCsv,
+  OptCurvesCsv,
+  OptBand,
+  OptLang,
+};
 
 // '+': stop at the first word that is no option (the program takes none);
 // ':': report a missing argument as ':' rather than '?'.
@@ -36,6 +60,13 @@ const struct option LongOptions[] = {
     {"save-chart", required_argument, nullptr, 'o'},
     {"seed", required_argument, nullptr, 's'},
     {"symbols", required_argument, nullptr, OptSymbols},
+    {"throws", required_argument, nullptr, OptThrows},
+    {"runs", required_argument, nullptr, OptRuns},
+    {"raw-list", no_argument, nullptr, OptRawList},
+    {"csv", required_argument, nullptr, OptCsv},
+    {"curves-csv", required_argument, nullptr, OptCurvesCsv},
+    {"band", no_argument, nullptr, OptBand},
+    {"lang", required_argument, nullptr, OptLang},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -139,6 +170,44 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
           return false;
         }
         break;
+      case OptThrows:
+      case OptRuns: {
+        const bool throws = c == OptThrows;
+        const std::int64_t largest = throws ? MaxThrowCount : 65535;
+        std::int64_t count = 0;
+        if (!ParseCount(value, largest, &count)) {
+          *error = std::string(throws ? "--throws takes the number of throws per run" : "--runs takes the number of runs") +
+                   ", a whole number from 1 to " + std::to_string(largest) + ", not '" + value + "'";
+          options->PointToHelp = false;
+          return false;
+        }
+        if (throws) {
+          options->Throws = static_cast<std::int32_t>(count);
+        } else {
+          options->Runs = static_cast<std::uint16_t>(count);
+        }
+        break;
+      }
+      case OptRawList:
+        options->RawList = true;
+        break;
+      case OptCsv:
+      case OptCurvesCsv:
+        if (value.empty()) {
+          *error = "option '" + OptionName(c, typed) + "' needs a file name";
+          return false;
+        }
+        (c == OptCsv ? options->RunsCsv : options->CurvesCsv) = value;
+        break;
+      case OptBand:
+        options->Band = true;
+        break;
+      case OptLang:
+        if (!ParseLanguage(value, &options->Lang)) {
+          *error = "unknown language '" + value + "' (de or en)";
+          return false;
+        }
+        break;
       case ':':
         *error = "option '" + OptionName(optopt, typed) + "' requires an argument";
         return false;
@@ -155,6 +224,14 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
     *error = std::string("unexpected argument '") + argv[static_cast<std::size_t>(optind)] + "'";
     return false;
   }
+  if (options->Throws.has_value() != options->Runs.has_value()) {
+    *error = options->Throws ? "--throws needs --runs" : "--runs needs --throws";
+    return false;
+  }
+  if (options->RawList && !options->Batch()) {
+    *error = "--raw-list needs --throws and --runs";
+    return false;
+  }
   if (!chartGiven && chartEnv != nullptr && *chartEnv != '\0') {
     if (!ParseChartMode(chartEnv, &options->Chart)) {
       *error = std::string("KIRASO_CHART: unknown chart mode '") + chartEnv + "'";
@@ -166,6 +243,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
 
 std::string UsageText() {
   return "Usage: kiraso [OPTION]...\n"
+         "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
          "Throws a fair coin n times per run for N runs, shows the frequencies of Kopf and\n"
          "Zahl, and charts their running relative frequency for every run.\n"
          "\n"
@@ -179,14 +257,28 @@ std::string UsageText() {
          "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
          "                         (2 x 2, the default), sextant (2 x 3) or braille\n"
          "                         (2 x 4 dots, one colour a cell)\n"
+         "      --band             draw the band a fair coin stays inside with 95 %\n"
+         "                         probability beneath the curves\n"
+         "      --csv=FILE         write one row per run (counts and relative\n"
+         "                         frequencies) to FILE as CSV\n"
+         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
+         "      --lang=LANG        the language of every text: de (default) or en\n"
+         "      --throws=n         run without the dialogue and without a terminal: n\n"
+         "                         throws per run (1 to 7649999) ...\n"
+         "      --runs=N           ... for N runs (1 to 65535); the first run's summary\n"
+         "                         goes to standard output, the chart and tables to\n"
+         "                         their files; --chart is ignored\n"
+         "      --raw-list         with --throws and --runs: the first run's raw list\n"
+         "                         before its summary\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"
          "Long options may be shortened to any unique beginning, and their argument\n"
          "may follow after '=' or as the next word.\n"
          "\n"
-         "Exit codes: 0 done, 1 the chart could not be shown or saved, 2 bad option,\n"
-         "106 a number entry that is not a number, 255 the break key (Ctrl-C).\n";
+         "Exit codes: 0 done, 1 the chart could not be shown or saved or a file not\n"
+         "written, 2 bad option, 106 a number entry that is not a number, 255 the break\n"
+         "key (Ctrl-C).\n";
 }
 
 std::string TryHelpText() { return "Try 'kiraso --help' for more information.\n"; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/texts.hpp"
 #include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
 
@@ -18,6 +19,18 @@ struct Options {
   std::optional<std::uint32_t> Seed;   // replaces the time of day as the seed
   bool Help = false;
   bool Version = false;
+  std::optional<std::int32_t> Throws;   // --throws: n for a batch run without the dialogue
+  std::optional<std::uint16_t> Runs;    // --runs: N for a batch run
+  bool RawList = false;                 // the batch run writes the first run's raw list
+  std::string RunsCsv;                  // --csv: one row per run
+  std::string CurvesCsv;                // --curves-csv: one row per curve entry of every run
+  bool Band = false;                    // the 95 % band on the chart
+  Language Lang = Language::German;     // the language of every text
+  // After a bad option: whether the message is followed by the pointer to
+  // --help (not for a batch count out of range).
+  bool PointToHelp = true;
+
+  bool Batch() const { return Throws.has_value() && Runs.has_value(); }
 };
 
 // Parses the arguments after the program name with getopt_long: long options

@@ -1,45 +1,81 @@
 #include "chart/chart_frame.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "console/cp437.hpp"
 
 namespace kiraso {
 
-void DrawChartFrame(const SimulationState& state, Console& console, Graphics& graphics,
-                    GraphicsScreen* screen) {
-  console.Write(Cp437FromUtf8("  ■ Drücken Sie eine beliebige Taste, um die relative Häufigkeit in Abhängig-"));
+void DrawChartFrame(const SimulationState& state, Console& console, Graphics& graphics, GraphicsScreen* screen,
+                    const ChartLook& look) {
+  console.Write(Cp437FromUtf8(look.Words.Prompt1));
   console.LineEnd();
-  console.Write("    keit von der Wurfanzahl grafisch darzustellen.");
+  console.Write(Cp437FromUtf8(look.Words.Prompt2));
   console.LineEnd();
   console.LineEnd();
-  console.Write("    - TASTE -");
+  console.Write(Cp437FromUtf8(look.Words.KeyPrompt));
   console.ReadKey();
 
   // Whether the screen opened is not checked here: the first drawing call
   // reports it.
   graphics.Open(screen);
+  DrawFramePicture(state.ThrowCount, graphics, look);
+  graphics.Present(0, true);
+}
+
+void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look) {
+  const ChartWords& words = look.Words;
+  // The band first, so that the frame's lines and texts lie over it.
+  if (look.Band) {
+    DrawBand(throwCount, graphics);
+    graphics.SetColor(8);
+    graphics.OutTextXY(10, 30, Cp437FromUtf8(words.BandLegend));
+  }
 
   // Legend.
   graphics.SetColor(1);
-  graphics.OutTextXY(10, 50, Cp437FromUtf8("██: Kopf"));
+  graphics.OutTextXY(10, 50, Cp437FromUtf8(words.KopfLegend));
   graphics.SetColor(3);
-  graphics.OutTextXY(10, 70, Cp437FromUtf8("██: Zahl"));
+  graphics.OutTextXY(10, 70, Cp437FromUtf8(words.ZahlLegend));
 
   // Axes, the 0,5 level and their labels.
   graphics.SetColor(2);
   graphics.Line(30, 100, 30, 380);
   graphics.Line(28, 240, 639, 240);
   graphics.Line(28, 380, 639, 380);
-  graphics.OutTextXY(500, 390, Cp437FromUtf8("Anzahl der Würfe"));
-  graphics.OutTextXY(500, 410, "(max: " + std::to_string(state.ThrowCount) + ")");
+  graphics.OutTextXY(500, 390, Cp437FromUtf8(words.AxisCaption));
+  graphics.OutTextXY(500, 410, "(max: " + std::to_string(throwCount) + ")");
   graphics.OutTextXY(632, 377, Cp437FromUtf8("►"));
   graphics.OutTextXY(17, 95, "1");
-  graphics.OutTextXY(27, 95, Cp437FromUtf8("▲ Relative Häufigkeit"));
-  graphics.OutTextXY(0, 235, "0,5");
+  graphics.OutTextXY(27, 95, Cp437FromUtf8(words.AxisTitle));
+  graphics.OutTextXY(0, 235, Cp437FromUtf8(words.Half));
   graphics.OutTextXY(17, 376, "0");
+}
 
-  graphics.Present(0, true);
+BandRows BandRowsAt(std::int32_t throwCount, int x) {
+  BandRows rows;
+  if (throwCount < 1 || x < 31 || x > 639 || x % 2 == 0) return rows;
+  // The throw count column x stands for on the curves' scale, and the
+  // band's half width there: 1,96 * sqrt(0,25 / t) in percent, times 3 pixels.
+  const double t = static_cast<double>(x - 30) * throwCount / 610.0 + SampleStepFor(throwCount);
+  const double halfWidth = 294.0 / std::sqrt(t);
+  auto keep = [](double y) {
+    const long row = std::lround(y);
+    return (row >= 101 && row <= 379 && row != 240) ? static_cast<int>(row) : -1;
+  };
+  rows.Upper = keep(240.0 - halfWidth);
+  rows.Lower = keep(240.0 + halfWidth);
+  return rows;
+}
+
+void DrawBand(std::int32_t throwCount, Graphics& graphics) {
+  graphics.SetColor(8);
+  for (int x = 31; x <= 639; x += 2) {
+    const BandRows rows = BandRowsAt(throwCount, x);
+    if (rows.Upper >= 0) graphics.Line(x, rows.Upper, x, rows.Upper);
+    if (rows.Lower >= 0) graphics.Line(x, rows.Lower, x, rows.Lower);
+  }
 }
 
 }  // namespace kiraso

@@ -1,16 +1,53 @@
 #pragma once
 // The move from the dialogue to the chart: the key prompt, opening the
-// graphics screen, and the frame that never changes (legend, axes, labels).
+// graphics screen, and the frame that never changes (legend, axes, labels),
+// with the 95 % band beneath it when asked for.
 
-#include "console/console.hpp"
+#include <string_view>
+
 #include "chart/graphics.hpp"
+#include "console/console.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {
 
+// The words of the prompt and the chart, as UTF-8.
+struct ChartWords {
+  std::string_view Prompt1 = "  ■ Drücken Sie eine beliebige Taste, um die relative Häufigkeit in Abhängig-";
+  std::string_view Prompt2 = "    keit von der Wurfanzahl grafisch darzustellen.";
+  std::string_view KeyPrompt = "    - TASTE -";
+  std::string_view KopfLegend = "██: Kopf";
+  std::string_view ZahlLegend = "██: Zahl";
+  std::string_view AxisCaption = "Anzahl der Würfe";
+  std::string_view AxisTitle = "▲ Relative Häufigkeit";
+  std::string_view Half = "0,5";
+  std::string_view BandLegend = "··: 95 %-Band";
+};
+
+struct ChartLook {
+  ChartWords Words;
+  bool Band = false;  // the 95 % band of a fair coin beneath the curves
+};
+
 // Writes the prompt, waits for a key, opens `screen` through `graphics` and
 // draws the frame for state.ThrowCount. Leaves drawing colour 2.
-void DrawChartFrame(const SimulationState& state, Console& console, Graphics& graphics,
-                    GraphicsScreen* screen);
+void DrawChartFrame(const SimulationState& state, Console& console, Graphics& graphics, GraphicsScreen* screen,
+                    const ChartLook& look = ChartLook{});
+
+// The picture part alone, on graphics already opened: the band when asked
+// for, then the frame. Leaves drawing colour 2.
+void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look = ChartLook{});
+
+// The band a fair coin's running frequency stays inside with 95 %
+// probability, 0,5 +- 1,96 * sqrt(0,25 / t), on the curves' scale: two dotted
+// lines in colour 8, a pixel at every odd column, never on the frame.
+void DrawBand(std::int32_t throwCount, Graphics& graphics);
+
+// The rows of the band's two pixels at column x (each -1 where left out).
+struct BandRows {
+  int Upper = -1;
+  int Lower = -1;
+};
+BandRows BandRowsAt(std::int32_t throwCount, int x);
 
 }  // namespace kiraso

@@ -1,5 +1,6 @@
 #include "chart/chart_phase.hpp"
 
+#include <memory>
 
 #include "chart/curve_plot.hpp"
 #include "chart/run_plot.hpp"
@@ -14,7 +15,7 @@ namespace {
 
 // Every run complete, one at a time: for counts a sampled run does not take.
 bool DrawCompleteRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
-                      Clock& clock, int threads) {
+                      Clock& clock, int threads, RunObserver* observer) {
   SeriesRunner series(state.ThrowCount, random.Seed, state.RunCount, threads);
   for (;;) {
     graphics.Present(clock.MonotonicSeconds(), false);
@@ -22,6 +23,7 @@ bool DrawCompleteRuns(SimulationState& state, RandomSource& random, Graphics& gr
     // is on its way out and the remaining runs would only delay it.
     if (keyboard != nullptr && keyboard->TakeBreak()) return false;
     series.NextRun(state, random);
+    if (observer != nullptr) observer->RunDone(state);
     PlotCurves(state, graphics);
     --state.RunCount;
     if (state.RunCount == 0) return true;
@@ -48,7 +50,8 @@ constexpr std::int32_t MaxDropRepeatsThrows = 100000;
 }  // namespace
 
 bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
-                 Clock& clock, int threads) {
+                 Clock& clock, int threads, RunObserver* observer) {
+  if (observer != nullptr) observer->RunDone(state);
   PlotCurves(state, graphics);
   --state.RunCount;
   bool complete = true;
@@ -59,9 +62,18 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
                                     ? MakeSamplePoints(state.ThrowCount, RunPlotter::ChartEntries(state.ThrowCount))
                                     : SamplePoints{};
     RunPlotter plotter(points);
-    if (!ThrowCountInRange(state.ThrowCount) || !plotter.Usable()) {
-      complete = DrawCompleteRuns(state, random, graphics, keyboard, clock, threads);
+    if (!ThrowCountInRange(state.ThrowCount) || !plotter.Usable() ||
+        (observer != nullptr && observer->FullCurves())) {
+      complete = DrawCompleteRuns(state, random, graphics, keyboard, clock, threads, observer);
     } else {
+      // An observer of the counts alone sees each run through a state
+      // holding them.
+      std::unique_ptr<SimulationState> counts;
+      if (observer != nullptr) {
+        counts = std::make_unique<SimulationState>();
+        counts->ThrowCount = state.ThrowCount;
+        counts->SampleStep = points.SampleStep;
+      }
       // Where curves still wander, many segments repeat within a batch: the
       // threads computing the runs also find each one's last place, and
       // only those are drawn here. Smooth curves draw faster than that.
@@ -81,6 +93,13 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
         }
         const SampledBatch* batch = series.Next();
         if (batch == nullptr) break;
+        if (counts != nullptr) {
+          for (std::uint32_t r = 0; r < batch->Runs; ++r) {
+            counts->FaceCount = batch->Totals[r].FaceCount;
+            counts->BlockCount = batch->Totals[r].BlockCount;
+            observer->RunDone(*counts);
+          }
+        }
         if (dropRepeats) {
           plotter.DrawSegments(*batch->Derived, graphics);
         } else {

@@ -10,12 +10,13 @@ namespace kiraso {
 namespace {
 
 // A block's relative frequency, count / 10, as "0,3" or "1,0".
-std::string BlockFrequency(std::int32_t count) {
-  if (count >= 10) return "1,0";
-  return std::string("0,") + static_cast<char>('0' + count);
+std::string BlockFrequency(std::int32_t count, char decimalMark) {
+  if (count >= 10) return std::string("1") + decimalMark + "0";
+  return std::string("0") + decimalMark + static_cast<char>('0' + count);
 }
 
-void PlainLoop(SimulationState& state, RandomSource& random, RawListSink& sink, bool listing) {
+void PlainLoop(SimulationState& state, RandomSource& random, RawListSink& sink, bool listing,
+               const RawListWords& words) {
   const std::int32_t n = state.ThrowCount;
   if (!ThrowCountInRange(n)) {
     state.FaceCount = {0, 0};
@@ -28,7 +29,7 @@ void PlainLoop(SimulationState& state, RandomSource& random, RawListSink& sink, 
   state.BlockCount = {0, 0};
   for (std::int32_t i = 1; i <= n; ++i) {
     if (listing && (i - 1) % 10 == 0) {
-      sink.Write("    Serie ");
+      sink.Write(words.Series);
       sink.Write(std::to_string(i / 10 + 1));
       sink.Write(": ");
     }
@@ -44,10 +45,10 @@ void PlainLoop(SimulationState& state, RandomSource& random, RawListSink& sink, 
     if (i % 10 == 0) {
       if (listing) {
         sink.MoveToColumn(46);
-        sink.Write("| Kopf: ");
-        sink.Write(BlockFrequency(state.BlockCount[0]));
-        sink.Write(" | Zahl: ");
-        sink.Write(BlockFrequency(state.BlockCount[1]));
+        sink.Write(words.Kopf);
+        sink.Write(BlockFrequency(state.BlockCount[0], words.DecimalMark));
+        sink.Write(words.Zahl);
+        sink.Write(BlockFrequency(state.BlockCount[1], words.DecimalMark));
         sink.LineEnd();
       }
       state.BlockCount = {0, 0};
@@ -65,13 +66,13 @@ void WriteFinalRecord(SimulationState& state) {
   state.ZahlCurve[k] = static_cast<std::uint8_t>(RoundedPercent(state.FaceCount[1], n));
 }
 
-void RunThrowsPlain(SimulationState& state, RandomSource& random, RawListSink& sink) {
-  PlainLoop(state, random, sink, state.ShowRawList && state.FirstRun);
+void RunThrowsPlain(SimulationState& state, RandomSource& random, RawListSink& sink, const RawListWords& words) {
+  PlainLoop(state, random, sink, state.ShowRawList && state.FirstRun, words);
 }
 
-void RunThrows(SimulationState& state, RandomSource& random, RawListSink& sink) {
+void RunThrows(SimulationState& state, RandomSource& random, RawListSink& sink, const RawListWords& words) {
   if (state.ShowRawList && state.FirstRun) {
-    RunThrowsPlain(state, random, sink);
+    RunThrowsPlain(state, random, sink, words);
   } else {
     RunThrowsSilent(state, random);
   }

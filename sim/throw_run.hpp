@@ -17,13 +17,24 @@ class RawListSink {
   virtual void LineEnd() = 0;
 };
 
+// The words of the raw list, in code page 437: "    Serie 3: 0 1 ..." and
+// from column 46 "| Kopf: 0,5 | Zahl: 0,5".
+struct RawListWords {
+  std::string_view Series = "    Serie ";
+  std::string_view Kopf = "| Kopf: ";
+  std::string_view Zahl = " | Zahl: ";
+  char DecimalMark = ',';
+};
+
 // Performs one run as the dialogue and the chart loop call it. Listing is on
 // when state.ShowRawList and state.FirstRun are both true; then `sink` gets the
 // series lines. Precondition: 1 <= state.ThrowCount <= MaxThrowCount.
-void RunThrows(SimulationState& state, RandomSource& random, RawListSink& sink);
+void RunThrows(SimulationState& state, RandomSource& random, RawListSink& sink,
+               const RawListWords& words = RawListWords{});
 
 // The same run written as the plain one-throw-at-a-time loop; the reference
 // that faster paths are checked against.
-void RunThrowsPlain(SimulationState& state, RandomSource& random, RawListSink& sink);
+void RunThrowsPlain(SimulationState& state, RandomSource& random, RawListSink& sink,
+                    const RawListWords& words = RawListWords{});
 
 }  // namespace kiraso

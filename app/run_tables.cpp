@@ -1,0 +1,103 @@
+#include "app/run_tables.hpp"
+
+#include <charconv>
+
+namespace kiraso {
+
+namespace {
+
+constexpr std::size_t FlushSize = 1 << 16;
+
+void AppendNumber(std::int64_t value, std::string* out) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out->append(digits, result.ptr);
+}
+
+}  // namespace
+
+std::string SixDecimals(std::int32_t count, std::int32_t throwCount) {
+  if (throwCount <= 0) return "0.000000";
+  const std::int64_t micro = (2 * std::int64_t{count} * 1000000 + throwCount) / (2 * std::int64_t{throwCount});
+  std::string text = std::to_string(micro / 1000000) + ".";
+  const std::string rest = std::to_string(micro % 1000000);
+  return text + std::string(6 - rest.size(), '0') + rest;
+}
+
+std::string RunsCsvRow(std::uint32_t run, const SimulationState& state) {
+  return std::to_string(run) + "," + std::to_string(state.ThrowCount) + "," + std::to_string(state.FaceCount[0]) +
+         "," + std::to_string(state.FaceCount[1]) + "," + SixDecimals(state.FaceCount[0], state.ThrowCount) + "," +
+         SixDecimals(state.FaceCount[1], state.ThrowCount) + "\r\n";
+}
+
+void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::string* out) {
+  const std::int32_t n = state.ThrowCount;
+  const std::int32_t step = state.SampleStep == 0 ? 1 : state.SampleStep;
+  if (n < 1) return;
+  const std::int32_t samples = n / step;  // the final record's entry
+  auto row = [&](std::int32_t throwNumber, std::int32_t k) {
+    AppendNumber(run, out);
+    out->push_back(',');
+    AppendNumber(throwNumber, out);
+    out->push_back(',');
+    AppendNumber(state.KopfCurve[static_cast<std::size_t>(k)], out);
+    out->push_back(',');
+    AppendNumber(state.ZahlCurve[static_cast<std::size_t>(k)], out);
+    out->append("\r\n");
+  };
+  for (std::int32_t k = 0; k < samples; ++k) row((k + 1) * step, k);
+  row(n, samples);
+}
+
+RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curvesPath)
+    : Files(files), RunsPath(std::move(runsPath)), CurvesPath(std::move(curvesPath)) {
+  Runs.Path = RunsPath;
+  Curves.Path = CurvesPath;
+}
+
+void RunTables::Start() {
+  for (Table* table : {&Runs, &Curves}) {
+    if (table->Path.empty()) continue;
+    if (Files == nullptr) {
+      table->Error = "cannot write files here";
+      continue;
+    }
+    table->File = Files->Create(table->Path, &table->Error);
+  }
+  Runs.Buffer = RunsCsvHeader;
+  Curves.Buffer = CurvesCsvHeader;
+}
+
+void RunTables::Flush(Table& table, bool always) {
+  if (table.Buffer.size() < FlushSize && !always) return;
+  if (table.File != nullptr) table.File->Write(table.Buffer);
+  table.Buffer.clear();
+}
+
+void RunTables::RunDone(const SimulationState& state) {
+  ++RunNumber;
+  if (Runs.File != nullptr) {
+    Runs.Buffer += RunsCsvRow(RunNumber, state);
+    Flush(Runs, false);
+  }
+  if (Curves.File != nullptr) {
+    AppendCurvesCsvRows(RunNumber, state, &Curves.Buffer);
+    Flush(Curves, false);
+  }
+}
+
+std::vector<std::string> RunTables::Finish() {
+  std::vector<std::string> errors;
+  for (Table* table : {&Runs, &Curves}) {
+    if (table->Path.empty()) continue;
+    if (table->File != nullptr) {
+      Flush(*table, true);
+      if (!table->File->Commit(&table->Error)) table->File.reset();
+    }
+    if (table->File == nullptr) errors.push_back("cannot write table to '" + table->Path + "': " + table->Error);
+    table->File.reset();
+  }
+  return errors;
+}
+
+}  // namespace kiraso

@@ -1,0 +1,79 @@
+#pragma once
+// The runs of a series as tables for spreadsheets (RFC 4180: a header, CRLF
+// line ends, '.' as the decimal point): one row per run with its counts, and
+// one row per curve entry of every run.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/chart_phase.hpp"
+#include "sim/simulation_state.hpp"
+
+namespace kiraso {
+
+// A file being written; it takes the place of the file it is named for only
+// when committed, and is thrown away when destroyed before that.
+class TableFile {
+ public:
+  virtual ~TableFile() = default;
+  virtual void Write(std::string_view text) = 0;
+  // False with the reason in *error when any write or the commit failed.
+  virtual bool Commit(std::string* error) = 0;
+};
+
+// Where tables are written: files on the desktop.
+class TableFiles {
+ public:
+  virtual ~TableFiles() = default;
+  // Null with the reason in *error when `path` cannot be written.
+  virtual std::unique_ptr<TableFile> Create(const std::string& path, std::string* error) = 0;
+};
+
+inline constexpr std::string_view RunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
+inline constexpr std::string_view CurvesCsvHeader = "run,throw,kopf_percent,zahl_percent\r\n";
+
+// count / n rounded to six decimals, halves up: 1, 3 -> "0.333333"; 2, 3 -> "0.666667".
+std::string SixDecimals(std::int32_t count, std::int32_t throwCount);
+
+// The row of run `run` (counted from 1) in the runs table.
+std::string RunsCsvRow(std::uint32_t run, const SimulationState& state);
+// Appends the curves table's rows of run `run` to *out: the entries the run
+// sampled, at throw (k + 1) x SampleStep, then its final record at throw n.
+void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::string* out);
+
+// Writes the tables asked for while the runs go by, and commits them when
+// the series is complete.
+class RunTables final : public RunObserver {
+ public:
+  // Empty paths ask for no table.
+  RunTables(TableFiles* files, std::string runsPath, std::string curvesPath);
+  bool Wanted() const { return !RunsPath.empty() || !CurvesPath.empty(); }
+
+  // Opens the files; a file that cannot be opened is reported by Finish.
+  void Start();
+  void RunDone(const SimulationState& state) override;
+  bool FullCurves() const override { return !CurvesPath.empty(); }
+  // Commits both files; one message per file that failed.
+  std::vector<std::string> Finish();
+
+ private:
+  struct Table {
+    std::string Path;
+    std::unique_ptr<TableFile> File;
+    std::string Error;
+    std::string Buffer;
+  };
+  void Flush(Table& table, bool always);
+
+  TableFiles* Files;
+  std::string RunsPath;
+  std::string CurvesPath;
+  Table Runs;
+  Table Curves;
+  std::uint32_t RunNumber = 0;
+};
+
+}  // namespace kiraso

@@ -1,0 +1,39 @@
+#pragma once
+// Every text the program shows, in German (the original's) and in English.
+
+#include <string>
+#include <string_view>
+
+#include "chart/chart_frame.hpp"
+#include "sim/throw_run.hpp"
+
+namespace kiraso {
+
+enum class Language { German, English };
+
+// "de" or "en", in any case.
+bool ParseLanguage(std::string_view text, Language* language);
+
+// The dialogue's texts as UTF-8; each line without its line end.
+struct DialogueTexts {
+  std::string_view Title;
+  std::string_view Intro[3];
+  std::string_view ThrowPrompt;
+  std::string_view ThrowRange;  // "... 1 ... %N ...": %N stands for the largest n
+  std::string_view Runs[2];
+  std::string_view RunPrompt;
+  std::string_view Start[3];
+  std::string_view RawListPrompt;
+  std::string_view RawListHeading;
+  std::string_view AbsoluteHeading;
+  std::string_view RelativeHeading;
+  std::string_view Kopf;
+  std::string_view Zahl;
+  char DecimalMark;
+  ChartWords Chart;
+  RawListWords RawList;
+};
+
+const DialogueTexts& TextsFor(Language language);
+
+}  // namespace kiraso
