@@ -142,6 +142,65 @@ TEST(Options, SymbolSetsByName) {
   }
 }
 
+TEST(Options, BatchRunTablesBandAndLanguage) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--throws", "7649999", "--runs=65535", "--raw-list", "--csv=r.csv", "--curves-csv",
+                            "c.csv", "--band", "--lang=EN"},
+                           nullptr, &options, &error))
+      << error;
+  EXPECT_TRUE(options.Batch());
+  EXPECT_EQ(options.Throws, 7649999);
+  EXPECT_EQ(options.Runs, 65535);
+  EXPECT_TRUE(options.RawList);
+  EXPECT_EQ(options.RunsCsv, "r.csv");
+  EXPECT_EQ(options.CurvesCsv, "c.csv");
+  EXPECT_TRUE(options.Band);
+  EXPECT_EQ(options.Lang, Language::English);
+
+  Options plain;
+  ASSERT_TRUE(ParseOptions({"--lang=de", "--band", "--csv=r.csv"}, nullptr, &plain, &error)) << error;
+  EXPECT_FALSE(plain.Batch());
+  EXPECT_EQ(plain.Lang, Language::German);
+}
+
+// Counts out of range are one line without the pointer to --help; a missing
+// partner or a stray --raw-list is a usage error with it.
+TEST(Options, BatchCountsAndTheirPartners) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Error;
+    bool PointToHelp;
+  };
+  const std::string throws = "--throws takes the number of throws per run, a whole number from 1 to 7649999, not ";
+  const std::string runs = "--runs takes the number of runs, a whole number from 1 to 65535, not ";
+  const std::vector<Case> cases = {
+      {{"--throws=0", "--runs=1"}, throws + "'0'", false},
+      {{"--throws=7650000", "--runs=1"}, throws + "'7650000'", false},
+      {{"--throws=-5", "--runs=1"}, throws + "'-5'", false},
+      {{"--throws=1e3", "--runs=1"}, throws + "'1e3'", false},
+      {{"--throws=", "--runs=1"}, throws + "''", false},
+      {{"--throws=99999999999", "--runs=1"}, throws + "'99999999999'", false},
+      {{"--throws=10", "--runs=0"}, runs + "'0'", false},
+      {{"--throws=10", "--runs=65536"}, runs + "'65536'", false},
+      {{"--throws=10"}, "--throws needs --runs", true},
+      {{"--runs=10"}, "--runs needs --throws", true},
+      {{"--raw-list"}, "--raw-list needs --throws and --runs", true},
+      {{"--lang=fr"}, "unknown language 'fr' (de or en)", true},
+      {{"--csv="}, "option '--csv' needs a file name", true},
+      {{"--c=x"}, "option '--c' is ambiguous; possibilities: '--chart' '--csv' '--curves-csv'", true},
+      {{"--r"}, "option '--r' is ambiguous; possibilities: '--runs' '--raw-list'", true},
+      {{"--band=yes"}, "option '--band' doesn't allow an argument", true},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    std::string error;
+    EXPECT_FALSE(ParseOptions(c.Args, nullptr, &options, &error)) << c.Args[0];
+    EXPECT_EQ(error, c.Error) << c.Args[0];
+    EXPECT_EQ(options.PointToHelp, c.PointToHelp) << c.Args[0];
+  }
+}
+
 TEST(Options, VersionInTheGnuForm) {
   EXPECT_EQ(VersionText(), std::string("kiraso ") + KIRASO_VERSION +
                                "\nCopyright (C) 2026 The Kiraso developers\nLicense MIT: see the file LICENSE.\n");

@@ -1,0 +1,310 @@
+// The batch run against the dialogue for the same seed and answers, and the
+// tables against the runs computed one throw at a time.
+
+#include "app/batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/dialogue.hpp"
+#include "picture/framebuffer.hpp"
+#include "sim/throw_run.hpp"
+#include "testing/memory_backend.hpp"
+#include "tests/app/memory_tables.hpp"
+
+namespace kiraso {
+namespace {
+
+class LineList final : public LineOutput {
+ public:
+  void Line(std::string_view utf8) override { Lines.emplace_back(utf8); }
+  std::vector<std::string> Lines;
+};
+
+class NoListSink final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
+// Keeps a copy of the screen each time a key is waited for.
+class SnapshotKeyboard final : public Keyboard {
+ public:
+  explicit SnapshotKeyboard(const TextScreen& screen) : Screen(screen) {}
+  Key WaitKey(int timeoutMs) override {
+    if (timeoutMs < 0) Before.push_back(Screen);
+    return Keys.WaitKey(timeoutMs);
+  }
+  bool TakeBreak() override { return Keys.TakeBreak(); }
+  ScriptedKeyboard Keys;
+  std::vector<TextScreen> Before;
+
+ private:
+  const TextScreen& Screen;
+};
+
+std::vector<std::string> Rows(const TextScreen& screen) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < TextScreen::Height; ++y) rows.push_back(screen.RowUtf8(y));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::string Dump(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += "  \"" + row + "\"\n";
+  return text;
+}
+
+// The dialogue in memory, answered with n, N and the raw-list answer.
+struct DialogueRun {
+  DialogueRun(Language language, std::uint32_t seed) {
+    settings.Seed = seed;
+    settings.Lang = language;
+    settings.Tables = &tables;
+  }
+  DialogueOutcome Run(std::int32_t n, int runs, bool rawList) {
+    keyboard.Keys.Type(std::to_string(n) + "\r" + std::to_string(runs) + "\r" + (rawList ? "j" : "n") + "\r  ");
+    return RunProgram(*state, console, graphics, &chartScreen, clock, settings);
+  }
+  // The screen when the chart's key prompt waits.
+  std::vector<std::string> PromptScreen() const {
+    return keyboard.Before.size() >= 2 ? Rows(keyboard.Before[keyboard.Before.size() - 2])
+                                       : std::vector<std::string>{};
+  }
+
+  std::unique_ptr<SimulationState> state = std::make_unique<SimulationState>();
+  TextScreen screen;
+  SnapshotKeyboard keyboard{screen};
+  MemoryDisplay display;
+  Console console{screen, keyboard, display};
+  Framebuffer picture;
+  Graphics graphics{picture, console};
+  MemoryGraphicsScreen chartScreen;
+  FixedClock clock{TimeOfDay{12, 34, 56, 78}};
+  MemoryTableFiles tables;
+  DialogueSettings settings;
+};
+
+BatchSettings Batch(std::int32_t n, std::uint16_t runs, bool rawList, Language language, std::uint32_t seed) {
+  BatchSettings settings;
+  settings.Throws = n;
+  settings.Runs = runs;
+  settings.RawList = rawList;
+  settings.Lang = language;
+  settings.Seed = seed;
+  return settings;
+}
+
+struct Case {
+  std::int32_t Throws;
+  bool RawList;
+  Language Lang;
+  std::uint32_t Seed;
+};
+
+// Raw lists ending in a full and in a short series line, none, both languages.
+const Case Cases[] = {
+    {25, true, Language::German, 1987},      {30, true, Language::German, 7},
+    {7, true, Language::English, 0xFFFFFFFF}, {1000, false, Language::German, 42},
+    {1, false, Language::English, 0},          {40, true, Language::English, 99},
+};
+
+TEST(Batch, WritesWhatTheDialogueShowsForTheSameSeed) {
+  for (const Case& c : Cases) {
+    SCOPED_TRACE("n = " + std::to_string(c.Throws));
+    DialogueRun dialogue(c.Lang, c.Seed);
+    ASSERT_EQ(dialogue.Run(c.Throws, 2, c.RawList).ExitCode, 0);
+    FixedClock clock;
+    LineList out;
+    ASSERT_EQ(RunBatch(Batch(c.Throws, 2, c.RawList, c.Lang, c.Seed), clock, out).ExitCode, 0);
+
+    // The dialogue's screen ends with those lines, then an empty line and the chart prompt.
+    const std::vector<std::string> screen = dialogue.PromptScreen();
+    const std::size_t promptRows = 5;
+    ASSERT_GE(screen.size(), out.Lines.size() + promptRows) << Dump(screen);
+    const std::vector<std::string> shown(screen.end() - static_cast<std::ptrdiff_t>(out.Lines.size() + promptRows),
+                                         screen.end() - static_cast<std::ptrdiff_t>(promptRows));
+    EXPECT_EQ(out.Lines, shown) << "batch:\n" << Dump(out.Lines) << "dialogue:\n" << Dump(screen);
+    EXPECT_EQ(screen[screen.size() - promptRows], "");
+    // The batch begins at the raw list's heading or at the summary's.
+    EXPECT_EQ(out.Lines.front(), std::string(c.RawList ? TextsFor(c.Lang).RawListHeading
+                                                       : TextsFor(c.Lang).AbsoluteHeading));
+  }
+}
+
+TEST(Batch, RawListLinesAreTrimmedAndTheBlockFrequenciesStandAtColumn46) {
+  FixedClock clock;
+  LineList out;
+  RunBatch(Batch(25, 1, true, Language::German, 1987), clock, out);
+  const std::vector<std::string> expected = {
+      "  \u25a0 Urliste:",
+      "",
+      "    Serie 1: 0 1 0 1 1 0 1 0 1 1             | Kopf: 0,4 | Zahl: 0,6",
+      "    Serie 2: 1 0 1 1 0 0 0 1 0 0             | Kopf: 0,6 | Zahl: 0,4",
+      "    Serie 3: 1 0 0 0 1",
+      "  \u25a0 Absolute H\u00e4ufigkeit Ai:",
+      "",
+      "    Kopf: 13 | Zahl: 12",
+      "",
+      "  \u25a0 Relative H\u00e4ufigkeit Hi:",
+      "",
+      "    Kopf: 0,52 | Zahl: 0,48",
+  };
+  EXPECT_EQ(out.Lines, expected) << Dump(out.Lines);
+  EXPECT_EQ(out.Lines[2].find('|'), 45u);
+}
+
+// Every run as the plain loop computes it, one after the other from `seed`.
+std::vector<std::unique_ptr<SimulationState>> PlainRuns(std::int32_t n, int runs, std::uint32_t seed) {
+  std::vector<std::unique_ptr<SimulationState>> states;
+  RandomSource random(seed);
+  NoListSink sink;
+  for (int r = 0; r < runs; ++r) {
+    auto state = std::make_unique<SimulationState>();
+    state->ThrowCount = n;
+    RunThrowsPlain(*state, random, sink);
+    states.push_back(std::move(state));
+  }
+  return states;
+}
+
+std::vector<std::string> CsvRows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "a row without CRLF";
+    if (end == std::string::npos) break;
+    rows.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return rows;
+}
+
+TEST(RunTablesTest, TablesHoldEveryRunAsThePlainLoopComputesIt) {
+  // n below and above 30000 (SampleStep 1 and 2), n not a multiple of the step.
+  for (const std::int32_t n : {7, 30000, 30001}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    const int runs = 3;
+    const std::uint32_t seed = 0xC0FFEEu;
+    MemoryTableFiles files;
+    BatchSettings settings = Batch(n, runs, false, Language::German, seed);
+    settings.RunsCsv = "runs.csv";
+    settings.CurvesCsv = "curves.csv";
+    settings.Tables = &files;
+    FixedClock clock;
+    LineList out;
+    ASSERT_EQ(RunBatch(settings, clock, out).ExitCode, 0);
+
+    const auto plain = PlainRuns(n, runs, seed);
+    const std::vector<std::string> runRows = CsvRows(files.Committed["runs.csv"]);
+    ASSERT_EQ(runRows.size(), static_cast<std::size_t>(runs + 1));
+    EXPECT_EQ(runRows[0], "run,throws,kopf,zahl,relative_kopf,relative_zahl");
+    for (int r = 0; r < runs; ++r) {
+      const SimulationState& s = *plain[static_cast<std::size_t>(r)];
+      std::istringstream row(runRows[static_cast<std::size_t>(r + 1)]);
+      int run = 0, throws = 0, kopf = 0, zahl = 0;
+      double relativeKopf = 0, relativeZahl = 0;
+      char comma = 0;
+      row >> run >> comma >> throws >> comma >> kopf >> comma >> zahl >> comma >> relativeKopf >> comma >>
+          relativeZahl;
+      EXPECT_EQ(run, r + 1);
+      EXPECT_EQ(throws, n);
+      EXPECT_EQ(kopf, s.FaceCount[0]);
+      EXPECT_EQ(zahl, s.FaceCount[1]);
+      EXPECT_NEAR(relativeKopf, static_cast<double>(s.FaceCount[0]) / n, 0.5e-6 + 1e-12);
+      EXPECT_NEAR(relativeZahl, static_cast<double>(s.FaceCount[1]) / n, 0.5e-6 + 1e-12);
+    }
+
+    const std::vector<std::string> curveRows = CsvRows(files.Committed["curves.csv"]);
+    const std::int32_t step = SampleStepFor(n);
+    const std::size_t perRun = static_cast<std::size_t>(n / step) + 1;
+    ASSERT_EQ(curveRows.size(), 1 + runs * perRun);
+    EXPECT_EQ(curveRows[0], "run,throw,kopf_percent,zahl_percent");
+    std::size_t at = 1;
+    for (int r = 0; r < runs; ++r) {
+      const SimulationState& s = *plain[static_cast<std::size_t>(r)];
+      for (std::size_t k = 0; k < perRun; ++k, ++at) {
+        const std::int32_t throwNumber = k + 1 == perRun ? n : static_cast<std::int32_t>(k + 1) * step;
+        const std::string want = std::to_string(r + 1) + "," + std::to_string(throwNumber) + "," +
+                                 std::to_string(s.KopfCurve[k]) + "," + std::to_string(s.ZahlCurve[k]);
+        if (curveRows[at] != want) {
+          ADD_FAILURE() << "row " << at << ": " << curveRows[at] << ", wanted " << want;
+          return;
+        }
+      }
+    }
+  }
+}
+
+TEST(RunTablesTest, TheDialogueWritesTheSameTablesAsTheBatch) {
+  DialogueRun dialogue(Language::German, 5);
+  dialogue.settings.RunsCsv = "r.csv";
+  dialogue.settings.CurvesCsv = "c.csv";
+  ASSERT_EQ(dialogue.Run(100, 4, false).ExitCode, 0);
+
+  MemoryTableFiles files;
+  BatchSettings settings = Batch(100, 4, false, Language::German, 5);
+  settings.RunsCsv = "r.csv";
+  settings.CurvesCsv = "c.csv";
+  settings.Tables = &files;
+  FixedClock clock;
+  LineList out;
+  ASSERT_EQ(RunBatch(settings, clock, out).ExitCode, 0);
+  EXPECT_EQ(dialogue.tables.Committed, files.Committed);
+  EXPECT_EQ(CsvRows(files.Committed["r.csv"]).size(), 5u);
+}
+
+TEST(RunTablesTest, RelativeFrequenciesRoundToSixDecimals) {
+  struct Row {
+    std::int32_t Count, Throws;
+    const char* Text;
+  };
+  for (const Row& r : {Row{1, 3, "0.333333"}, Row{2, 3, "0.666667"}, Row{0, 5, "0.000000"}, Row{5, 5, "1.000000"},
+                       Row{1, 8, "0.125000"}, Row{1, 2000000, "0.000001"}, Row{1, 2000001, "0.000000"},
+                       Row{3, 7649999, "0.000000"}, Row{4, 7649999, "0.000001"}}) {
+    EXPECT_EQ(SixDecimals(r.Count, r.Throws), r.Text) << r.Count << "/" << r.Throws;
+  }
+}
+
+TEST(RunTablesTest, FilesThatCannotBeWrittenAreReportedAndTheOthersKept) {
+  MemoryTableFiles files;
+  files.FailCreate = {"missing/r.csv"};
+  files.FailCommit = {"full.csv"};
+  BatchSettings settings = Batch(10, 2, false, Language::German, 1);
+  settings.RunsCsv = "missing/r.csv";
+  settings.CurvesCsv = "full.csv";
+  settings.Tables = &files;
+  FixedClock clock;
+  LineList out;
+  const BatchOutcome outcome = RunBatch(settings, clock, out);
+  EXPECT_EQ(outcome.ExitCode, 1);
+  EXPECT_EQ(outcome.Errors, (std::vector<std::string>{
+                                "cannot write table to 'missing/r.csv': No such file or directory",
+                                "cannot write table to 'full.csv': No space left on device"}));
+  EXPECT_TRUE(files.Committed.empty());
+  // The summary is written all the same.
+  EXPECT_EQ(out.Lines.size(), 7u);
+}
+
+TEST(RunTablesTest, AnInterruptedSeriesWritesNoTable) {
+  DialogueRun dialogue(Language::German, 3);
+  dialogue.settings.RunsCsv = "r.csv";
+  dialogue.keyboard.Keys.Type("1000\r5000\rn\r ");
+  dialogue.keyboard.Keys.Push(KeyBreak);  // during the series
+  const DialogueOutcome outcome = RunProgram(*dialogue.state, dialogue.console, dialogue.graphics,
+                                             &dialogue.chartScreen, dialogue.clock, dialogue.settings);
+  EXPECT_EQ(outcome.ExitCode, 255);
+  EXPECT_TRUE(dialogue.tables.Committed.empty());
+  EXPECT_EQ(dialogue.tables.Created, 1);
+  EXPECT_EQ(dialogue.tables.Abandoned, 1);
+  EXPECT_TRUE(outcome.TableErrors.empty());
+}
+
+}  // namespace
+}  // namespace kiraso
