@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
   // The lines that leave the console, for the terminal's scrollback at the
   // end; it outlives the terminal, which writes them on every way out.
   TextHistory history;
+  history.SetOmissionWords(std::string(TextsFor(options.Lang).OmittedOne),
+                           std::string(TextsFor(options.Lang).OmittedMany));
   std::unique_ptr<Terminal> terminal = Terminal::Open(&error);
   if (!terminal) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -24,6 +24,8 @@ const DialogueTexts German = {
     "Kopf",
     "Zahl",
     ',',
+    " Zeile ausgelassen ...",
+    " Zeilen ausgelassen ...",
     ChartWords{},
     RawListWords{},
 };
@@ -50,6 +52,8 @@ const DialogueTexts English = {
     "Heads",
     "Tails",
     '.',
+    " line left out ...",
+    " lines left out ...",
     ChartWords{
         "  ■ Press any key to chart the relative frequency as a function of the num-",
         "    ber of tosses.",

@@ -30,6 +30,10 @@ struct DialogueTexts {
   std::string_view Kopf;
   std::string_view Zahl;
   char DecimalMark;
+  // After the end, where the scrollback leaves out the middle of a long raw
+  // list: "    ... N" and these words, for one line and for more.
+  std::string_view OmittedOne;
+  std::string_view OmittedMany;
   ChartWords Chart;
   RawListWords RawList;
 };

@@ -44,8 +44,7 @@ std::vector<std::string> TextHistory::Lines() const {
   for (const Stretch& stretch : Stretches) {
     for (const Row& row : stretch.Head) lines.push_back(Shown(row));
     if (stretch.Omitted > 0) {
-      lines.push_back("    ... " + std::to_string(stretch.Omitted) + (stretch.Omitted == 1 ? " Zeile" : " Zeilen") +
-                      " ausgelassen ...");
+      lines.push_back("    ... " + std::to_string(stretch.Omitted) + (stretch.Omitted == 1 ? OmittedOne : OmittedMany));
     }
     for (std::size_t i = 0; i < stretch.Tail.size(); ++i) {
       lines.push_back(Shown(stretch.Tail[(stretch.TailStart + i) % stretch.Tail.size()]));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/text_screen.hpp"
@@ -38,6 +39,12 @@ class TextHistory {
   // where a stretch was cut, one line "    ... N Zeilen ausgelassen ...".
   std::vector<std::string> Lines() const;
 
+  // The words after N on a cut's line, for one line and for more (UTF-8).
+  void SetOmissionWords(std::string one, std::string many) {
+    OmittedOne = std::move(one);
+    OmittedMany = std::move(many);
+  }
+
  private:
   using Row = std::array<std::uint8_t, TextScreen::Width>;
   struct Stretch {
@@ -49,6 +56,8 @@ class TextHistory {
   std::vector<Stretch> Stretches;
   std::uint64_t Added = 0;
   bool Cleared = false;
+  std::string OmittedOne = " Zeile ausgelassen ...";
+  std::string OmittedMany = " Zeilen ausgelassen ...";
 };
 
 }  // namespace kiraso

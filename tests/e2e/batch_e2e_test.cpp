@@ -1,0 +1,255 @@
+// Batch runs, tables and the band of the built program, as a script or a
+// user would run them: no terminal for the batch, the dialogue in a
+// pseudo-terminal for comparison.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/detached_run.hpp"
+#include "tests/support/pty_session.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "kiraso-batch-XXXXXX").string();
+    Root = mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(Root); }
+  fs::path operator/(const std::string& name) const { return Root / name; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Root)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path Root;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Batch(std::vector<std::string> args) {
+  args.insert(args.begin(), ProgramPath());
+  const DetachedResult run = RunDetached(args);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  return Lines(run.Out);
+}
+
+// The dialogue answered with n, N and the raw-list answer; the screen when the chart's key is asked for.
+std::vector<std::string> DialogueScreen(const std::vector<std::string>& options, const std::string& n,
+                                        const std::string& runs, const std::string& rawList, const char* keyPrompt) {
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), "--chart=none"};
+  setup.Args.insert(setup.Args.end(), options.begin(), options.end());
+  PtySession session(setup);
+  EXPECT_TRUE(session.WaitForText("    n = "));
+  session.Send(n + "\r");
+  EXPECT_TRUE(session.WaitForText(" = " ));
+  session.Settle();
+  session.Send(runs + "\r");
+  EXPECT_TRUE(session.WaitForText("(" ));
+  session.Settle();
+  session.Send(rawList + "\r");
+  EXPECT_TRUE(session.WaitForText(keyPrompt)) << session.ScreenText();
+  session.Settle();
+  std::vector<std::string> rows = session.Rows();
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0);
+  return rows;
+}
+
+TEST(BatchE2E, NeedsNoTerminalAndWritesWhatTheDialogueShows) {
+  struct Case {
+    std::vector<std::string> Options;
+    const char* N;
+    bool RawList;
+    const char* KeyPrompt;
+  };
+  const Case cases[] = {
+      {{"--seed=1987"}, "25", true, "- TASTE -"},
+      {{"--seed=4", "--lang=en"}, "1000", false, "- KEY -"},
+      {{"--seed=0x5eed", "--lang=en"}, "30", true, "- KEY -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("n = ") + c.N);
+    const std::vector<std::string> screen = DialogueScreen(c.Options, c.N, "2", c.RawList ? "j" : "n", c.KeyPrompt);
+    std::vector<std::string> args = c.Options;
+    args.push_back(std::string("--throws=") + c.N);
+    args.push_back("--runs=2");
+    if (c.RawList) args.push_back("--raw-list");
+    const std::vector<std::string> out = Batch(args);
+    ASSERT_FALSE(out.empty());
+    // On the screen: those lines, an empty line, the two prompt lines, an empty line and the key prompt.
+    ASSERT_GE(screen.size(), out.size() + 5);
+    const std::vector<std::string> shown(screen.end() - static_cast<std::ptrdiff_t>(out.size() + 5),
+                                         screen.end() - 5);
+    EXPECT_EQ(out, shown);
+  }
+}
+
+TEST(BatchE2E, CountsOutOfRangeAreOneLineOnStandardErrorAndExit2) {
+  const char* const bad[][2] = {
+      {"--throws=0", "--runs=1"},        {"--throws=7650000", "--runs=1"}, {"--throws=ten", "--runs=1"},
+      {"--throws=10", "--runs=0"},       {"--throws=10", "--runs=65536"},  {"--throws=10", "--runs=-1"},
+  };
+  for (const auto& args : bad) {
+    const DetachedResult run = RunDetached({ProgramPath(), args[0], args[1]});
+    EXPECT_EQ(run.ExitCode, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+    EXPECT_EQ(run.Err.rfind("kiraso: --", 0), 0u) << run.Err;
+  }
+  // Without its partner, a usage error with the pointer to --help.
+  const DetachedResult alone = RunDetached({ProgramPath(), "--throws=10"});
+  EXPECT_EQ(alone.ExitCode, 2);
+  EXPECT_EQ(alone.Err, "kiraso: --throws needs --runs\nTry 'kiraso --help' for more information.\n");
+}
+
+TEST(BatchE2E, WritesTheChartAndBothTablesAndReportsFilesItCannotWrite) {
+  Scratch dir;
+  const std::vector<std::string> out =
+      Batch({"--throws=100", "--runs=3", "--seed=9", "--band", "--save-chart=" + (dir / "c.png").string(),
+             "--csv=" + (dir / "runs.csv").string(), "--curves-csv=" + (dir / "curves.csv").string()});
+  EXPECT_EQ(out.size(), 7u);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"c.png", "curves.csv", "runs.csv"}));
+  const std::string runs = ReadFile(dir / "runs.csv");
+  EXPECT_EQ(runs.rfind("run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n1,100,", 0), 0u) << runs;
+  EXPECT_EQ(Lines(runs).size(), 4u);
+  // The first row holds the counts the summary shows.
+  int kopf = 0, zahl = 0;
+  ASSERT_EQ(std::sscanf(out[2].c_str(), "    Kopf: %d | Zahl: %d", &kopf, &zahl), 2) << out[2];
+  EXPECT_NE(runs.find("\r\n1,100," + std::to_string(kopf) + "," + std::to_string(zahl) + ","), std::string::npos);
+  EXPECT_EQ(Lines(ReadFile(dir / "curves.csv")).size(), 1u + 3 * 101);
+
+  // A missing folder and a folder in the way: the summary still comes, each
+  // file gets its line, exit 1, and nothing is left behind.
+  fs::create_directory(dir / "folder.csv");
+  const DetachedResult failed =
+      RunDetached({ProgramPath(), "--throws=100", "--runs=3", "--csv=" + (dir / "no/runs.csv").string(),
+                   "--curves-csv=" + (dir / "folder.csv").string()});
+  EXPECT_EQ(failed.ExitCode, 1);
+  EXPECT_EQ(Lines(failed.Out).size(), 7u);
+  EXPECT_EQ(failed.Err, "kiraso: cannot write table to '" + (dir / "no/runs.csv").string() +
+                            "': No such file or directory\n"
+                            "kiraso: cannot write table to '" + (dir / "folder.csv").string() +
+                            "': Is a directory\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"c.png", "curves.csv", "folder.csv", "runs.csv"}));
+
+  // An older table stays until the new one is complete; then it is replaced.
+  const std::string before = ReadFile(dir / "runs.csv");
+  Batch({"--throws=10", "--runs=1", "--seed=1", "--csv=" + (dir / "runs.csv").string()});
+  EXPECT_NE(ReadFile(dir / "runs.csv"), before);
+  EXPECT_EQ(Lines(ReadFile(dir / "runs.csv")).size(), 2u);
+}
+
+TEST(BatchE2E, AFullStandardOutputIsAnError) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::string command = "\"" + std::string(ProgramPath()) + "\" --throws=10 --runs=1 >/dev/full 2>&1; echo \"exit=$?\"";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  EXPECT_EQ(output, "exit=1\n");
+  const DetachedResult run = RunDetached({"sh", "-c", "\"$0\" --throws=10 --runs=1 >/dev/full", ProgramPath()});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, "kiraso: cannot write to standard output: No space left on device\n");
+}
+
+TEST(DialogueTablesE2E, TheDialogueWritesTheBatchsTableAndReportsAFailureAfterRestoring) {
+  Scratch dir;
+  auto dialogue = [&](const std::string& csv) {
+    PtySession::Setup setup;
+    setup.Args = {ProgramPath(), "--chart=none", "--seed=77", "--csv=" + csv};
+    setup.Columns = 200;  // the message about a long path in one row
+    auto session = std::make_unique<PtySession>(setup);
+    EXPECT_TRUE(session->WaitForText("    n = "));
+    session->Send("50\r");
+    EXPECT_TRUE(session->WaitForText("Durchl\u00e4ufe = "));
+    session->Send("5\r");
+    EXPECT_TRUE(session->WaitForText("(j/n) ? "));
+    session->Send("n\r");
+    EXPECT_TRUE(session->WaitForText("- TASTE -"));
+    session->Send(" ");
+    session->Settle();
+    session->Send(" ");
+    return session;
+  };
+  {
+    auto session = dialogue((dir / "d.csv").string());
+    EXPECT_EQ(session->WaitExit(), 0);
+    EXPECT_TRUE(session->LeftAsFound());
+  }
+  Batch({"--throws=50", "--runs=5", "--seed=77", "--csv=" + (dir / "b.csv").string()});
+  EXPECT_EQ(ReadFile(dir / "d.csv"), ReadFile(dir / "b.csv"));
+  EXPECT_EQ(Lines(ReadFile(dir / "d.csv")).size(), 6u);
+
+  const std::string missing = (dir / "gone/d.csv").string();
+  auto session = dialogue(missing);
+  EXPECT_EQ(session->WaitExit(), 1);
+  EXPECT_TRUE(session->LeftAsFound());
+  // After the closing lines, on the restored terminal.
+  const std::string message = "kiraso: cannot write table to '" + missing + "': No such file or directory";
+  const std::string screen = session->ScreenText();
+  ASSERT_NE(screen.find(message), std::string::npos) << screen;
+  EXPECT_LT(screen.find("KiraSoft Mailbox"), screen.find(message));
+}
+
+TEST(BandE2E, ShownInTheSymbolsChart) {
+  auto greyCells = [](bool band) {
+    PtySession::Setup setup;
+    setup.Args = {ProgramPath(), "--chart=symbols", "--seed=3"};
+    if (band) setup.Args.push_back("--band");
+    setup.Columns = 160;
+    setup.Rows = 60;
+    PtySession session(setup);
+    EXPECT_TRUE(session.WaitForText("    n = "));
+    session.Send("1000\r1\rn\r");
+    EXPECT_TRUE(session.WaitForText("- TASTE -"));
+    session.Send(" ");
+    session.Settle(std::chrono::milliseconds(300));
+    int grey = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        if (session.Foreground(x, y) == 0x555555 || session.Background(x, y) == 0x555555) ++grey;
+      }
+    }
+    session.Send(" ");
+    EXPECT_EQ(session.WaitExit(), 0);
+    return grey;
+  };
+  EXPECT_GT(greyCells(true), 20);
+  EXPECT_EQ(greyCells(false), 0);
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
