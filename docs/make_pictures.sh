@@ -4,6 +4,7 @@
 #   docs/dialogue.png       the dialogue in an xterm of its default 80 x 24, captured under Xvfb
 #   docs/after-the-end.png  that xterm after the end, scrolled back half a page
 #   docs/chart-symbols.png  the chart as block symbols in an xterm of 80 x 25
+#   docs/chart-band.png     the chart with the 95 % band, in English, from a batch run
 # Needs Xvfb, xterm, xdotool, ImageMagick and the DejaVu fonts
 # (`scripts/bootstrap.sh --test` installs all but the fonts: fonts-dejavu-core).
 # Usage: docs/make_pictures.sh [path/to/kiraso]
@@ -88,5 +89,9 @@ type_keys ' ' 1
 [ "$(cat "$work/status" 2>/dev/null)" = 0 ] || { echo "make_pictures: kiraso did not end with 0" >&2; exit 1; }
 cp "$work/chart.png" "$docs/chart.png"
 xdotool windowkill "$window" || true
+
+# The band, from a batch run without any terminal.
+"$kiraso" --throws=1000 --runs=8 --seed=$seed --band --lang=en --save-chart="$work/chart-band.png" >/dev/null
+cp "$work/chart-band.png" "$docs/chart-band.png"
 
 ls -l "$docs"/*.png

@@ -114,6 +114,55 @@ TEST(ReleaseReadme, ChartPictureIsWhatSaveChartWritesForTheSameRun) {
       << "docs/chart.png is not what the program draws now: run docs/make_pictures.sh";
 }
 
+std::vector<std::string> FileLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::stringstream text(ReadWholeFile(path));
+  std::string line;
+  while (std::getline(text, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The batch example, the two tables and the band picture are what the
+// commands the README names give.
+TEST(ReleaseReadme, BatchExampleTablesAndBandPictureAreWhatTheProgramWrites) {
+  const std::vector<std::vector<std::string>> blocks = CodeBlocks("Options");
+  ASSERT_GE(blocks.size(), 3u);
+  const std::vector<std::string>& batch = blocks[0];
+  ASSERT_FALSE(batch.empty());
+  EXPECT_EQ(batch[0], "$ kiraso --throws=25 --runs=3 --raw-list --seed=1987");
+  const CommandResult run = RunCommand({ProgramPath(), "--throws=25", "--runs=3", "--raw-list", "--seed=1987"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Output;
+  std::string shown;
+  for (std::size_t i = 1; i < batch.size(); ++i) shown += batch[i] + "\n";
+  EXPECT_EQ(run.Output, shown);
+
+  ScratchDir scratch;
+  const fs::path runs = scratch.Path() / "runs.csv";
+  const fs::path curves = scratch.Path() / "curves.csv";
+  ASSERT_EQ(RunCommand({ProgramPath(), "--throws=25", "--runs=3", "--seed=1987", "--csv=" + runs.string(),
+                        "--curves-csv=" + curves.string()})
+                .ExitCode,
+            0);
+  EXPECT_EQ(FileLines(runs), blocks[1]);
+  std::vector<std::string> start = blocks[2];
+  ASSERT_EQ(start.back(), "...");
+  start.pop_back();
+  std::vector<std::string> written = FileLines(curves);
+  written.resize(std::min(written.size(), start.size()));
+  EXPECT_EQ(written, start);
+
+  const fs::path band = scratch.Path() / "chart-band.png";
+  ASSERT_EQ(RunCommand({ProgramPath(), "--throws=1000", "--runs=8", "--seed=1987", "--band", "--lang=en",
+                        "--save-chart=" + band.string()})
+                .ExitCode,
+            0);
+  EXPECT_TRUE(ReadWholeFile(band) == ReadWholeFile(SourceDir() / "docs/chart-band.png"))
+      << "docs/chart-band.png is not what the program draws now: run docs/make_pictures.sh";
+}
+
 TEST(ReleaseReadme, EveryPictureItShowsIsThereAndSmall) {
   std::set<std::string> shown;
   const std::string readme = Readme();
