@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,9 +40,10 @@ class SnapshotKeyboard final : public Keyboard {
     if (timeoutMs < 0) Before.push_back(Screen);
     return Keys.WaitKey(timeoutMs);
   }
-  bool TakeBreak() override { return Keys.TakeBreak(); }
+  bool TakeBreak() override { return (BreakWhen && BreakWhen()) || Keys.TakeBreak(); }
   ScriptedKeyboard Keys;
   std::vector<TextScreen> Before;
+  std::function<bool()> BreakWhen;  // a break comes when this says so
 
  private:
   const TextScreen& Screen;
@@ -296,7 +298,8 @@ TEST(RunTablesTest, AnInterruptedSeriesWritesNoTable) {
   DialogueRun dialogue(Language::German, 3);
   dialogue.settings.RunsCsv = "r.csv";
   dialogue.keyboard.Keys.Type("1000\r5000\rn\r ");
-  dialogue.keyboard.Keys.Push(KeyBreak);  // during the series
+  // Ctrl-C once the chart shows, while the series is computed.
+  dialogue.keyboard.BreakWhen = [&] { return dialogue.chartScreen.Presents > 0; };
   const DialogueOutcome outcome = RunProgram(*dialogue.state, dialogue.console, dialogue.graphics,
                                              &dialogue.chartScreen, dialogue.clock, dialogue.settings);
   EXPECT_EQ(outcome.ExitCode, 255);
