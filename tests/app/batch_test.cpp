@@ -244,6 +244,28 @@ TEST(RunTablesTest, TablesHoldEveryRunAsThePlainLoopComputesIt) {
   }
 }
 
+// Without the curves table the chart computes only the entries it draws; the
+// runs table is the same.
+TEST(RunTablesTest, TheRunsTableAloneHoldsTheSameCounts) {
+  for (const std::int32_t n : {10, 1000, 100001}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    auto tablesOf = [&](bool curves) {
+      MemoryTableFiles files;
+      BatchSettings settings = Batch(n, 40, false, Language::German, 0xBADC0DEu);
+      settings.RunsCsv = "runs.csv";
+      if (curves) settings.CurvesCsv = "curves.csv";
+      settings.Tables = &files;
+      FixedClock clock;
+      LineList out;
+      EXPECT_EQ(RunBatch(settings, clock, out).ExitCode, 0);
+      return files.Committed["runs.csv"];
+    };
+    const std::string alone = tablesOf(false);
+    EXPECT_EQ(CsvRows(alone).size(), 41u);
+    EXPECT_EQ(alone, tablesOf(true));
+  }
+}
+
 TEST(RunTablesTest, TheDialogueWritesTheSameTablesAsTheBatch) {
   DialogueRun dialogue(Language::German, 5);
   dialogue.settings.RunsCsv = "r.csv";
