@@ -8,6 +8,11 @@
 #else
 #define KIRASO_HAS_AVX2_KERNEL 0
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+#include <cstring>
 
 #include <cstddef>
 #include <vector>
@@ -55,6 +60,152 @@ void SilentRunPortable(SimulationState& state, RandomSource& random) {
   for (; i < n; ++i) {
     seed = Step(seed);
     zahl += static_cast<std::int32_t>(seed >> 31);
+  }
+  Finish(state, random, random.Seed, seed, zahl);
+}
+
+// ---------------------------------------------------------------------------
+// 128-bit vectors through the compiler's vector extensions: SIMD128 in
+// WebAssembly, NEON on arm64, SSE2 elsewhere. The same two layouts as AVX2,
+// narrower:
+// - every throw sampled: four consecutive throws per vector, four vectors
+//   side by side, their running counts from a prefix sum of the sign bits,
+//   the percentages by one single-precision division each (exact for
+//   n <= FloatExactLimit);
+// - sparser samples: 16 lanes (four vectors, for independent chains), each
+//   counting the Zahl throws of its own stretches of SampleStep throws; a
+//   pass in run order then forms the running totals and the percentages.
+
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
+using F32x4 = float __attribute__((vector_size(16)));
+using U8x16 = std::uint8_t __attribute__((vector_size(16)));
+
+// Whole parts of four values in 0..101: one instruction on every target
+// (the generic conversion guards each lane on its own in WebAssembly).
+I32x4 WholeParts(F32x4 v) {
+#if defined(__wasm_simd128__)
+  return reinterpret_cast<I32x4>(wasm_i32x4_trunc_sat_f32x4(reinterpret_cast<v128_t>(v)));
+#else
+  return __builtin_convertvector(v, I32x4);
+#endif
+}
+
+// The low bytes of four percentages, stored as four bytes.
+void StoreLowBytes(std::uint8_t* out, I32x4 percents) {
+  const U8x16 bytes = reinterpret_cast<U8x16>(percents);
+  const U8x16 packed = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12);
+  const std::uint32_t word = reinterpret_cast<U32x4>(packed)[0];
+  std::memcpy(out, &word, sizeof word);
+}
+
+constexpr int VectorLanes = 16;
+
+U32x4 Splat(std::uint32_t v) { return U32x4{v, v, v, v}; }
+
+// Inclusive prefix sum of four lanes.
+I32x4 PrefixSum4(I32x4 v) {
+  const I32x4 zero{0, 0, 0, 0};
+  v += __builtin_shufflevector(v, zero, 4, 0, 1, 2);
+  v += __builtin_shufflevector(v, zero, 4, 4, 0, 1);
+  return v;
+}
+
+// Groups of 16 consecutive throws as four vectors; each vector jumps 16
+// throws ahead, so that the four generator chains run side by side.
+std::uint32_t EveryThrowVector(std::uint32_t seed, std::int32_t groups, std::uint8_t* kopf, std::uint8_t* zahl,
+                               std::int32_t& zahlCount) {
+  U32x4 seeds[4];
+  for (int l = 0; l < 16; ++l) seeds[l / 4][l % 4] = JumpAhead::Steps(static_cast<std::uint64_t>(l + 1)).Apply(seed);
+  const JumpAhead sixteen = JumpAhead::Steps(16);
+  const U32x4 multiplier16 = Splat(sixteen.Multiplier), increment16 = Splat(sixteen.Increment);
+  I32x4 throwNumber{1, 2, 3, 4};
+  I32x4 carry = I32x4{1, 1, 1, 1} * zahlCount;
+  for (std::int32_t g = 0; g < groups; ++g) {
+    for (int v = 0; v < 4; ++v) {
+      const I32x4 running = PrefixSum4(reinterpret_cast<I32x4>(seeds[v] >> 31)) + carry;
+      carry = __builtin_shufflevector(running, running, 3, 3, 3, 3);
+      // x = 200c + i, d = 2i: Zahl% = floor(x / d), Kopf% = floor(101 - x / d).
+      const F32x4 x = __builtin_convertvector(running * 200 + throwNumber, F32x4);
+      const F32x4 quotient = x / __builtin_convertvector(throwNumber * 2, F32x4);
+      StoreLowBytes(zahl + 16 * g + 4 * v, WholeParts(quotient));
+      StoreLowBytes(kopf + 16 * g + 4 * v, WholeParts(101.0f - quotient));
+      throwNumber += 4;
+    }
+    seed = seeds[3][3];
+    for (U32x4& s : seeds) s = multiplier16 * s + increment16;
+  }
+  zahlCount = carry[0];
+  return seed;
+}
+
+// The Zahl count of each of VectorLanes x `perLane` stretches of `step`
+// throws from `seed`, lane p taking `perLane` consecutive stretches; gives
+// the seed after them all.
+std::uint32_t StretchCountsVector(std::uint32_t seed, std::int32_t perLane, std::int32_t step, std::uint8_t* out) {
+  const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(perLane) * static_cast<std::uint64_t>(step));
+  U32x4 seeds[4];
+  std::uint32_t start = seed;
+  for (int p = 0; p < VectorLanes; ++p) {
+    seeds[p / 4][p % 4] = start;
+    start = lane.Apply(start);
+  }
+  const U32x4 multiplier = Splat(RandomMultiplier), increment = Splat(RandomIncrement);
+  for (std::int32_t k = 0; k < perLane; ++k) {
+    I32x4 counts[4] = {};
+    for (std::int32_t t = 0; t < step; ++t) {
+      for (int v = 0; v < 4; ++v) {
+        seeds[v] = multiplier * seeds[v] + increment;
+        counts[v] -= reinterpret_cast<I32x4>(seeds[v]) >> 31;  // arithmetic shift: -1 for Zahl
+      }
+    }
+    for (int p = 0; p < VectorLanes; ++p) out[p * perLane + k] = static_cast<std::uint8_t>(counts[p / 4][p % 4]);
+  }
+  return start;  // the seed after lane 15, that is after all stretches
+}
+
+void SilentRunVector(SimulationState& state, RandomSource& random) {
+  const std::int32_t n = state.ThrowCount;
+  const std::int32_t step = SampleStepFor(n);
+  state.SampleStep = static_cast<std::uint8_t>(step);
+  std::uint32_t seed = random.Seed;
+  std::int32_t zahl = 0;
+  std::uint8_t* kopfCurve = state.KopfCurve.data();
+  std::uint8_t* zahlCurve = state.ZahlCurve.data();
+  std::int32_t i = 0;
+  if (step == 1) {
+    const std::int32_t groups = n / 16;
+    seed = EveryThrowVector(seed, groups, kopfCurve, zahlCurve, zahl);
+    for (i = 16 * groups + 1; i <= n; ++i) {
+      seed = Step(seed);
+      zahl += static_cast<std::int32_t>(seed >> 31);
+      kopfCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(i - zahl, i));
+      zahlCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(zahl, i));
+    }
+  } else {
+    static thread_local std::vector<std::uint8_t> stretches(MaxSamples);
+    const std::int32_t samples = n / step;
+    const std::int32_t perLane = samples / VectorLanes;
+    const std::int32_t full = perLane * VectorLanes;
+    if (perLane > 0) seed = StretchCountsVector(seed, perLane, step, stretches.data());
+    for (std::int32_t k = full; k < samples; ++k) {
+      std::int32_t count = 0;
+      for (std::int32_t t = 0; t < step; ++t) {
+        seed = Step(seed);
+        count += static_cast<std::int32_t>(seed >> 31);
+      }
+      stretches[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(count);
+    }
+    for (std::int32_t k = 0; k < samples; ++k) {
+      zahl += stretches[static_cast<std::size_t>(k)];
+      i += step;
+      kopfCurve[k] = static_cast<std::uint8_t>(RoundedPercent(i - zahl, i));
+      zahlCurve[k] = static_cast<std::uint8_t>(RoundedPercent(zahl, i));
+    }
+    for (; i < n; ++i) {
+      seed = Step(seed);
+      zahl += static_cast<std::int32_t>(seed >> 31);
+    }
   }
   Finish(state, random, random.Seed, seed, zahl);
 }
@@ -342,9 +493,9 @@ void SilentRunAvx2(SimulationState& state, RandomSource& random) { SilentRunPort
 
 }  // namespace
 
-bool ThrowKernelSupported(ThrowKernel kernel) { return kernel == ThrowKernel::Portable || HasAvx2; }
+bool ThrowKernelSupported(ThrowKernel kernel) { return kernel != ThrowKernel::Avx2 || HasAvx2; }
 
-ThrowKernel SelectedThrowKernel() { return HasAvx2 ? ThrowKernel::Avx2 : ThrowKernel::Portable; }
+ThrowKernel SelectedThrowKernel() { return HasAvx2 ? ThrowKernel::Avx2 : ThrowKernel::Vector128; }
 
 void RunThrowsSilentWith(ThrowKernel kernel, SimulationState& state, RandomSource& random) {
   if (!ThrowCountInRange(state.ThrowCount)) {
@@ -354,6 +505,8 @@ void RunThrowsSilentWith(ThrowKernel kernel, SimulationState& state, RandomSourc
   }
   if (kernel == ThrowKernel::Avx2 && HasAvx2) {
     SilentRunAvx2(state, random);
+  } else if (kernel == ThrowKernel::Vector128) {
+    SilentRunVector(state, random);
   } else {
     SilentRunPortable(state, random);
   }

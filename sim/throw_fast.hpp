@@ -24,8 +24,9 @@ void WriteFinalRecord(SimulationState& state);
 
 // The implementations of a silent run; all give identical results.
 enum class ThrowKernel {
-  Portable,  // plain C++, one generator step at a time
-  Avx2,      // many generator lanes in AVX2 registers
+  Portable,   // plain C++, one generator step at a time
+  Avx2,       // many generator lanes in AVX2 registers
+  Vector128,  // generator lanes in 128-bit vectors of any target (WebAssembly SIMD128, NEON, SSE2)
 };
 
 // The best kernel this machine supports, chosen once when the program starts.

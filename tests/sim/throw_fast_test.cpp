@@ -22,12 +22,14 @@ class DiscardSink final : public RawListSink {
 };
 
 std::vector<ThrowKernel> SupportedKernels() {
-  std::vector<ThrowKernel> kernels{ThrowKernel::Portable};
+  std::vector<ThrowKernel> kernels{ThrowKernel::Portable, ThrowKernel::Vector128};
   if (ThrowKernelSupported(ThrowKernel::Avx2)) kernels.push_back(ThrowKernel::Avx2);
   return kernels;
 }
 
-const char* Name(ThrowKernel kernel) { return kernel == ThrowKernel::Avx2 ? "avx2" : "portable"; }
+const char* Name(ThrowKernel kernel) {
+  return kernel == ThrowKernel::Avx2 ? "avx2" : kernel == ThrowKernel::Vector128 ? "vector128" : "portable";
+}
 
 // A state as an earlier run of another n would leave it: curves full of
 // stale values, counters nonzero.
