@@ -5,6 +5,8 @@
 #   docs/after-the-end.png  that xterm after the end, scrolled back half a page
 #   docs/chart-symbols.png  the chart as block symbols in an xterm of 80 x 25
 #   docs/chart-band.png     the chart with the 95 % band, in English, from a batch run
+#   docs/web-dialogue.png, docs/web-chart.png  the browser page in headless Chromium (docs/web_pictures.mjs,
+#                           when build/web/kiraso.html and node_modules are there: make web, npm ci)
 # Needs Xvfb, xterm, xdotool, ImageMagick and the DejaVu fonts
 # (`scripts/bootstrap.sh --test` installs all but the fonts: fonts-dejavu-core).
 # Usage: docs/make_pictures.sh [path/to/kiraso]
@@ -93,5 +95,10 @@ xdotool windowkill "$window" || true
 # The band, from a batch run without any terminal.
 "$kiraso" --throws=1000 --runs=8 --seed=$seed --band --lang=en --save-chart="$work/chart-band.png" >/dev/null
 cp "$work/chart-band.png" "$docs/chart-band.png"
+
+# The browser page, in headless Chromium.
+if [ -f build/web/kiraso.html ] && [ -d node_modules/playwright-core ]; then
+  node docs/web_pictures.mjs build/web/kiraso.html
+fi
 
 ls -l "$docs"/*.png
