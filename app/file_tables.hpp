@@ -1,7 +1,6 @@
 #pragma once
-// Tables written to files on the desktop: the rows go to a new file beside
-// the target, which replaces it only once complete and synced, so that a
-// failed write never costs the file that was there.
+// Tables written to files on the desktop, through FileReplacement: a failed
+// write never costs the file that was there.
 
 #include "app/run_tables.hpp"
 

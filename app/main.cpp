@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     return value != nullptr && *value != '\0';
   };
   error = EarlyError(options, isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"), pngSaver);
+  DesktopTableFiles tables;
+  if (error.empty()) error = TableEarlyError(tables, options.RunsCsv, options.CurvesCsv);
   if (!error.empty()) {
     std::fprintf(stderr, "kiraso: %s\n", error.c_str());
     return 1;
@@ -125,7 +127,6 @@ int main(int argc, char** argv) {
     settings.Band = options.Band;
     settings.RunsCsv = options.RunsCsv;
     settings.CurvesCsv = options.CurvesCsv;
-    DesktopTableFiles tables;
     settings.Tables = &tables;
     outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);
   }

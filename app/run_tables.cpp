@@ -16,6 +16,16 @@ void AppendNumber(std::int64_t value, std::string* out) {
 
 }  // namespace
 
+std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath) {
+  for (const std::string* path : {&runsPath, &curvesPath}) {
+    if (path->empty()) continue;
+    std::string reason;
+    // Begun and thrown away again: the old file stays as it is.
+    if (files.Create(*path, &reason) == nullptr) return "cannot write table to '" + *path + "': " + reason;
+  }
+  return {};
+}
+
 std::string SixDecimals(std::int32_t count, std::int32_t throwCount) {
   if (throwCount <= 0) return "0.000000";
   const std::int64_t micro = (2 * std::int64_t{count} * 1000000 + throwCount) / (2 * std::int64_t{throwCount});

@@ -32,6 +32,10 @@ class TableFiles {
   virtual std::unique_ptr<TableFile> Create(const std::string& path, std::string* error) = 0;
 };
 
+// Before the dialogue: the line naming the first table that cannot be
+// written (its folder missing, a folder in its place, ...), or "".
+std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath);
+
 inline constexpr std::string_view RunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
 inline constexpr std::string_view CurvesCsvHeader = "run,throw,kopf_percent,zahl_percent\r\n";
 

@@ -316,6 +316,18 @@ TEST(RunTablesTest, FilesThatCannotBeWrittenAreReportedAndTheOthersKept) {
   EXPECT_EQ(out.Lines.size(), 7u);
 }
 
+TEST(RunTablesTest, TheFirstTableThatCannotBeBegunIsNamedEarlyAndNothingIsWritten) {
+  MemoryTableFiles files;
+  files.FailCreate = {"b.csv"};
+  EXPECT_EQ(TableEarlyError(files, "", ""), "");
+  EXPECT_EQ(TableEarlyError(files, "a.csv", ""), "");
+  EXPECT_EQ(TableEarlyError(files, "a.csv", "b.csv"), "cannot write table to 'b.csv': No such file or directory");
+  files.FailCreate = {"a.csv", "b.csv"};
+  EXPECT_EQ(TableEarlyError(files, "a.csv", "b.csv"), "cannot write table to 'a.csv': No such file or directory");
+  EXPECT_TRUE(files.Committed.empty());
+  EXPECT_EQ(files.Abandoned, files.Created);
+}
+
 TEST(RunTablesTest, AnInterruptedSeriesWritesNoTable) {
   DialogueRun dialogue(Language::German, 3);
   dialogue.settings.RunsCsv = "r.csv";

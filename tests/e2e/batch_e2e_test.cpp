@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -187,12 +188,13 @@ TEST(BatchE2E, AFullStandardOutputIsAnError) {
 
 TEST(DialogueTablesE2E, TheDialogueWritesTheBatchsTableAndReportsAFailureAfterRestoring) {
   Scratch dir;
-  auto dialogue = [&](const std::string& csv) {
+  auto dialogue = [&](const std::string& csv, const std::function<void()>& meanwhile) {
     PtySession::Setup setup;
     setup.Args = {ProgramPath(), "--chart=none", "--seed=77", "--csv=" + csv};
     setup.Columns = 200;  // the message about a long path in one row
     auto session = std::make_unique<PtySession>(setup);
     EXPECT_TRUE(session->WaitForText("    n = "));
+    meanwhile();
     session->Send("50\r");
     EXPECT_TRUE(session->WaitForText("Durchl\u00e4ufe = "));
     session->Send("5\r");
@@ -205,7 +207,7 @@ TEST(DialogueTablesE2E, TheDialogueWritesTheBatchsTableAndReportsAFailureAfterRe
     return session;
   };
   {
-    auto session = dialogue((dir / "d.csv").string());
+    auto session = dialogue((dir / "d.csv").string(), [] {});
     EXPECT_EQ(session->WaitExit(), 0);
     EXPECT_TRUE(session->LeftAsFound());
   }
@@ -213,8 +215,10 @@ TEST(DialogueTablesE2E, TheDialogueWritesTheBatchsTableAndReportsAFailureAfterRe
   EXPECT_EQ(ReadFile(dir / "d.csv"), ReadFile(dir / "b.csv"));
   EXPECT_EQ(Lines(ReadFile(dir / "d.csv")).size(), 6u);
 
+  // A folder that is gone by the time the table is written.
+  fs::create_directory(dir / "gone");
   const std::string missing = (dir / "gone/d.csv").string();
-  auto session = dialogue(missing);
+  auto session = dialogue(missing, [&] { fs::remove(dir / "gone"); });
   EXPECT_EQ(session->WaitExit(), 1);
   EXPECT_TRUE(session->LeftAsFound());
   // After the closing lines, on the restored terminal.
@@ -222,6 +226,27 @@ TEST(DialogueTablesE2E, TheDialogueWritesTheBatchsTableAndReportsAFailureAfterRe
   const std::string screen = session->ScreenText();
   ASSERT_NE(screen.find(message), std::string::npos) << screen;
   EXPECT_LT(screen.find("KiraSoft Mailbox"), screen.find(message));
+}
+
+TEST(DialogueTablesE2E, ATableThatCannotBeWrittenIsNamedBeforeTheDialogue) {
+  Scratch dir;
+  fs::create_directory(dir / "folder.csv");
+  const struct {
+    std::string Option;
+    std::string Message;
+  } cases[] = {
+      {"--csv=" + (dir / "no/r.csv").string(),
+       "kiraso: cannot write table to '" + (dir / "no/r.csv").string() + "': No such file or directory\n"},
+      {"--curves-csv=" + (dir / "folder.csv").string(),
+       "kiraso: cannot write table to '" + (dir / "folder.csv").string() + "': Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    // No terminal is needed to learn it.
+    const DetachedResult run = RunDetached({ProgramPath(), c.Option});
+    EXPECT_EQ(run.ExitCode, 1) << c.Option;
+    EXPECT_EQ(run.Err, c.Message);
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.csv"}));
 }
 
 TEST(BandE2E, ShownInTheSymbolsChart) {
