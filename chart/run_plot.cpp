@@ -73,39 +73,53 @@ void RunPlotter::Plot(const SampledBatch& batch, Graphics& graphics) const {
 void RunPlotter::FindLastSegments(const SampledBatch& batch, std::vector<std::uint32_t>& found) const {
   thread_local std::vector<std::uint64_t> seen;
   if (seen.empty()) seen.assign((SeenBits + 63) / 64, 0);
-  found.clear();
+  found.resize(std::size_t{batch.Runs} * 2 * Columns);
+  std::uint32_t* out = found.data();
+  std::size_t count = 0;
+  std::uint8_t levels[LastColumn + 1];
   for (std::uint32_t r = batch.Runs; r-- > 0;) {
     for (int face = 1; face >= 0; --face) {
       const std::uint8_t* values = face == 0 ? batch.Kopf(r) : batch.Zahl(r);
-      std::uint32_t to = values[Index[LastColumn]];
+      for (int x = FirstColumn - 1; x <= LastColumn; ++x) levels[x] = values[Index[static_cast<std::size_t>(x)]];
+      // Neighbouring columns at the same heights share words of the set.
+      const std::size_t faceBit = static_cast<std::size_t>(face) * Columns;
+      // Bits of neighbouring columns at one height go into the same word:
+      // gather them in a register and store the word once it changes, not
+      // once per column.
+      std::size_t wordAt = 0;
+      std::uint64_t word = seen[0], added = 0;
       for (int x = LastColumn; x >= FirstColumn; --x) {
-        const std::uint32_t from = values[Index[static_cast<std::size_t>(x - 1)]];
+        const std::uint32_t from = levels[x - 1], to = levels[x];
         const int rise = static_cast<int>(to) - static_cast<int>(from);
+        const std::uint32_t segment = Found(x, face, from, to);
         if (rise < -MaxTrackedRise || rise > MaxTrackedRise) {
-          found.push_back(Found(x, face, from, to));
-        } else {
-          // Neighbouring columns at the same heights share words of the set.
-          const std::size_t bit =
-              ((std::size_t{from} * Rises + static_cast<std::size_t>(rise + MaxTrackedRise)) * 2 +
-               static_cast<std::size_t>(face)) * Columns + static_cast<std::size_t>(x - FirstColumn);
-          std::uint64_t& word = seen[bit >> 6];
-          const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
-          if ((word & mask) == 0) {
-            word |= mask;
-            found.push_back(Found(x, face, from, to));
-          }
+          out[count++] = segment;
+          continue;
         }
-        to = from;
+        const std::size_t bit = (std::size_t{from} * Rises + static_cast<std::size_t>(rise + MaxTrackedRise)) *
+                                    (2 * Columns) + faceBit + static_cast<std::size_t>(x - FirstColumn);
+        if ((bit >> 6) != wordAt) {
+          seen[wordAt] = word | added;
+          wordAt = bit >> 6;
+          word = seen[wordAt];
+          added = 0;
+        }
+        const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+        out[count] = segment;  // kept only if new: no branch to mispredict
+        count += (word & mask) == 0 ? 1 : 0;  // within a pass every segment differs: `added` need not be tested
+        added |= mask;
       }
+      seen[wordAt] = word | added;
     }
   }
+  found.resize(count);
   // Clear the set for the next batch: every bit set belongs to a found segment.
   for (const std::uint32_t f : found) {
     const std::uint32_t x = (f & 1023) + FirstColumn, face = (f >> 10) & 1, from = (f >> 11) & 127, to = f >> 18;
     const int rise = static_cast<int>(to) - static_cast<int>(from);
     if (rise < -MaxTrackedRise || rise > MaxTrackedRise) continue;
-    const std::size_t bit = ((std::size_t{from} * Rises + static_cast<std::size_t>(rise + MaxTrackedRise)) * 2 + face) *
-                                Columns + (x - FirstColumn);
+    const std::size_t bit = (std::size_t{from} * Rises + static_cast<std::size_t>(rise + MaxTrackedRise)) *
+                                (2 * Columns) + face * Columns + (x - FirstColumn);
     seen[bit >> 6] = 0;
   }
 }
