@@ -34,8 +34,14 @@ test: bootstrap-test $(BUILD)/CMakeCache.txt web node_modules/.package-lock.json
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Every benchmark five times, in random interleaving, reported as medians with
+# their spread; then the whole chart phase of the program against the plain
+# program in interleaved rounds; then the raw list in tmux.
+BENCH_REPETITIONS ?= 5
 bench: bootstrap-test build
-	$(BUILD)/bench/kiraso_bench
+	$(BUILD)/bench/kiraso_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  --benchmark_enable_random_interleaving=true
+	$(BUILD)/bench/kiraso_chart_pairs $(BUILD)/kiraso $(BUILD)/bench/kiraso_trivial_prompt $(BENCH_REPETITIONS)
 	bench/raw_list_tmux.sh $(BUILD)/kiraso
 
 # The browser page, one self-contained file, with Debian's emscripten (its

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -117,13 +118,15 @@ void BM_Series(benchmark::State& bench) {
 }
 BENCHMARK(BM_Series)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Console output as usual, plus the seconds per iteration of every run.
+// Console output as usual; then, from every repetition of each benchmark
+// (run interleaved at random with the others' when asked), the median
+// seconds per iteration, its spread, and the ratios of the medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.iterations > 0) {
-        Seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration) {
+        Seconds[run.run_name.str()].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -131,28 +134,46 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void PrintRatios() const {
     const std::string max = std::to_string(MaxThrowCount);
-    std::printf("\nRatios (time of the first / time of the second):\n");
+    std::printf("\nRatios of the medians (time of the first / time of the second), each median's spread\n"
+                "as min..max over its repetitions:\n");
     Ratio("plain baseline / fast path, n = 1000", "BM_PlainBaseline/1000", "BM_FastPath/1000");
     Ratio("plain baseline / fast path, n = 30000", "BM_PlainBaseline/30000", "BM_FastPath/30000");
     Ratio("plain baseline / fast path, n = " + max, "BM_PlainBaseline/" + max, "BM_FastPath/" + max);
     Ratio("fast path / bare kernel,    n = " + max, "BM_FastPath/" + max, "BM_BareKernel/" + max);
+    Ratio("fast path / sampled run,    n = 1000", "BM_FastPath/1000", "BM_SampledByStepping/1000");
+    Ratio("fast path / sampled run,    n = 30000", "BM_FastPath/30000", "BM_SampledByStepping/30000");
+    Ratio("stepped / counted by table, n = " + max, "BM_SampledByStepping/" + max, "BM_SampledByTable/" + max);
     Ratio("series of " + std::to_string(SeriesRuns) + ", 1 thread / all cores", "BM_Series/1/min_time:2.000/real_time",
           "BM_Series/0/min_time:2.000/real_time");
     Ratio("chart phase of 2000, 1 thread / all cores", "BM_ChartPhase/1/min_time:2.000/real_time",
           "BM_ChartPhase/0/min_time:2.000/real_time");
+    Ratio("all segments / last places drawn, n = 1000", "BM_PlotBatch/1000/0", "BM_PlotBatch/1000/2");
+    Ratio("all segments / last places drawn, n = 30000", "BM_PlotBatch/30000/0", "BM_PlotBatch/30000/2");
   }
 
  private:
+  struct Summary {
+    double Median, Min, Max;
+  };
+  static Summary Summarise(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return {v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2, v.front(), v.back()};
+  }
+
   void Ratio(const std::string& label, const std::string& first, const std::string& second) const {
     const auto a = Seconds.find(first), b = Seconds.find(second);
-    if (a == Seconds.end() || b == Seconds.end() || b->second <= 0) {
+    if (a == Seconds.end() || b == Seconds.end()) {
       std::printf("  %-48s  (not run)\n", label.c_str());
       return;
     }
-    std::printf("  %-48s %8.2fx\n", label.c_str(), a->second / b->second);
+    const Summary x = Summarise(a->second), y = Summarise(b->second);
+    if (y.Median <= 0) return;
+    std::printf("  %-48s %8.2fx   (%.3g..%.3g s / %.3g..%.3g s)\n", label.c_str(), x.Median / y.Median, x.Min, x.Max,
+                y.Min, y.Max);
   }
 
-  std::map<std::string, double> Seconds;
+  std::map<std::string, std::vector<double>> Seconds;
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "sim/sample_run.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <cstddef>
 #include <numeric>
 
 #include "sim/simulation_state.hpp"
+#include "sim/throw_fast.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -227,6 +229,23 @@ void FinishSampledRun(const SamplePoints& points, std::uint32_t seed, const std:
 
 void RunSampled(const SamplePoints& points, std::uint32_t seed, std::uint8_t* kopf, std::uint8_t* zahl,
                 RunTotals& totals) {
+  if (points.ThrowCount <= MaxWholeRunThrows) {
+    // Short runs: the whole run's percentages come cheaper from the fast
+    // path, eight throws a vector, than a count per entry.
+    thread_local std::unique_ptr<SimulationState> state = std::make_unique<SimulationState>();
+    state->ThrowCount = points.ThrowCount;
+    RandomSource random(seed);
+    RunThrowsSilent(*state, random);
+    for (std::size_t j = 0; j < points.Entries.size(); ++j) {
+      const auto k = static_cast<std::size_t>(points.Entries[j]);
+      kopf[j] = state->KopfCurve[k];
+      zahl[j] = state->ZahlCurve[k];
+    }
+    totals.FaceCount = state->FaceCount;
+    totals.BlockCount = state->BlockCount;
+    totals.FinalSeed = random.Seed;
+    return;
+  }
   thread_local std::vector<std::int32_t> counts;
   counts.resize(points.CountAt.size());
   CountByStepping(SelectedCountKernel(), points, seed, counts.data());

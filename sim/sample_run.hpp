@@ -66,7 +66,10 @@ void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32
 void FinishSampledRun(const SamplePoints& points, std::uint32_t seed, const std::int32_t* zahl, std::uint8_t* kopf,
                       std::uint8_t* zahlPercent, RunTotals& totals);
 
-// One run by stepping: `kopf` and `zahl` get one percentage per entry.
+// Up to this n a sampled run computes the whole run and picks its entries.
+inline constexpr std::int32_t MaxWholeRunThrows = 8000;
+
+// One run: `kopf` and `zahl` get one percentage per entry.
 void RunSampled(const SamplePoints& points, std::uint32_t seed, std::uint8_t* kopf, std::uint8_t* zahl,
                 RunTotals& totals);
 

@@ -159,10 +159,10 @@ struct SampledSeries::Impl {
       RunTotals& totals = slot.Totals[r];
       if (Table) {
         CountByTable(Kernel, *Table, *Counting, seed, position, counts.data());
+        FinishSampledRun(Points, seed, counts.data(), kopf, kopf + entries, totals);
       } else {
-        CountByStepping(Kernel, Points, seed, counts.data());
+        RunSampled(Points, seed, kopf, kopf + entries, totals);
       }
-      FinishSampledRun(Points, seed, counts.data(), kopf, kopf + entries, totals);
       seed = totals.FinalSeed;
       position += static_cast<std::uint32_t>(Points.ThrowCount);
     }

@@ -11,12 +11,16 @@
 // runs as many of the N runs as fit in about a second and is scaled to N
 // (its cost per run does not change from run to run).
 //
-// Usage: kiraso_chart_pairs PATH/TO/kiraso [ROUNDS] [N] [n ...]
+// Then the time to the first prompt against a trivial program that prints
+// the same prompt, started the same way, in interleaved pairs.
+//
+// Usage: kiraso_chart_pairs PATH/TO/kiraso PATH/TO/trivial_prompt [ROUNDS] [N] [n ...]
 
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,7 +91,7 @@ struct Session {
   std::string Output;
 };
 
-Session Start(const std::string& binary, int cpu) {
+Session Start(const std::string& binary, int cpu, bool chartNone = true) {
   Session s;
   winsize ws{};
   ws.ws_col = 80;
@@ -103,7 +107,11 @@ Session Start(const std::string& binary, int cpu) {
     setenv("TERM", "xterm-256color", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    execl(binary.c_str(), binary.c_str(), "--chart=none", static_cast<char*>(nullptr));
+    if (chartNone) {
+      execl(binary.c_str(), binary.c_str(), "--chart=none", static_cast<char*>(nullptr));
+    } else {
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   return s;
@@ -127,16 +135,28 @@ void Type(Session& s, const std::string& bytes) {
   if (write(s.Master, bytes.data(), bytes.size()) < 0) std::perror("write");
 }
 
-void End(Session& s) {
+// Ends the program; its peak resident memory in MB.
+double End(Session& s) {
   kill(s.Pid, SIGTERM);
   int status = 0;
-  waitpid(s.Pid, &status, 0);
+  rusage usage{};
+  wait4(s.Pid, &status, 0, &usage);
   close(s.Master);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Seconds from starting `binary` to its first prompt.
+double FirstPrompt(const std::string& binary) {
+  const Clock::time_point start = Clock::now();
+  Session s = Start(binary, -1, false);
+  const double seconds = WaitFor(s, "n = ", 10) ? Seconds(start) : -1;
+  End(s);
+  return seconds;
 }
 
 // Seconds from the key that starts the chart to the closing lines, the
 // closing key typed ahead. Negative on failure.
-double ProgramChartPhase(const std::string& binary, int cpu, std::int32_t n, std::uint32_t runs) {
+double ProgramChartPhase(const std::string& binary, int cpu, std::int32_t n, std::uint32_t runs, double* peakMB) {
   Session s = Start(binary, cpu);
   double seconds = -1;
   if (WaitFor(s, "n = ", 10)) {
@@ -147,7 +167,7 @@ double ProgramChartPhase(const std::string& binary, int cpu, std::int32_t n, std
       if (WaitFor(s, "KiraSoft Mailbox", 600)) seconds = Seconds(start);
     }
   }
-  End(s);
+  *peakMB = End(s);
   return seconds;
 }
 
@@ -165,15 +185,16 @@ void Print(const char* label, const std::vector<double>& v, const char* unit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PATH/TO/kiraso [ROUNDS] [N] [n ...]\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PATH/TO/kiraso PATH/TO/trivial_prompt [ROUNDS] [N] [n ...]\n", argv[0]);
     return 2;
   }
   const std::string binary = argv[1];
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const auto runs = static_cast<std::uint32_t>(argc > 3 ? std::atoi(argv[3]) : 65535);
+  const std::string trivial = argv[2];
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const auto runs = static_cast<std::uint32_t>(argc > 4 ? std::atoi(argv[4]) : 65535);
   std::vector<std::int32_t> counts;
-  for (int i = 4; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  for (int i = 5; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   if (counts.empty()) counts = {1000, 30000, MaxThrowCount};
 
   cpu_set_t set;
@@ -187,11 +208,13 @@ int main(int argc, char** argv) {
               "all %d cores, interleaved\n",
               runs, rounds, lastCpu, CPU_COUNT(&set));
   for (const std::int32_t n : counts) {
-    std::vector<double> plain, one, all, oneOverAll, plainOverAll;
+    std::vector<double> plain, one, all, oneOverAll, plainOverAll, peak;
     for (int r = 0; r < rounds; ++r) {
+      double peakOne = 0, peakAll = 0;
       const double p = PlainChartPhase(n, runs, 1.0);
-      const double o = ProgramChartPhase(binary, lastCpu, n, runs);
-      const double a = ProgramChartPhase(binary, -1, n, runs);
+      const double o = ProgramChartPhase(binary, lastCpu, n, runs, &peakOne);
+      const double a = ProgramChartPhase(binary, -1, n, runs, &peakAll);
+      peak.push_back(std::max(peakOne, peakAll));
       if (o <= 0 || a <= 0) {
         std::printf("  n = %d: the program did not finish its chart\n", n);
         return 1;
@@ -208,7 +231,25 @@ int main(int argc, char** argv) {
     Print("all cores", all, "s");
     Print("one core / all cores", oneOverAll, "x");
     Print("plain / all cores", plainOverAll, "x");
+    Print("peak resident memory", peak, "MB");
     std::fflush(stdout);
   }
+
+  std::vector<double> program, plainPrompt, ratio;
+  for (int r = 0; r < 4 * rounds; ++r) {
+    const double t = FirstPrompt(trivial);
+    const double k = FirstPrompt(binary);
+    if (t <= 0 || k <= 0) {
+      std::printf("first prompt: a program did not prompt\n");
+      return 1;
+    }
+    plainPrompt.push_back(1000 * t);
+    program.push_back(1000 * k);
+    ratio.push_back(k / t);
+  }
+  std::printf("first prompt in a pseudo-terminal, %d pairs\n", 4 * rounds);
+  Print("trivial program", plainPrompt, "ms");
+  Print("kiraso", program, "ms");
+  Print("kiraso / trivial", ratio, "x");
   return 0;
 }
