@@ -14,9 +14,9 @@ constexpr int LastColumn = 639;
 constexpr std::uint32_t Columns = LastColumn - FirstColumn + 1;
 constexpr std::uint32_t Levels = 101;  // percentages 0..100
 // Segments that climb or fall by at most this many levels are looked up in
-// the bit set of seen segments; steeper ones, rare but for the first columns
-// of short runs, are always drawn.
-constexpr int MaxTrackedRise = 15;
+// the bit set of seen segments (230 kB a thread); steeper ones, rare but for
+// the first columns of short runs, are always drawn.
+constexpr int MaxTrackedRise = 7;
 constexpr std::uint32_t Rises = 2 * MaxTrackedRise + 1;
 constexpr std::size_t SeenBits = std::size_t{Levels} * Rises * 2 * Columns;
 
@@ -73,11 +73,13 @@ void RunPlotter::Plot(const SampledBatch& batch, Graphics& graphics) const {
 void RunPlotter::FindLastSegments(const SampledBatch& batch, std::vector<std::uint32_t>& found) const {
   thread_local std::vector<std::uint64_t> seen;
   if (seen.empty()) seen.assign((SeenBits + 63) / 64, 0);
-  found.resize(std::size_t{batch.Runs} * 2 * Columns);
-  std::uint32_t* out = found.data();
+  found.clear();
   std::size_t count = 0;
   std::uint8_t levels[LastColumn + 1];
   for (std::uint32_t r = batch.Runs; r-- > 0;) {
+    // Room for every segment of the run; what is not kept is written over.
+    found.resize(count + 2 * Columns);
+    std::uint32_t* out = found.data();
     for (int face = 1; face >= 0; --face) {
       const std::uint8_t* values = face == 0 ? batch.Kopf(r) : batch.Zahl(r);
       for (int x = FirstColumn - 1; x <= LastColumn; ++x) levels[x] = values[Index[static_cast<std::size_t>(x)]];

@@ -30,7 +30,7 @@ class RunPlotter {
   // The same picture with fewer draws. A segment that a later one in the
   // batch repeats (same column, heights and colour, so the same pixels) need
   // not be drawn: the later draw covers all it would have left. The finding
-  // runs on any thread (each with a bit set of its own, 0.5 MB); the drawing
+  // runs on any thread (each with a bit set of its own, 230 kB); the drawing
   // then draws what was found, in order. Leaves colour 3.
   void FindLastSegments(const SampledBatch& batch, std::vector<std::uint32_t>& found) const;
   void DrawSegments(const std::vector<std::uint32_t>& found, Graphics& graphics) const;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +149,51 @@ TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {
     SampledSeries unused(large, 1, 65535, Choose(threads, 0));  // never asked for a batch
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit that leaves room for only a few thread
+// stacks, the table and the series start what threads they can and still
+// hand out every run exactly.
+TEST(SampledSeriesTest, UnderAMemoryLimitFewerThreadsGiveTheSameRuns) {
+  const SamplePoints points = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
+  const std::uint32_t runs = 40;
+  std::vector<std::uint8_t> expected;
+  RunTotals last;
+  {
+    std::uint32_t seed = 99;
+    std::vector<std::uint8_t> kopf(points.Entries.size()), zahl(points.Entries.size());
+    for (std::uint32_t r = 0; r < runs; ++r) {
+      RunSampled(points, seed, kopf.data(), zahl.data(), last);
+      seed = last.FinalSeed;
+      expected.insert(expected.end(), kopf.begin(), kopf.end());
+      expected.insert(expected.end(), zahl.begin(), zahl.end());
+    }
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // What is mapped now, plus the table, the batches and about three stacks.
+    std::FILE* status = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (status == nullptr || std::fscanf(status, "%lu", &pages) != 1) _exit(3);
+    std::fclose(status);
+    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (40u << 20);
+    const rlimit cap{limit, limit};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(4);
+    SampledSeries series(points, 99, runs, Choose(16, 1));
+    std::vector<std::uint8_t> got;
+    while (const SampledBatch* batch = series.Next()) {
+      got.insert(got.end(), batch->Values, batch->Values + 2 * batch->EntryCount * batch->Runs);
+    }
+    const bool fewer = series.Threads() < 16;
+    _exit(got == expected ? (fewer ? 0 : 5) : 1);
+  }
+  int code = -1;
+  ASSERT_EQ(waitpid(child, &code, 0), child);
+  ASSERT_TRUE(WIFEXITED(code));
+  EXPECT_EQ(WEXITSTATUS(code), 0) << "1: runs differ, 5: every thread started despite the limit, 3/4: no limit set";
+}
+#endif
 
 }  // namespace
 }  // namespace kiraso
