@@ -3,7 +3,8 @@
 #   docs/chart.png          the chart as --save-chart writes it
 #   docs/dialogue.png       the dialogue in an xterm of its default 80 x 24, captured under Xvfb
 #   docs/after-the-end.png  that xterm after the end, scrolled back half a page
-#   docs/chart-symbols.png  the chart as block symbols in an xterm of 80 x 25
+#   docs/chart-symbols.png  the chart as block symbols in an xterm of 80 x 24
+#   docs/chart-braille.png  the same in braille dots (--symbols=braille)
 #   docs/chart-band.png     the chart with the 95 % band, in English, from a batch run
 #   docs/web-dialogue.png, docs/web-chart.png  the browser page in headless Chromium (docs/web_pictures.mjs,
 #                           when build/web/kiraso.html and node_modules are there: make web, npm ci)
@@ -79,9 +80,10 @@ shoot "$docs/after-the-end.png"
 xdotool windowkill "$window" || true
 sleep 0.5
 
-# The chart: saved by the program, and as symbols in the terminal.
+# The chart: saved by the program, and as symbols in a new xterm's 80 x 24,
+# with quadrants and with braille dots.
 rm -f "$work/status"
-start_xterm 80x25 --seed=$seed --chart=symbols --save-chart="$work/chart.png"
+start_xterm 80x24 --seed=$seed --chart=symbols --save-chart="$work/chart.png"
 type_keys $'1000\r'
 type_keys $'8\r'
 type_keys $'n\r'
@@ -90,6 +92,16 @@ shoot "$docs/chart-symbols.png"
 type_keys ' ' 1
 [ "$(cat "$work/status" 2>/dev/null)" = 0 ] || { echo "make_pictures: kiraso did not end with 0" >&2; exit 1; }
 cp "$work/chart.png" "$docs/chart.png"
+xdotool windowkill "$window" || true
+sleep 0.5
+
+start_xterm 80x24 --seed=$seed --chart=symbols --symbols=braille
+type_keys $'1000\r'
+type_keys $'8\r'
+type_keys $'n\r'
+type_keys ' ' 3
+shoot "$docs/chart-braille.png"
+type_keys ' ' 1
 xdotool windowkill "$window" || true
 
 # The band, from a batch run without any terminal.
