@@ -11,24 +11,16 @@
 #include <vector>
 
 #include "tests/support/pty_session.hpp"
+#include "tests/support/screen_rows.hpp"
 
 namespace kiraso::e2e {
 namespace {
 
 const char* const FrozenTime = "2026-01-01 12:34:56.78";
 
-std::string Dump(const std::vector<std::string>& rows) {
-  std::string text;
-  for (size_t i = 0; i < rows.size(); ++i) text += "    \"" + rows[i] + "\",\n";
-  return text;
-}
-
 // Compares whole screens and prints the actual rows, ready to paste, when they differ.
 void ExpectScreen(const PtySession& session, const std::vector<std::string>& expected) {
-  std::vector<std::string> rows = session.Rows();
-  std::vector<std::string> want = expected;
-  want.resize(rows.size());
-  EXPECT_EQ(rows, want) << "actual screen:\n" << Dump(rows);
+  EXPECT_TRUE(SameRows(session.Rows(), expected));
 }
 
 class DialogueE2E : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/pty_session.hpp"
+#include "tests/support/screen_rows.hpp"
 #include "tests/e2e/release_support.hpp"
 
 namespace kiraso::e2e {
@@ -42,11 +43,6 @@ std::vector<std::vector<std::string>> CodeBlocks(const std::string& heading) {
     }
   }
   return blocks;
-}
-
-std::vector<std::string> WithoutTrailingEmptyRows(std::vector<std::string> rows) {
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
 }
 
 std::string Joined(const std::vector<std::string>& rows) {
