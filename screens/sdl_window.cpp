@@ -23,6 +23,43 @@
 namespace kiraso {
 namespace {
 
+// The SDL functions the window uses.
+#define KIRASO_SDL_FUNCTIONS(X) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) \
+  X(DestroyTexture) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetRendererOutputSize) X(GetWindowWMInfo) \
+  X(HideWindow) X(InitSubSystem) X(PollEvent) X(Quit) X(QuitSubSystem) X(RenderClear) X(RenderCopy) \
+  X(RenderPresent) X(RenderSetIntegerScale) X(RenderSetLogicalSize) X(SetHint) X(SetRenderDrawColor) \
+  X(SetTextureScaleMode) X(UpdateTexture) X(WasInit)
+
+// SDL2 is loaded when a window is first opened, not when the program
+// starts: it brings in dozens of libraries, which every other chart screen
+// and the dialogue would wait for. The headers give the functions' types.
+struct SdlLibrary {
+#define KIRASO_SDL_FUNCTION(name) decltype(&SDL_##name) name = nullptr;
+  KIRASO_SDL_FUNCTIONS(KIRASO_SDL_FUNCTION)
+#undef KIRASO_SDL_FUNCTION
+  bool Loaded = false;
+  bool Tried = false;
+
+  // False when the library or one of its functions is not there.
+  bool Load() {
+    if (Tried) return Loaded;
+    Tried = true;
+    // Global: the lost-display guard looks up libX11, which SDL brings in.
+    void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (handle == nullptr) return false;
+    bool all = true;
+#define KIRASO_SDL_FUNCTION(name)                                                  \
+  name = reinterpret_cast<decltype(&SDL_##name)>(dlsym(handle, "SDL_" #name)); \
+  all = all && name != nullptr;
+    KIRASO_SDL_FUNCTIONS(KIRASO_SDL_FUNCTION)
+#undef KIRASO_SDL_FUNCTION
+    Loaded = all;  // kept loaded for the rest of the process, as SDL expects
+    return Loaded;
+  }
+};
+
+SdlLibrary Sdl;
+
 constexpr int PictureWidth = Framebuffer::Width;
 constexpr int PictureHeight = Framebuffer::Height;
 constexpr double WindowPresentInterval = 1.0 / 30;
@@ -45,7 +82,7 @@ void KeepRunningWithoutDisplay(Display*, void*) { DisplayLost = true; }
 void GuardAgainstLostDisplay(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!Sdl.GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   using SetExitHandler = void (*)(Display*, XIOErrorExitHandler, void*);
   using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
   auto setExitHandler = reinterpret_cast<SetExitHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler"));
@@ -83,17 +120,18 @@ class WindowScreen final : public GraphicsScreen {
     if (display != nullptr && *display != '\0' && ProbeXDisplay(display, XProbeTimeoutMs) == XProbe::Silent) {
       return false;
     }
+    if (!Sdl.Load()) return false;
     // The program handles its own signals; SDL would turn SIGINT into a quit.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    Sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    Sdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    Sdl.SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    Sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A 640 x 480 picture needs no GPU: drawing in software onto the window's
     // own framebuffer spares loading a GL driver (slow, not always there).
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    if (!IsRealVideoDriver(SDL_GetCurrentVideoDriver()) || !CreateWindow()) {
+    Sdl.SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    Sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (Sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!IsRealVideoDriver(Sdl.GetCurrentVideoDriver()) || !CreateWindow()) {
       Teardown();
       QuitSdl();
       return false;
@@ -153,17 +191,17 @@ class WindowScreen final : public GraphicsScreen {
 
  private:
   bool CreateWindow() {
-    Window = SDL_CreateWindow("Kiraso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PictureWidth, PictureHeight,
+    Window = Sdl.CreateWindow("Kiraso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PictureWidth, PictureHeight,
                               SDL_WINDOW_RESIZABLE);
     if (!Window) return false;
-    Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
-    if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, 0);
+    Renderer = Sdl.CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+    if (!Renderer) Renderer = Sdl.CreateRenderer(Window, -1, 0);
     if (!Renderer) return false;
-    SDL_RenderSetLogicalSize(Renderer, PictureWidth, PictureHeight);
-    Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PictureWidth,
+    Sdl.RenderSetLogicalSize(Renderer, PictureWidth, PictureHeight);
+    Texture = Sdl.CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PictureWidth,
                                 PictureHeight);
     if (!Texture) return false;
-    SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+    Sdl.SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
     FitScaling();
     return true;
   }
@@ -171,14 +209,14 @@ class WindowScreen final : public GraphicsScreen {
   // Nothing else in the program uses SDL: once video is down, SDL_Quit also
   // lets go of what SDL set up beside it (its D-Bus connection).
   static void QuitSdl() {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    Sdl.QuitSubSystem(SDL_INIT_VIDEO);
+    if (Sdl.WasInit(SDL_INIT_EVERYTHING) == 0) Sdl.Quit();
   }
 
   void Teardown() {
-    if (Texture) SDL_DestroyTexture(Texture);
-    if (Renderer) SDL_DestroyRenderer(Renderer);
-    if (Window) SDL_DestroyWindow(Window);
+    if (Texture) Sdl.DestroyTexture(Texture);
+    if (Renderer) Sdl.DestroyRenderer(Renderer);
+    if (Window) Sdl.DestroyWindow(Window);
     Texture = nullptr;
     Renderer = nullptr;
     Window = nullptr;
@@ -188,24 +226,24 @@ class WindowScreen final : public GraphicsScreen {
   // shrinks it instead of cutting it off.
   void FitScaling() {
     int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(Renderer, &width, &height) != 0) return;
-    SDL_RenderSetIntegerScale(Renderer, width >= PictureWidth && height >= PictureHeight ? SDL_TRUE : SDL_FALSE);
+    if (Sdl.GetRendererOutputSize(Renderer, &width, &height) != 0) return;
+    Sdl.RenderSetIntegerScale(Renderer, width >= PictureWidth && height >= PictureHeight ? SDL_TRUE : SDL_FALSE);
   }
 
   void Draw() {
     if (!Window || DisplayLost) return;
-    SDL_UpdateTexture(Texture, nullptr, Pixels.data(), PictureWidth * static_cast<int>(sizeof(std::uint32_t)));
-    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Renderer);
-    SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
-    SDL_RenderPresent(Renderer);
+    Sdl.UpdateTexture(Texture, nullptr, Pixels.data(), PictureWidth * static_cast<int>(sizeof(std::uint32_t)));
+    Sdl.SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    Sdl.RenderClear(Renderer);
+    Sdl.RenderCopy(Renderer, Texture, nullptr, nullptr);
+    Sdl.RenderPresent(Renderer);
   }
 
   // Handles what the window has to say; keys wait in Pending (type-ahead).
   void Pump() {
     bool redraw = false;
     SDL_Event event;
-    while (!DisplayLost && SDL_PollEvent(&event)) {
+    while (!DisplayLost && Sdl.PollEvent(&event)) {
       switch (event.type) {
         case SDL_QUIT:
           NoteClosed();
@@ -240,7 +278,7 @@ class WindowScreen final : public GraphicsScreen {
     if (Closed) return;
     Closed = true;
     Pending.push_back(KeyClose);
-    SDL_HideWindow(Window);
+    Sdl.HideWindow(Window);
   }
 
   SDL_Window* Window = nullptr;
