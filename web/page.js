@@ -234,23 +234,31 @@ Module.page = (() => {
     setStatus('Text kopiert.');
   });
 
-  saveButton.addEventListener('click', () => {
+  // Encodes a canvas as PNG (the browser's own encoder) and offers it as a
+  // download named `name`; resolves to whether that worked.
+  function download(source, name) {
+    return new Promise((resolve) => {
+      source.toBlob((blob) => {
+        if (!blob) {
+          resolve(false);
+          return;
+        }
+        const url = URL.createObjectURL(blob);
+        const link = document.createElement('a');
+        link.href = url;
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 60000);
+        resolve(true);
+      }, 'image/png');
+    });
+  }
+
+  saveButton.addEventListener('click', async () => {
     blurWhileRunning(saveButton);
-    canvas.toBlob((blob) => {
-      if (!blob) {
-        setStatus('Speichern nicht möglich.');
-        return;
-      }
-      const url = URL.createObjectURL(blob);
-      const link = document.createElement('a');
-      link.href = url;
-      link.download = 'kiraso-chart.png';
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 60000);
-      setStatus('Chart gespeichert.');
-    }, 'image/png');
+    setStatus(await download(canvas, 'kiraso-chart.png') ? 'Chart gespeichert.' : 'Speichern nicht möglich.');
   });
 
   let restartWaiter = null;
@@ -345,6 +353,19 @@ Module.page = (() => {
       paintAll();
       restartButton.hidden = false;
       setStatus('Kiraso ist beendet.');
+    },
+
+    // The finished chart as ?save-chart= asks for it, like --save-chart.
+    saveChart(pixels, name) {
+      const picture = document.createElement('canvas');
+      picture.width = Width;
+      picture.height = Height;
+      const pictureContext = picture.getContext('2d', { alpha: false });
+      const data = pictureContext.createImageData(Width, Height);
+      const out = new Uint32Array(data.data.buffer);
+      for (let i = 0; i < out.length; ++i) out[i] = colours[pixels[i]];
+      pictureContext.putImageData(data, 0, 0);
+      return download(picture, name);
     },
 
     waitRestart() {

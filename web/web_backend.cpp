@@ -34,6 +34,10 @@ EM_JS(void, kiraso_page_ended, (int code), { Module.page.ended(code); });
 
 EM_ASYNC_JS(void, kiraso_page_wait_restart, (), { await Module.page.waitRestart(); });
 
+EM_ASYNC_JS(int, kiraso_page_save_chart, (const std::uint8_t* pixels, const char* name), {
+  return (await Module.page.saveChart(HEAPU8.slice(pixels, pixels + 640 * 480), UTF8ToString(name))) ? 1 : 0;
+});
+
 EM_JS(double, kiraso_page_now, (), { return performance.now() / 1000; });
 
 // Hours, minutes, seconds and hundredths of the local time in one number.
@@ -43,9 +47,9 @@ EM_JS(int, kiraso_page_time_of_day, (), {
          Math.floor(now.getMilliseconds() / 10);
 });
 
-// Copies ?seed= into the buffer; -1 when the address has none.
-EM_JS(int, kiraso_page_seed, (char* buffer, int size), {
-  const value = new URLSearchParams(window.location.search).get('seed');
+// Copies ?NAME= into the buffer; -1 when the address has none.
+EM_JS(int, kiraso_page_parameter, (const char* name, char* buffer, int size), {
+  const value = new URLSearchParams(window.location.search).get(UTF8ToString(name));
   if (value === null) return -1;
   stringToUTF8(value, buffer, size);
   return lengthBytesUTF8(value);
@@ -140,9 +144,15 @@ Key WebChartScreen::WaitKey(Keyboard& keyboard) {
 
 void WebChartScreen::Close() { kiraso_page_set_chart(0, ""); }
 
-bool PageSeedParameter(std::string* value) {
-  char buffer[256];
-  const int length = kiraso_page_seed(buffer, sizeof buffer);
+bool WebPictureSaver::Save(const Framebuffer& picture, const std::string& path, std::string* error) {
+  if (kiraso_page_save_chart(picture.Data().data(), path.c_str()) != 0) return true;
+  *error = "the browser could not encode the chart as PNG";
+  return false;
+}
+
+bool PageParameter(const char* name, std::string* value) {
+  char buffer[1024];
+  const int length = kiraso_page_parameter(name, buffer, sizeof buffer);
   if (length < 0) return false;
   *value = length < static_cast<int>(sizeof buffer) ? std::string(buffer) : std::string(buffer) + "...";
   return true;

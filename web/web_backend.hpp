@@ -8,6 +8,7 @@
 
 #include "console/devices.hpp"
 #include "picture/graphics_screen.hpp"
+#include "picture/picture_saver.hpp"
 #include "console/text_screen.hpp"
 #include "sim/simulation_state.hpp"
 #include "web/text_picture.hpp"
@@ -57,13 +58,19 @@ class WebChartScreen final : public GraphicsScreen {
 };
 
 
+// Saves the chart as a download of the page, encoded by the browser.
+class WebPictureSaver final : public PictureSaver {
+ public:
+  bool Save(const Framebuffer& picture, const std::string& path, std::string* error) override;
+};
+
 // Gives the page a turn (drawing, keys) when it last had one more than a
 // frame ago; long work calls this between steps.
 void YieldToPageSometimes();
 void YieldToPage();
 
-// The value of ?seed= in the page's address; false when there is none.
-bool PageSeedParameter(std::string* value);
+// The value of ?NAME= in the page's address; false when there is none.
+bool PageParameter(const char* name, std::string* value);
 
 // Tells the page the program has ended and waits for "Neu starten".
 void PageEnded(int exitCode);

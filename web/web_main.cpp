@@ -16,28 +16,30 @@
 namespace kiraso {
 namespace {
 
-// The seed from ?seed=, read as --seed reads it; false (with the reason on
-// the console) when it is no seed.
-bool SeedFromAddress(Console& console, std::optional<std::uint32_t>* seed) {
-  std::string text;
-  if (!PageSeedParameter(&text)) return true;
-  Options options;
-  std::string error;
-  if (ParseOptions({"--seed=" + text}, nullptr, &options, &error)) {
-    *seed = options.Seed;
-    return true;
-  }
-  // The message names the option; here the address's parameter stands for it.
-  for (const std::string option : {"option '--seed'", "--seed"}) {
-    const std::size_t at = error.find(option);
-    if (at != std::string::npos) {
-      error.replace(at, option.size(), "?seed=");
-      break;
-    }
-  }
-  console.Write(Cp437FromUtf8("kiraso: " + error));
+void Report(Console& console, const std::string& message) {
+  console.Write(Cp437FromUtf8("kiraso: " + message));
   console.LineEnd();
   console.Flush();
+}
+
+// ?seed=N and ?save-chart=NAME.png, read as --seed and --save-chart read
+// them; false (with the reason on the console) when one is bad.
+bool OptionsFromAddress(Console& console, Options* options) {
+  static const char* const Parameters[] = {"seed", "save-chart"};
+  std::vector<std::string> args;
+  for (const char* name : Parameters) {
+    std::string value;
+    if (PageParameter(name, &value)) args.push_back(std::string("--") + name + "=" + value);
+  }
+  std::string error;
+  if (ParseOptions(args, nullptr, options, &error)) return true;
+  // The message names the option; here the address's parameter stands for it.
+  for (const char* name : Parameters) {
+    const std::string option = std::string("option '--") + name + "'";
+    const std::size_t at = error.find(option);
+    if (at != std::string::npos) error.replace(at, option.size(), std::string("?") + name + "=");
+  }
+  Report(console, error);
   return false;
 }
 
@@ -45,16 +47,25 @@ int RunOnce() {
   WebConsoleDevice device;
   TextScreen screen;
   Console console(screen, device, device);
+  Options options;
+  if (!OptionsFromAddress(console, &options)) return 2;
+  WebPictureSaver saver;
   DialogueSettings settings;
+  settings.Seed = options.Seed;
+  settings.SaveChart = options.SaveChart;
+  settings.Saver = &saver;
   settings.Threads = 1;  // the page has one thread
-  if (!SeedFromAddress(console, &settings.Seed)) return 2;
 
   auto state = std::make_unique<SimulationState>();
   Framebuffer picture;
   Graphics graphics(picture, console);
   WebChartScreen chartScreen(*state, device);
   WebClock clock;
-  const DialogueOutcome outcome = RunProgram(*state, console, graphics, &chartScreen, clock, settings);
+  DialogueOutcome outcome = RunProgram(*state, console, graphics, &chartScreen, clock, settings);
+  if (!outcome.SaveError.empty()) {
+    Report(console, outcome.SaveError);
+    if (outcome.ExitCode == 0) outcome.ExitCode = 1;
+  }
   device.Show();
   return outcome.ExitCode;
 }

@@ -130,3 +130,27 @@ test('a long series is drawn run by run, the page stays responsive, and Ctrl-C e
     terminal.close();
   }
 });
+
+test('?save-chart= downloads the finished chart under its name, as --save-chart writes it', async () => {
+  const work = temporaryDir();
+  const reference = path.join(work, 'chart.png');
+  const terminal = new TerminalProgram(['--seed=21', '--chart=none', `--save-chart=${reference}`]);
+  const { page, context, faults } = await openPage(browser, '?seed=21&save-chart=mein-chart.png');
+  try {
+    const downloaded = page.waitForEvent('download', { timeout: 60000 });
+    await answerBoth(page, terminal, 2000, 3);
+    const download = await downloaded;
+    assert.equal(download.suggestedFilename(), 'mein-chart.png');
+    const saved = path.join(work, 'saved.png');
+    await download.saveAs(saved);
+    await waitForFile(reference);
+    assertSamePixels(pngRgb(saved), pngRgb(reference), 'the downloaded chart');
+    assert.equal((await waitForPage(page, 'key')).chart, true);
+    await page.keyboard.press('Enter');
+    assert.equal((await waitForPage(page, 'ended')).exitCode, 0);
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+    terminal.close();
+  }
+});

@@ -131,11 +131,16 @@ test('the mirror holds the 25 rows for screen readers, the canvas a label', asyn
   });
 });
 
-test('a bad ?seed= is said on the screen, as --seed says it', async () => {
+test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-chart say it', async () => {
   await withPage('?seed=zwölf', {}, async (page) => {
     const state = await waitForPage(page, 'ended');
     assert.equal(state.exitCode, 2);
     assert.match(state.text, /^kiraso: \?seed= takes a 32-bit number, decimal or 0x hexadecimal, not 'zwölf'\n$/);
     assert.equal(await page.isVisible('#restart'), true);
+  });
+  await withPage('?save-chart=', {}, async (page) => {
+    const state = await waitForPage(page, 'ended');
+    assert.equal(state.exitCode, 2);
+    assert.equal(state.text, "kiraso: ?save-chart= needs a file name\n");
   });
 });
