@@ -6,6 +6,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,15 @@
 #include "app/options.hpp"
 #include "chart/graphics.hpp"
 #include "console/console.hpp"
+#include "files/file_replacement.hpp"
 #include "picture/png_writer.hpp"
 #include "screens/chart_screens.hpp"
 #include "terminal/system_clock.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
+// What the program needs beyond its code, with room to spare.
+constexpr std::size_t RoomToRun = 1u << 20;
 
 using namespace kiraso;
 
@@ -96,6 +101,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Under a tight memory limit the terminal library fails in ways it does
+  // not report; a program that cannot have a megabyte says so first.
+  if (void* room = std::malloc(RoomToRun)) {
+    std::free(room);
+  } else {
+    std::fputs("kiraso: out of memory\n", stderr);
+    return 1;
+  }
   // The lines that leave the console, for the terminal's scrollback at the
   // end; it outlives the terminal, which writes them on every way out.
   TextHistory history;
@@ -108,9 +121,17 @@ int main(int argc, char** argv) {
   }
   InstallSignalHandlers(terminal.get());
   terminal->KeepHistory(&history);
+  // A signal while the chart is saved takes the unfinished file with it.
+  SetFatalCleanup(&RemoveUnfinishedFiles);
 
   DialogueOutcome outcome;
-  {
+  // Whatever goes wrong, the terminal is given back before it is reported.
+  auto fail = [&](const char* what) {
+    terminal->Restore();
+    std::fprintf(stderr, "kiraso: %s\n", what);
+    return 1;
+  };
+  try {
     TextScreen screen;
     Console console(screen, *terminal, *terminal);
     console.KeepHistory(&history);
@@ -129,6 +150,10 @@ int main(int argc, char** argv) {
     settings.CurvesCsv = options.CurvesCsv;
     settings.Tables = &tables;
     outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
   terminal->Restore();
   if (!outcome.SaveError.empty()) {

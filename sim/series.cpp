@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -108,13 +109,32 @@ struct SeriesRunner::Impl {
   }
 
   void StartWorkers() {
-    Slots.resize(static_cast<std::size_t>(ThreadCount) * SlotsPerThread);
-    for (Slot& slot : Slots) slot.State = std::make_unique<SimulationState>();
-    for (int t = 0; t < ThreadCount; ++t) {
+    // Short of memory (a limit on the address space), fewer threads with
+    // fewer slots, down to none: the caller then computes every run itself.
+    for (;;) {
       try {
+        Slots.resize(static_cast<std::size_t>(ThreadCount) * SlotsPerThread);
+        for (Slot& slot : Slots) slot.State = std::make_unique<SimulationState>();
+        break;
+      } catch (const std::bad_alloc&) {
+        Slots.clear();
+        Slots.shrink_to_fit();
+        ThreadCount /= 2;
+        if (ThreadCount < 2) {
+          ThreadCount = 1;
+          return;
+        }
+      }
+    }
+    for (int t = 0; t < ThreadCount; ++t) {
+      // Fewer threads than planned still work; none means on demand.
+      try {
+        Workers.reserve(static_cast<std::size_t>(ThreadCount));
         Workers.emplace_back([this] { Work(); });
       } catch (const std::system_error&) {
-        break;  // fewer threads than planned still work; none means on demand
+        break;
+      } catch (const std::bad_alloc&) {
+        break;
       }
     }
     ThreadCount = std::max(1, static_cast<int>(Workers.size()));

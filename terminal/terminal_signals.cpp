@@ -1,6 +1,10 @@
 // Signals: SIGINT sets the break flag, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
 // give the terminal back and end the program, SIGTSTP stops it with the
-// terminal restored, SIGWINCH and SIGCONT mark a repaint.
+// terminal restored, SIGWINCH and SIGCONT mark a repaint. Every other signal
+// whose default ends the program (a crash, an abort, a limit, a stray
+// SIGUSR1), and an exception nobody catches, gives the terminal back first
+// and then ends the program as it would have ended, so that the exit status
+// still tells why.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,9 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "terminal/device_io.hpp"
 #include "terminal/terminal.hpp"
@@ -26,6 +33,19 @@ namespace {
 
 bool ExitHookInstalled = false;
 
+// Set by the first path that ends the program; any other thread that gets
+// there meanwhile waits for it to finish.
+std::atomic<bool> Ending{false};
+std::atomic<FatalCleanup> Cleanup{nullptr};
+
+// The signals whose default action ends the program, beyond the ones with
+// handlers of their own. The faults among them come from an instruction.
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+constexpr int OtherFatalSignals[] = {SIGABRT, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGUSR1,
+                                     SIGUSR2, SIGIO,   SIGPWR,    SIGSTKFLT};
+// A crash from running out of stack still finds room for its handler.
+alignas(16) char AlternateStack[64 * 1024];
+
 void Wake() {
   if (Shared.WakeWrite >= 0) {
     const char byte = 0;
@@ -33,7 +53,35 @@ void Wake() {
   }
 }
 
-// Gives the terminal back from inside a handler.
+// Gives the terminal back on the way out: every byte written without waiting
+// (a terminal that does not read, an ssh link gone dead, drops what it cannot
+// take), the settings restored at once rather than after the output drained.
+void LeaveForGood() {
+  const int fd = Shared.Device.load();
+  if (fd < 0) return;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  WriteAll(fd, Shared.Leave, Shared.LeaveLength, 0);
+  if (Shared.AltScreen) {
+    const int index = Shared.TextIndex.load();
+    WriteAll(fd, Shared.Text[index], Shared.TextLength[index], 0);
+  }
+  tcsetattr(fd, TCSANOW, &Shared.Saved);
+  Shared.Device.store(-1);
+}
+
+// The one way every ending path begins: the terminal back, the files being
+// written removed. Only async-signal-safe calls.
+void BeginEnding() {
+  if (Ending.exchange(true)) {
+    for (;;) pause();  // another thread is ending the program and will take this one along
+  }
+  LeaveForGood();
+  if (FatalCleanup cleanup = Cleanup.load()) cleanup();
+}
+
+// Gives the terminal back from inside a handler, for a stop the program
+// comes back from.
 void LeaveFromHandler(bool withText) {
   const int fd = Shared.Device.load();
   if (fd < 0) return;
@@ -56,8 +104,50 @@ void OnFlagSignal(int signo) {
 }
 
 void OnTerminateSignal(int signo) {
-  LeaveFromHandler(true);
+  BeginEnding();
   _exit(128 + signo);
+}
+
+// Ends the program with the signal's default action, so that the exit
+// status tells the signal (and a core is dumped where one would have been).
+[[noreturn]] void RaiseAsBefore(int signo) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signo, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signo);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signo);
+  _exit(128 + signo);  // not reached
+}
+
+void OnFatalSignal(int signo) {
+  BeginEnding();
+  RaiseAsBefore(signo);
+}
+
+// An exception nobody caught: the terminal back, then what it was on
+// standard error, then the abort the runtime would have made.
+[[noreturn]] void OnUncaughtException() {
+  BeginEnding();
+  // No allocation here: memory may be what ran out.
+  char what[512] = "kiraso: internal error";
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      std::strcpy(what, "kiraso: out of memory");
+    } catch (const std::exception& e) {
+      std::strncat(what, ": ", sizeof what - std::strlen(what) - 1);
+      std::strncat(what, e.what(), sizeof what - std::strlen(what) - 2);
+    } catch (...) {
+    }
+  }
+  std::strcat(what, "\n");
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, what, std::strlen(what));
+  RaiseAsBefore(SIGABRT);
 }
 
 void OnStopSignal(int) {
@@ -167,8 +257,33 @@ void InstallSignalHandlers(Terminal* terminal) {
   stop.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &stop, nullptr);
 
+  // Every other signal that would end the program, blocking the ending ones
+  // while it restores. The faults run on a stack of their own.
+  static bool fatalInstalled = false;
+  if (!fatalInstalled) {
+    fatalInstalled = true;
+    stack_t alternate{};
+    alternate.ss_sp = AlternateStack;
+    alternate.ss_size = sizeof AlternateStack;
+    sigaltstack(&alternate, nullptr);
+    struct sigaction fatal {};
+    fatal.sa_handler = &OnFatalSignal;
+    fatal.sa_mask = ending.sa_mask;
+    fatal.sa_flags = SA_ONSTACK;
+    auto install = [&](int signo) {
+      sigaddset(&fatal.sa_mask, signo);
+      sigaction(signo, &fatal, nullptr);
+    };
+    for (int signo : FaultSignals) install(signo);
+    for (int signo : OtherFatalSignals) install(signo);
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) install(signo);
+    std::set_terminate(&OnUncaughtException);
+  }
+
   Shared.Installed = true;
 }
+
+void SetFatalCleanup(FatalCleanup cleanup) { Cleanup.store(cleanup); }
 
 bool TakeSigint() { return Shared.Sigint.exchange(false); }
 

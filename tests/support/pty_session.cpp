@@ -133,7 +133,8 @@ const char* const FakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaket
 
 const char* ProgramPath() { return KIRASO_BINARY; }
 
-PtySession::PtySession(const Setup& setup) : AnswerOnly(setup.AnswerOnly), Answers(setup.Answers) {
+PtySession::PtySession(const Setup& setup)
+    : AnswerOnly(setup.AnswerOnly), Answers(setup.Answers), AnswerDelayMs(setup.AnswerDelayMs) {
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(setup.Columns);
   ws.ws_row = static_cast<unsigned short>(setup.Rows);
@@ -237,8 +238,18 @@ int PtySession::PushLine(int columns, const void* cells, void* user) {
 
 void PtySession::ReadOutput() {
   while (!StopReading) {
+    bool answersDue = false;
+    {
+      std::lock_guard<std::mutex> guard(Lock);
+      SendDueAnswers();
+      answersDue = !DueAnswers.empty();
+    }
+    if (ReadingPaused) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
     pollfd p{Master, POLLIN, 0};
-    const int ready = poll(&p, 1, 50);
+    const int ready = poll(&p, 1, answersDue ? 5 : 50);
     if (ready <= 0) continue;
     if (!(p.revents & POLLIN)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -253,7 +264,19 @@ void PtySession::ReadOutput() {
   }
 }
 
+void PtySession::SendDueAnswers() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!DueAnswers.empty() && DueAnswers.front().first <= now) {
+    WriteAll(Master, DueAnswers.front().second);
+    DueAnswers.erase(DueAnswers.begin());
+  }
+}
+
+void PtySession::StopReadingOutput() { ReadingPaused = true; }
+void PtySession::ResumeReadingOutput() { ReadingPaused = false; }
+
 bool PtySession::ReadAvailable() {
+  if (ReadingPaused) return false;
   char buffer[65536];
   bool any = false;
   for (;;) {
@@ -279,7 +302,14 @@ void PtySession::AnswerQueries(const std::string& bytes) {
     }
   }
   std::sort(found.begin(), found.end());
-  for (const auto& [at, reply] : found) WriteAll(Master, *reply);
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerDelayMs);
+  for (const auto& [at, reply] : found) {
+    if (AnswerDelayMs > 0) {
+      DueAnswers.emplace_back(due, *reply);
+    } else {
+      WriteAll(Master, *reply);
+    }
+  }
   AnswerTail = text.substr(text.size() - std::min(text.size(), longest - 1));
 }
 

@@ -60,6 +60,8 @@ class PtySession {
     // never answers anything.
     bool AnswerOnly = false;
     std::vector<std::pair<std::string, std::string>> Answers;
+    // How long after its query each answer is sent (a slow link).
+    int AnswerDelayMs = 0;
     // A body only: it runs as the foreground job of a tiny job-control shell
     // in a process group of its own, so that a stop signal really stops it
     // (the shell reports the stop as the line "stopped"); see JobPid().
@@ -88,6 +90,10 @@ class PtySession {
   int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void Signal(int signo);
   void Resize(int columns, int rows);
+  // A terminal that stops reading (an ssh link gone dead): the program's
+  // writes fill the pseudo-terminal and then block, until reading resumes.
+  void StopReadingOutput();
+  void ResumeReadingOutput();
 
   // A body's conversation: a line to its ChildLink::Await, and its next
   // ChildLink::Report line (empty when none came in time).
@@ -155,6 +161,11 @@ class PtySession {
   bool AnswerOnly = false;
   std::vector<std::pair<std::string, std::string>> Answers;
   std::string AnswerTail;  // with Lock held: the end of the output read before, where a query may have begun
+  int AnswerDelayMs = 0;
+  // With Lock held: answers waiting for their time.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> DueAnswers;
+  void SendDueAnswers();
+  std::atomic<bool> ReadingPaused{false};
   bool AltScreen = false;
   bool CursorShown = true;
   // A thread drains the program's output at once, so that a program never

@@ -1,0 +1,170 @@
+// The ways the real program can end at once, driven as a red team would:
+// every signal whose default ends a program, a terminal that stopped reading
+// (an ssh link gone dead), and limits on memory and open files. Each ends
+// within seconds, as the signal or limit says, with the terminal as found.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/fault_support.hpp"
+
+namespace kiraso::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const char* const FrozenTime = "2026-01-01 12:34:56.78";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;  // the sanitizer's shadow memory does not fit any small limit
+#else
+constexpr bool Sanitized = false;
+#endif
+
+PtySession::Setup Program(std::vector<std::string> args) {
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath()};
+  setup.Args.insert(setup.Args.end(), args.begin(), args.end());
+  setup.FakeTime = FrozenTime;
+  return setup;
+}
+
+// The program under a shell limit: `ulimit LIMIT && exec kiraso ARGS`.
+PtySession::Setup Limited(const std::string& limit, std::vector<std::string> args) {
+  PtySession::Setup setup;
+  setup.Args = {"sh", "-c", "ulimit " + limit + " && exec \"$@\"", "sh", ProgramPath()};
+  setup.Args.insert(setup.Args.end(), args.begin(), args.end());
+  setup.FakeTime = FrozenTime;
+  return setup;
+}
+
+// Every signal whose default action ends the program, beyond the ones it
+// ends on by itself (INT, TERM, HUP, QUIT, PIPE): while the symbols chart is
+// shown (alternate screen, cursor hidden) during a long series.
+struct FatalCase {
+  const char* Name;
+  int Signal;
+};
+
+void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.Name; }
+
+class FaultFatalSignalTest : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FaultFatalSignalTest, GivesTheTerminalBackAndEndsByTheSignal) {
+  const int signo = GetParam().Signal < 0 ? SIGRTMIN - GetParam().Signal - 1 : GetParam().Signal;
+  PtySession session(Program({"--chart=symbols"}));
+  AnswerDialogue(session, "7649999", "-1", "n");
+  ASSERT_TRUE(session.WaitForText("- TASTE -"));
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitForOutput("\u2580", seconds(10))) << "no chart";
+  session.Settle(milliseconds(200), seconds(1));
+  ASSERT_TRUE(session.AlternateScreen());
+
+  session.Signal(signo);
+  EXPECT_EQ(session.WaitExit(seconds(10)), 128 + signo) << session.ScreenText();
+  EXPECT_TRUE(session.LeftAsFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FaultFatalSignalTest,
+    ::testing::Values(FatalCase{"Sigabrt", SIGABRT}, FatalCase{"Sigsegv", SIGSEGV}, FatalCase{"Sigbus", SIGBUS},
+                      FatalCase{"Sigfpe", SIGFPE}, FatalCase{"Sigill", SIGILL}, FatalCase{"Sigtrap", SIGTRAP},
+                      FatalCase{"Sigsys", SIGSYS}, FatalCase{"Sigxcpu", SIGXCPU}, FatalCase{"Sigxfsz", SIGXFSZ},
+                      FatalCase{"Sigusr1", SIGUSR1}, FatalCase{"Sigusr2", SIGUSR2}, FatalCase{"Sigalrm", SIGALRM},
+                      FatalCase{"Sigvtalrm", SIGVTALRM}, FatalCase{"Sigprof", SIGPROF},
+                      FatalCase{"Sigpwr", SIGPWR}, FatalCase{"Sigio", SIGIO},
+                      FatalCase{"Sigrtmin", -1}, FatalCase{"Sigrtmin5", -6}),  // SIGRTMIN + n as -(n + 1)
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A terminal that no longer reads: the program's output fills the pseudo-
+// terminal and its next write waits for good. SIGTERM and SIGHUP still end
+// it within seconds, with the settings given back; the bytes the terminal
+// never reads are lost.
+class FaultStalledTerminalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultStalledTerminalTest, EndsWithinSecondsAndGivesTheSettingsBack) {
+  PtySession session(Program({"--chart=none"}));
+  AnswerDialogue(session, "7649999", "1", "j");
+  ASSERT_TRUE(session.WaitForText("    Serie ")) << session.ScreenText();
+  session.StopReadingOutput();
+  std::this_thread::sleep_for(milliseconds(500));  // the raw list fills the terminal meanwhile
+
+  session.Signal(GetParam());
+  const auto start = std::chrono::steady_clock::now();
+  const int status = session.WaitExit(seconds(10));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(status, 128 + GetParam());
+  EXPECT_LT(took, seconds(5));
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+  session.ResumeReadingOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultStalledTerminalTest, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return info.param == SIGTERM ? "Sigterm" : "Sighup"; });
+
+// Under a limit on memory the long series falls back to fewer threads and
+// still runs; its chart shows, and the break key ends it as always.
+TEST(FaultMemoryLimitTest, TheLongSeriesRunsOnFewerThreads) {
+  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  PtySession session(Limited("-v 30000", {"--chart=none"}));
+  AnswerDialogue(session, "7649999", "65535", "n");
+  ASSERT_TRUE(session.WaitForText("- TASTE -")) << session.ScreenText();
+  session.Send(" ");
+  session.Settle(milliseconds(300), seconds(2));
+  session.Signal(SIGINT);
+  EXPECT_EQ(session.WaitExit(seconds(20)), 255) << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("^C"), std::string::npos) << session.ScreenText();
+  EXPECT_TRUE(session.LeftAsFound());
+}
+
+// Tighter and tighter limits, from the least the program loads with: it
+// either runs or says it is out of memory, exit code 1, the terminal as found.
+TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
+  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  auto loads = [](int kilobytes) {
+    const std::string command = "sh -c 'ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" --version' " +
+                                ProgramPath() + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  };
+  int least = 8000;
+  while (least < 200000 && !loads(least)) least += 1000;
+  ASSERT_LT(least, 200000) << "the program does not even load";
+  bool ran = false, refused = false;
+  for (int kilobytes = least - 1000; kilobytes <= least + 5000; kilobytes += 500) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
+    PtySession session(Limited("-v " + std::to_string(kilobytes), {"--chart=symbols"}));
+    // The first prompt, or the end.
+    int status = -1;
+    bool prompted = false;
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (!prompted && status < 0 && std::chrono::steady_clock::now() < deadline) {
+      prompted = session.WaitForText("    n = ", milliseconds(50));
+      if (!prompted) status = session.WaitExit(milliseconds(50));
+    }
+    if (prompted) {
+      ran = true;
+      session.Send("100\r2\rn\r");
+      ASSERT_TRUE(session.WaitForText("- TASTE -")) << session.ScreenText();
+      session.Send(" ");
+      session.Settle();
+      session.Send(" ");
+      EXPECT_EQ(session.WaitExit(seconds(10)), 0) << session.ScreenText();
+    } else {
+      // 127 or 1 from the loader when the libraries do not fit.
+      EXPECT_TRUE(status == 1 || status == 127) << status << "\n" << session.ScreenText();
+      if (session.ScreenText().find("kiraso: out of memory") != std::string::npos) refused = true;
+    }
+    EXPECT_TRUE(session.LeftAsFound());
+  }
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace kiraso::e2e
