@@ -154,7 +154,12 @@ TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
       session.Send(" ");
       session.Settle();
       session.Send(" ");
-      EXPECT_EQ(session.WaitExit(seconds(10)), 0) << session.ScreenText();
+      // Done, or out of memory on the way (the chart wants more than the dialogue).
+      status = session.WaitExit(seconds(10));
+      if (status != 0) {
+        EXPECT_EQ(status, 1) << session.ScreenText();
+        EXPECT_NE(session.ScreenText().find("kiraso: out of memory"), std::string::npos) << session.ScreenText();
+      }
     } else {
       // 127 or 1 from the loader when the libraries do not fit.
       EXPECT_TRUE(status == 1 || status == 127) << status << "\n" << session.ScreenText();
