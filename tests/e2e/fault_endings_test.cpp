@@ -161,8 +161,10 @@ TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
         EXPECT_NE(session.ScreenText().find("kiraso: out of memory"), std::string::npos) << session.ScreenText();
       }
     } else {
-      // 127 or 1 from the loader when the libraries do not fit.
-      EXPECT_TRUE(status == 1 || status == 127) << status << "\n" << session.ScreenText();
+      // 127 or 1 from the loader when the libraries do not fit, SIGABRT from
+      // a library that gives up while it is loaded (GLib does), before the
+      // program runs at all.
+      EXPECT_TRUE(status == 1 || status == 127 || status == 128 + SIGABRT) << status << "\n" << session.ScreenText();
       if (session.ScreenText().find("kiraso: out of memory") != std::string::npos) refused = true;
     }
     EXPECT_TRUE(session.LeftAsFound());
