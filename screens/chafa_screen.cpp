@@ -8,6 +8,7 @@
 
 #include "picture/block_symbols.hpp"
 #include "picture/resample.hpp"
+#include "picture/sixel.hpp"
 
 namespace kiraso {
 namespace {
@@ -260,10 +261,15 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
       imageHeight = canvasHeight;
     }
   }
+  std::vector<std::uint8_t> indices = ResamplePicture(picture.Data(), Framebuffer::Width, Framebuffer::Height,
+                                                      imageWidth, imageHeight, canvasWidth, canvasHeight);
+  // Sixels come straight from the 16 colour indices, with the palette as the
+  // registers: no quantiser to find colours the picture already names (and
+  // to take most of a frame's time doing it).
+  if (P->Mode == ChartMode::Sixels) return EncodeSixel(indices, canvasWidth, canvasHeight);
   // Chafa gets the picture at the exact pixel size it draws, so it never
   // resamples and the palette colours reach the terminal unchanged.
-  std::vector<std::uint8_t> rgba = IndicesToRgba(ResamplePicture(picture.Data(), Framebuffer::Width, Framebuffer::Height,
-                                                                 imageWidth, imageHeight, canvasWidth, canvasHeight));
+  std::vector<std::uint8_t> rgba = IndicesToRgba(indices);
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_pixel_mode(config, PixelModeFor(P->Mode));
@@ -278,7 +284,6 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
   GString* printed = chafa_canvas_print(canvas, P->Info);
 
   std::string out(printed->str, printed->len);
-  if (P->Mode == ChartMode::Sixels) SnapSixelPalette(&out);
   g_string_free(printed, TRUE);
   chafa_canvas_unref(canvas);
   chafa_canvas_config_unref(config);
