@@ -159,7 +159,7 @@ TEST(ChartE2E, SymbolsChartInTmuxThenTheClosingLines) {
     }
     return false;
   };
-  auto keys = [&](const std::string& k) { std::system((tmux + "send-keys " + k).c_str()); };
+  auto keys = [&](const std::string& k) { ASSERT_EQ(std::system((tmux + "send-keys " + k).c_str()), 0) << k; };
 
   ASSERT_TRUE(waitFor("    n =")) << capture();
   keys("1000 Enter");
@@ -189,7 +189,8 @@ TEST(ChartE2E, SymbolsChartInTmuxThenTheClosingLines) {
     if (code.empty()) usleep(50000);
   }
   EXPECT_EQ(code, "0\n");
-  std::system((tmux + "kill-server").c_str());
+  // The server may be gone already, with the program's session.
+  [[maybe_unused]] const int killed = std::system((tmux + "kill-server").c_str());
   std::remove(done.c_str());
   std::remove(socket.c_str());
 }
