@@ -1,14 +1,16 @@
 # Thin wrapper around CMake. `make run` builds and starts Kiraso, `make test`
 # builds and runs every test, `make web` builds the browser page
-# build/web/kiraso.html; all install missing Debian packages first.
+# build/web/kiraso.html; all install missing Debian packages first:
+# `make run`, `make install` and `make package` only what the program needs,
+# `make test` also what the tests need.
 PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local
 ARGS   ?=
 
-.PHONY: all build run test bench fuzz asan install uninstall package clean bootstrap bootstrap-test bootstrap-web \
-        web bench-web
+.PHONY: all build build-all run test bench fuzz asan install uninstall package cross-arm64 clean \
+        bootstrap bootstrap-test bootstrap-web web bench-web
 
 all: build
 
@@ -21,24 +23,31 @@ bootstrap-test:
 bootstrap-web:
 	@scripts/bootstrap.sh --web
 
-$(BUILD)/CMakeCache.txt:
-	cmake --preset $(PRESET) $(CMAKE_ARGS)
+# Every goal configures the build tree for what it builds: the program alone
+# (KIRASO_PROGRAM_ONLY, no test or benchmark libraries needed), or everything.
+# Configuring a tree that is already there takes a second or two.
+configure = cmake --preset $(PRESET) -B $(BUILD) $(CMAKE_ARGS) -DKIRASO_PROGRAM_ONLY=$(1) >/dev/null
 
-build: bootstrap $(BUILD)/CMakeCache.txt
+# The program and the files it installs, nothing else.
+build: bootstrap
+	$(call configure,ON)
+	cmake --build $(BUILD) -j $(JOBS) --target kiraso
+
+build-all: bootstrap-test
+	$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/kiraso $(ARGS)
 
-test: bootstrap-test $(BUILD)/CMakeCache.txt web node_modules/.package-lock.json
-	cmake --build $(BUILD) -j $(JOBS)
+test: build-all web node_modules/.package-lock.json
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every benchmark five times, in random interleaving, reported as medians with
 # their spread; then the whole chart phase of the program against the plain
 # program in interleaved rounds; then the raw list in tmux.
 BENCH_REPETITIONS ?= 5
-bench: bootstrap-test build
+bench: build-all
 	$(BUILD)/bench/kiraso_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	  --benchmark_enable_random_interleaving=true
 	$(BUILD)/bench/kiraso_chart_pairs $(BUILD)/kiraso $(BUILD)/bench/kiraso_trivial_prompt $(BENCH_REPETITIONS)
@@ -58,7 +67,7 @@ node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 
 # ns per throw in headless Chromium against the native one-thread fast path.
-bench-web: bootstrap-test web node_modules/.package-lock.json $(BUILD)/CMakeCache.txt
+bench-web: build-all web node_modules/.package-lock.json
 	cmake --build $(BUILD) -j $(JOBS) --target kiraso_throw_speed
 	node bench/web/run.mjs $(BUILD)/bench/kiraso_throw_speed $(WEB)/kiraso-bench.html
 
@@ -80,17 +89,37 @@ fuzz: bootstrap-test build/fuzz/CMakeCache.txt
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-# `make install PREFIX=...` puts bin/kiraso and share/man/man6/kiraso.6 there
-# (DESTDIR is honoured); `make uninstall` with the same PREFIX takes them away.
+# `make install PREFIX=...` puts bin/kiraso, share/man/man1/kiraso.1, the
+# desktop entry and the icons there (DESTDIR is honoured); `make uninstall`
+# with the same PREFIX takes them away.
+INSTALLED_FILES := bin/kiraso share/man/man1/kiraso.1 share/applications/kiraso.desktop \
+                   $(foreach size,$(ICON_SIZES),share/icons/hicolor/$(size)x$(size)/apps/kiraso.png)
+ICON_SIZES := 48 128 256
+
 install: build
+	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:
-	rm -f $(DESTDIR)$(PREFIX)/bin/kiraso $(DESTDIR)$(PREFIX)/share/man/man6/kiraso.6
+	rm -f $(addprefix $(DESTDIR)$(PREFIX)/,$(INSTALLED_FILES))
 
 # The Debian package, $(BUILD)/kiraso_<version>_<arch>.deb.
 package: build
+	@scripts/bootstrap.sh --package
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
+
+# The program and its unit tests built for arm64 in build/arm64, the tests
+# run under qemu-aarch64, then one scripted dialogue of the arm64 program
+# against the same dialogue of this machine's.
+CROSS_BUILD := build/arm64
+cross-arm64: build-all
+	@scripts/bootstrap.sh --cross-arm64
+	cmake --preset cross-arm64 $(CMAKE_ARGS) >/dev/null
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	ctest --test-dir $(CROSS_BUILD) -L unit --no-tests=error --output-on-failure -j $(JOBS)
+	KIRASO_CROSS_PROGRAM=$(CURDIR)/$(CROSS_BUILD)/kiraso KIRASO_CROSS_EMULATOR=qemu-aarch64 \
+	  $(BUILD)/tests/kiraso_release_tests --gtest_filter='ReleaseCross.*'
 
 clean:
 	rm -rf build

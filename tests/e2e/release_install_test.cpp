@@ -21,7 +21,7 @@ struct InstallCase {
   bool UseDestDir;  // PREFIX=/usr/local under DESTDIR, else PREFIX itself is the scratch folder
 };
 
-TEST(ReleaseInstall, InstallPutsProgramAndManualPageUnderThePrefixAndUninstallTakesThemAway) {
+TEST(ReleaseInstall, InstallPutsProgramManualPageAndMenuEntryUnderThePrefixAndUninstallTakesThemAway) {
   std::string cmake = CacheValue("CMAKE_COMMAND");
   if (cmake.empty()) cmake = "cmake";
   if (!HaveProgram("make")) GTEST_SKIP() << "needs make";
@@ -37,16 +37,18 @@ TEST(ReleaseInstall, InstallPutsProgramAndManualPageUnderThePrefixAndUninstallTa
 
     const CommandResult install = RunCommand({cmake, "--install", BuildDir().string(), "--prefix", prefix}, env);
     ASSERT_EQ(install.ExitCode, 0) << install.Output;
-    EXPECT_EQ(FilesUnder(scratch.Path()),
-              (std::vector<std::string>{fs::relative(root / "bin/kiraso", scratch.Path()).string(),
-                                        fs::relative(root / "share/man/man6/kiraso.6", scratch.Path()).string()}));
+    std::vector<std::string> expected;
+    for (const char* file : {"bin/kiraso", "share/applications/kiraso.desktop", "share/man/man1/kiraso.1"}) {
+      expected.push_back(fs::relative(root / file, scratch.Path()).string());
+    }
+    EXPECT_EQ(FilesUnder(scratch.Path()), expected);
 
     const fs::path program = root / "bin/kiraso";
     EXPECT_EQ(access(program.c_str(), X_OK), 0);
     const CommandResult version = RunCommand({program.string(), "--version"});
     EXPECT_EQ(version.ExitCode, 0);
     EXPECT_EQ(version.Output, ProgramVersionText());
-    const fs::path page = root / "share/man/man6/kiraso.6";
+    const fs::path page = root / "share/man/man1/kiraso.1";
     EXPECT_EQ(ReadWholeFile(page), ReadWholeFile(ManualPagePath()));
     if (HaveProgram("man")) {
       // As `man kiraso` finds it once the prefix is on the manual path.

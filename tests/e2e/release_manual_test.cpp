@@ -1,4 +1,4 @@
-// The manual page docs/kiraso.6 against the program: the options, exit codes
+// The manual page docs/kiraso.1 against the program: the options, exit codes
 // and screen modes it lists are the ones `kiraso --help` and the program know,
 // and it formats cleanly.
 
@@ -106,7 +106,7 @@ class ReleaseManual : public ::testing::Test {
 
 TEST_F(ReleaseManual, HasTheUsualSectionsAndAWhatisLine) {
   for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SCREEN MODES", "ENVIRONMENT",
-                              "EXIT STATUS", "FILES", "NOTES", "EXAMPLES", "SEE ALSO"}) {
+                              "EXIT STATUS", "FILES", "NOTES", "EXAMPLES", "COPYRIGHT", "SEE ALSO"}) {
     EXPECT_TRUE(Sections.count(heading)) << "no section " << heading;
   }
   // mandb and apropos read "name \- summary" from the one line of NAME.
@@ -159,7 +159,7 @@ TEST_F(ReleaseManual, TitleCarriesTheProgramVersion) {
   const std::vector<std::string> title = MacroArguments(line.substr(std::min<std::size_t>(line.size(), 4)));
   ASSERT_GE(title.size(), 4u) << line;
   EXPECT_EQ(title[0], "KIRASO");
-  EXPECT_EQ(title[1], "6");
+  EXPECT_EQ(title[1], "1");  // a program, in the User Commands
   EXPECT_EQ(title[3], ProgramVersionLine());
 }
 

@@ -1,7 +1,9 @@
 // The Debian package as `make package` makes it, from the build tree the
 // tests run from: its control fields, its dependencies against the libraries
-// the program links, its files, and the program run from it. With CI=true
-// and as root, it is also installed and removed for real with apt-get.
+// the program links, its files, its copyright file and changelog, the menu
+// entry, the hardening of the program, what lintian says of it, and the
+// program run from it. With CI=true and as root, it is also installed and
+// removed for real with apt-get.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,13 +81,27 @@ std::vector<fs::path> LinkedLibraries(const std::string& program) {
   std::vector<fs::path> libraries;
   std::stringstream loaded(RunCommand({"ldd", program}).Output);
   while (std::getline(loaded, line)) {
-    // "\tlibpng16.so.16 => /lib/x86_64-linux-gnu/libpng16.so.16 (0x...)"
+    // "\tlibpng16.so.16 => /lib/x86_64-linux-gnu/libpng16.so.16 (0x...)", and the
+    // loader, which the program names when it calls into it: "\t/lib64/ld-linux-x86-64.so.2 (0x...)".
     std::stringstream words(line);
     std::string soname, arrow, path;
-    if (words >> soname >> arrow >> path && arrow == "=>" && needed.count(soname)) libraries.emplace_back(path);
+    if (!(words >> soname >> arrow)) continue;
+    if (arrow == "=>" && words >> path && needed.count(soname)) libraries.emplace_back(path);
+    if (soname[0] == '/' && needed.count(fs::path(soname).filename().string())) libraries.emplace_back(soname);
   }
   EXPECT_EQ(libraries.size(), needed.size()) << "the loader does not find every library the program needs";
   return libraries;
+}
+
+// A file gzipped as Debian wants it (gzip -n: neither the file name, flag
+// 0x08, nor a time stamp inside), unpacked.
+std::string GunzipExactly(const fs::path& gz) {
+  const std::string packed = ReadWholeFile(gz);
+  EXPECT_GE(packed.size(), 10u) << gz;
+  if (packed.size() < 10) return "";
+  EXPECT_EQ(packed[3] & 0x08, 0) << gz << " holds its name";
+  EXPECT_EQ(packed.substr(4, 4), std::string(4, '\0')) << gz << " holds a time stamp";
+  return RunCommand({"gzip", "-dc", gz.string()}).Output;
 }
 
 bool InstalledHere(const std::string& package) {
@@ -103,6 +120,9 @@ void ShortDialogue(const std::string& program) {
   session.Send("0\r");
   EXPECT_EQ(session.WaitExit(), 0) << session.ScreenText();
 }
+
+// The maintainer of the package and of its changelog entries.
+const char* const Maintainer = "The Kiraso developers <kiraso@example.org>";
 
 class ReleasePackage : public ::testing::Test {
  protected:
@@ -124,6 +144,8 @@ class ReleasePackage : public ::testing::Test {
       if (entry.path().extension() == ".deb") Deb = entry.path();
     }
     ASSERT_FALSE(Deb.empty()) << made.Output;
+    const CommandResult unpacked = RunCommand({"dpkg-deb", "-x", Deb.string(), Unpacked.Path().string()});
+    ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Output;
   }
 
   std::string Field(const std::string& name) {
@@ -133,11 +155,16 @@ class ReleasePackage : public ::testing::Test {
   void CheckControlFields();
   void CheckDependencies();
   void CheckFiles();
+  void CheckCopyrightAndChangelog();
+  void CheckDesktopEntry();
+  void CheckHardening();
+  void CheckLintian();
   void CheckExtractedProgram();
   void CheckAptInstallAndRemove();
 
   ScratchDir Out;
   fs::path Deb;
+  ScratchDir Unpacked;  // the package's files, unpacked once
 };
 
 void ReleasePackage::CheckControlFields() {
@@ -148,9 +175,22 @@ void ReleasePackage::CheckControlFields() {
   if (HaveProgram("dpkg")) {
     EXPECT_EQ(Field("Architecture"), Trimmed(RunCommand({"dpkg", "--print-architecture"}).Output));
   }
-  EXPECT_NE(Field("Maintainer"), "");
-  EXPECT_EQ(Field("Section"), "games");
+  EXPECT_EQ(Field("Maintainer"), Maintainer);
+  // A program for learners, in /usr/bin: not a game.
+  EXPECT_EQ(Field("Section"), "education");
+  EXPECT_EQ(Field("Priority"), "optional");
+  EXPECT_EQ(Field("Homepage"), "") << "no Homepage until one exists";
   EXPECT_EQ(Deb.filename().string(), "kiraso_" + Field("Version") + "_" + Field("Architecture") + ".deb");
+
+  // A one-line summary, then paragraphs for the learner.
+  const std::string description = Field("Description");
+  const std::string summary = description.substr(0, description.find('\n'));
+  EXPECT_NE(summary, "");
+  EXPECT_LE(summary.size(), 80u);
+  EXPECT_EQ(summary.find("kiraso"), std::string::npos) << "the summary repeats the name: " << summary;
+  for (const char* words : {"learner", "relative frequenc", "Kopf", "Zahl", "chart"}) {
+    EXPECT_NE(description.find(words), std::string::npos) << "the description does not say '" << words << "'";
+  }
 }
 
 void ReleasePackage::CheckDependencies() {
@@ -184,25 +224,116 @@ void ReleasePackage::CheckFiles() {
     EXPECT_EQ(path.rfind("./usr/", 0), 0u) << path;
     if (line[0] != 'd') files.insert(path);
   }
-  EXPECT_EQ(files, (std::set<std::string>{"./usr/bin/kiraso", "./usr/share/man/man6/kiraso.6.gz"}));
+  EXPECT_EQ(files, (std::set<std::string>{"./usr/bin/kiraso", "./usr/share/applications/kiraso.desktop",
+                                          "./usr/share/doc/kiraso/changelog.Debian.gz",
+                                          "./usr/share/doc/kiraso/copyright", "./usr/share/lintian/overrides/kiraso",
+                                          "./usr/share/man/man1/kiraso.1.gz"}));
+  EXPECT_EQ(GunzipExactly(Unpacked.Path() / "usr/share/man/man1/kiraso.1.gz"), ReadWholeFile(ManualPagePath()));
+}
 
-  ScratchDir root;
-  const CommandResult unpacked = RunCommand({"dpkg-deb", "-x", Deb.string(), root.Path().string()});
-  ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Output;
-  const fs::path gz = root.Path() / "usr/share/man/man6/kiraso.6.gz";
-  const std::string packed = ReadWholeFile(gz);
-  ASSERT_GE(packed.size(), 10u);
-  // gzip -n: neither the file name (flag 0x08) nor a time stamp inside.
-  EXPECT_EQ(packed[3] & 0x08, 0);
-  EXPECT_EQ(packed.substr(4, 4), std::string(4, '\0'));
-  EXPECT_EQ(RunCommand({"gzip", "-dc", gz.string()}).Output, ReadWholeFile(ManualPagePath()));
+// The copyright file in the machine-readable format, with the licence of
+// LICENSE word for word; the changelog's newest entry for this very version.
+void ReleasePackage::CheckCopyrightAndChangelog() {
+  SCOPED_TRACE("copyright and changelog");
+  const std::string copyright = ReadWholeFile(Unpacked.Path() / "usr/share/doc/kiraso/copyright");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
+      << copyright;
+  EXPECT_NE(copyright.find("\nUpstream-Contact: " + std::string(Maintainer) + "\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\n\nFiles: *\nCopyright: 2026 The Kiraso developers\nLicense: Expat\n"),
+            std::string::npos)
+      << copyright;
+  // The stand-alone licence paragraph, folded back into plain text.
+  const std::size_t at = copyright.find("\n\nLicense: Expat\n");
+  ASSERT_NE(at, std::string::npos) << copyright;
+  std::stringstream lines(copyright.substr(at + std::string("\n\nLicense: Expat\n").size()));
+  std::string line, text;
+  while (std::getline(lines, line)) {
+    ASSERT_EQ(line.rfind(' ', 0), 0u) << "not a continuation line: '" << line << "'";
+    text += (line == " ." ? "" : line.substr(1)) + "\n";
+  }
+  const std::string licence = ReadWholeFile(SourceDir() / "LICENSE");
+  const std::string notice = "MIT License\n\nCopyright (c) 2026 The Kiraso developers\n\n";
+  ASSERT_EQ(licence.rfind(notice, 0), 0u) << licence;
+  EXPECT_EQ(text, licence.substr(notice.size()));
+
+  const std::string changelog = GunzipExactly(Unpacked.Path() / "usr/share/doc/kiraso/changelog.Debian.gz");
+  std::smatch top;
+  ASSERT_TRUE(std::regex_search(changelog, top, std::regex("^kiraso \\(([^)]+)\\) [a-z-]+; urgency=[a-z]+\n")))
+      << changelog;
+  EXPECT_EQ(top[1], Field("Version"));
+  // Each entry closes with " -- Name <address>  RFC 5322 date".
+  const std::regex trailer(
+      "\n -- ([^<\n]+ <[^>\n]+>)  [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}\n");
+  std::smatch signedBy;
+  ASSERT_TRUE(std::regex_search(changelog, signedBy, trailer)) << changelog;
+  EXPECT_EQ(signedBy[1], Maintainer);
+}
+
+// The menu entry opens the packaged program in a terminal, under Education.
+void ReleasePackage::CheckDesktopEntry() {
+  SCOPED_TRACE("desktop entry");
+  const fs::path entry = Unpacked.Path() / "usr/share/applications/kiraso.desktop";
+  ASSERT_TRUE(HaveProgram("desktop-file-validate")) << "scripts/bootstrap.sh --test installs desktop-file-utils";
+  const CommandResult validated = RunCommand({"desktop-file-validate", entry.string()});
+  EXPECT_EQ(validated.ExitCode, 0);
+  EXPECT_EQ(validated.Output, "") << "desktop-file-validate is not silent";
+
+  std::map<std::string, std::string> keys;
+  std::stringstream lines(ReadWholeFile(entry));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  EXPECT_EQ(keys["Type"], "Application");
+  EXPECT_EQ(keys["Terminal"], "true");
+  EXPECT_EQ(keys["Categories"], "Education;Math;");
+  EXPECT_EQ(keys["Exec"], "kiraso");
+  EXPECT_TRUE(fs::exists(Unpacked.Path() / "usr/bin" / keys["Exec"]));
+  EXPECT_EQ(keys["Icon"], "kiraso");
+}
+
+// The packaged program as dpkg-buildflags hardens it.
+void ReleasePackage::CheckHardening() {
+  SCOPED_TRACE("hardening");
+  const std::string program = (Unpacked.Path() / "usr/bin/kiraso").string();
+  struct Mark {
+    const char* Feature;
+    std::vector<std::string> Command;
+    const char* Pattern;
+  };
+  const Mark marks[] = {
+      {"PIE", {"readelf", "-hW", program}, "Type: +DYN"},
+      {"-z now", {"readelf", "-dW", program}, "\\(FLAGS\\) +BIND_NOW"},
+      {"-z relro", {"readelf", "-lW", program}, "GNU_RELRO"},
+      {"-fstack-protector-strong", {"readelf", "--dyn-syms", "-W", program}, "__stack_chk_fail"},
+      {"-D_FORTIFY_SOURCE=2", {"readelf", "--dyn-syms", "-W", program}, "__[a-z]+_chk@"},
+  };
+  for (const Mark& mark : marks) {
+    const CommandResult shown = RunCommand(mark.Command);
+    EXPECT_TRUE(std::regex_search(shown.Output, std::regex(mark.Pattern))) << mark.Feature << " is missing";
+  }
+}
+
+// Neither errors nor warnings, and no hardening note among the infos either.
+void ReleasePackage::CheckLintian() {
+  SCOPED_TRACE("lintian");
+  ASSERT_TRUE(HaveProgram("lintian")) << "scripts/bootstrap.sh --test installs lintian";
+  const CommandResult lintian = RunCommand({"lintian", "--display-info", Deb.string()}, {}, seconds(240));
+  std::stringstream lines(lintian.Output);
+  std::string line, complaints;
+  while (std::getline(lines, line)) {
+    const bool complaint = line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0 ||
+                           line.find(": hardening-") != std::string::npos;
+    if (complaint) complaints += line + "\n";
+  }
+  EXPECT_EQ(complaints, "") << lintian.Output;
+  EXPECT_EQ(lintian.ExitCode, 0) << lintian.Output;
 }
 
 void ReleasePackage::CheckExtractedProgram() {
   SCOPED_TRACE("program from the package");
-  ScratchDir root;
-  ASSERT_EQ(RunCommand({"dpkg-deb", "-x", Deb.string(), root.Path().string()}).ExitCode, 0);
-  const std::string program = (root.Path() / "usr/bin/kiraso").string();
+  const std::string program = (Unpacked.Path() / "usr/bin/kiraso").string();
   const CommandResult version = RunCommand({program, "--version"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Output, ProgramVersionText());
@@ -237,8 +368,10 @@ void ReleasePackage::CheckAptInstallAndRemove() {
   const CommandResult version = RunCommand({"/usr/bin/kiraso", "--version"});
   EXPECT_EQ(version.Output, ProgramVersionText());
   if (HaveProgram("man")) {
-    EXPECT_EQ(RunCommand({"man", "-w", "kiraso"}).Output, "/usr/share/man/man6/kiraso.6.gz\n");
+    EXPECT_EQ(RunCommand({"man", "-w", "kiraso"}).Output, "/usr/share/man/man1/kiraso.1.gz\n");
   }
+  EXPECT_TRUE(fs::exists("/usr/share/doc/kiraso/copyright"));
+  EXPECT_TRUE(fs::exists("/usr/share/applications/kiraso.desktop"));
   ShortDialogue("/usr/bin/kiraso");
 
   const CommandResult remove = RunCommand({"apt-get", "remove", "-y", "-qq", "-o", "DPkg::Lock::Timeout=60",
@@ -246,15 +379,21 @@ void ReleasePackage::CheckAptInstallAndRemove() {
                                           env, seconds(120));
   ASSERT_EQ(remove.ExitCode, 0) << remove.Output;
   EXPECT_FALSE(InstalledHere("kiraso"));
-  EXPECT_FALSE(fs::exists("/usr/bin/kiraso"));
-  EXPECT_FALSE(fs::exists("/usr/share/man/man6/kiraso.6.gz"));
+  for (const char* file : {"/usr/bin/kiraso", "/usr/share/man/man1/kiraso.1.gz", "/usr/share/doc/kiraso",
+                           "/usr/share/applications/kiraso.desktop"}) {
+    EXPECT_FALSE(fs::exists(file)) << file << " is left after the removal";
+  }
 }
 
 // One test, so that the package is made once: each test runs in a process of its own.
-TEST_F(ReleasePackage, ControlDependsFilesAndTheProgramItHolds) {
+TEST_F(ReleasePackage, ControlDependsFilesLintianAndTheProgramItHolds) {
   CheckControlFields();
   CheckDependencies();
   CheckFiles();
+  CheckCopyrightAndChangelog();
+  CheckDesktopEntry();
+  CheckHardening();
+  CheckLintian();
   CheckExtractedProgram();
   CheckAptInstallAndRemove();
 }

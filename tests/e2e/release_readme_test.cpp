@@ -177,5 +177,31 @@ TEST(ReleaseReadme, EveryPictureItShowsIsThereAndSmall) {
   EXPECT_GE(shown.size(), 2u);
 }
 
+// The licence: MIT in LICENSE, named in the README, and in --version in the
+// GNU form.
+TEST(ReleaseReadme, NamesTheMitLicenceThatLicenseHoldsAndVersionPrints) {
+  const std::string licence = ReadWholeFile(SourceDir() / "LICENSE");
+  EXPECT_EQ(licence.rfind("MIT License\n\nCopyright (c) 2026 The Kiraso developers\n\n", 0), 0u) << licence;
+  EXPECT_NE(licence.find("THE SOFTWARE IS PROVIDED \"AS IS\""), std::string::npos);
+  const std::vector<std::string> section = [] {
+    std::vector<std::string> lines;
+    std::stringstream text(Readme());
+    std::string line;
+    bool in = false;
+    while (std::getline(text, line)) {
+      if (line.rfind("## ", 0) == 0) in = line == "## Licence";
+      if (in) lines.push_back(line);
+    }
+    return lines;
+  }();
+  EXPECT_TRUE(std::regex_search(Joined(section), std::regex("MIT licence.*\\(LICENSE\\)"))) << Joined(section);
+
+  EXPECT_TRUE(std::regex_match(ProgramVersionText(),
+                               std::regex("kiraso 1\\.[0-9]+\\.[0-9]+\n"
+                                          "Copyright \\(C\\) 2026 The Kiraso developers\n"
+                                          "License MIT: see the file LICENSE\\.\n")))
+      << ProgramVersionText();
+}
+
 }  // namespace
 }  // namespace kiraso::e2e

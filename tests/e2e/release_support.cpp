@@ -143,7 +143,7 @@ KeepInstallManifest::~KeepInstallManifest() {
   if (Lock >= 0) close(Lock);
 }
 
-fs::path ManualPagePath() { return SourceDir() / "docs" / "kiraso.6"; }
+fs::path ManualPagePath() { return SourceDir() / "docs" / "kiraso.1"; }
 
 std::vector<std::string> MacroArguments(const std::string& text) {
   std::vector<std::string> words;
