@@ -21,7 +21,7 @@ struct InstallCase {
   bool UseDestDir;  // PREFIX=/usr/local under DESTDIR, else PREFIX itself is the scratch folder
 };
 
-TEST(ReleaseInstall, InstallPutsProgramManualPageAndMenuEntryUnderThePrefixAndUninstallTakesThemAway) {
+TEST(ReleaseInstall, InstallPutsProgramManualPageMenuEntryAndIconsUnderThePrefixAndUninstallTakesThemAway) {
   std::string cmake = CacheValue("CMAKE_COMMAND");
   if (cmake.empty()) cmake = "cmake";
   if (!HaveProgram("make")) GTEST_SKIP() << "needs make";
@@ -38,7 +38,10 @@ TEST(ReleaseInstall, InstallPutsProgramManualPageAndMenuEntryUnderThePrefixAndUn
     const CommandResult install = RunCommand({cmake, "--install", BuildDir().string(), "--prefix", prefix}, env);
     ASSERT_EQ(install.ExitCode, 0) << install.Output;
     std::vector<std::string> expected;
-    for (const char* file : {"bin/kiraso", "share/applications/kiraso.desktop", "share/man/man1/kiraso.1"}) {
+    for (const char* file : {"bin/kiraso", "share/applications/kiraso.desktop",
+                             "share/icons/hicolor/128x128/apps/kiraso.png",
+                             "share/icons/hicolor/256x256/apps/kiraso.png", "share/icons/hicolor/48x48/apps/kiraso.png",
+                             "share/man/man1/kiraso.1"}) {
       expected.push_back(fs::relative(root / file, scratch.Path()).string());
     }
     EXPECT_EQ(FilesUnder(scratch.Path()), expected);

@@ -6,8 +6,10 @@
 // removed for real with apt-get.
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/framebuffer.hpp"
+#include "picture/resample.hpp"
 #include "tests/support/pty_session.hpp"
 #include "tests/e2e/release_support.hpp"
 
@@ -124,6 +128,52 @@ void ShortDialogue(const std::string& program) {
 // The maintainer of the package and of its changelog entries.
 const char* const Maintainer = "The Kiraso developers <kiraso@example.org>";
 
+// RGBA pixels of a PNG file, and its size; empty when it cannot be read.
+struct RgbaPicture {
+  int Width = 0, Height = 0;
+  std::vector<std::uint8_t> Pixels;
+};
+
+std::uint32_t RgbAt(const RgbaPicture& picture, std::size_t offset) {
+  return std::uint32_t{picture.Pixels[offset]} << 16 | std::uint32_t{picture.Pixels[offset + 1]} << 8 |
+         picture.Pixels[offset + 2];
+}
+
+RgbaPicture ReadPng(const fs::path& path) {
+  RgbaPicture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return picture;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return picture;
+  picture.Width = static_cast<int>(image.width);
+  picture.Height = static_cast<int>(image.height);
+  picture.Pixels = std::move(pixels);
+  return picture;
+}
+
+// The chart the program saves for seed 1987 and five runs of 150 throws:
+// the one the icons show.
+RgbaPicture IconChart(const fs::path& folder) {
+  const fs::path saved = folder / "icon-chart.png";
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), "--seed=1987", "--chart=none", "--save-chart=" + saved.string()};
+  PtySession session(setup);
+  const char* const prompts[] = {"    n = ", "Anzahl Durchl\u00e4ufe = ", "(j/n) ? "};
+  const char* const answers[] = {"150\r", "5\r", "n\r"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(session.WaitForText(prompts[i])) << session.ScreenText();
+    session.Send(answers[i]);
+  }
+  EXPECT_TRUE(session.WaitForText("- TASTE -")) << session.ScreenText();
+  session.Send(" ");
+  session.Settle();
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 0) << session.ScreenText();
+  return ReadPng(saved);
+}
+
 class ReleasePackage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,6 +198,9 @@ class ReleasePackage : public ::testing::Test {
     ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Output;
   }
 
+  // Built as Debian builds (the release preset), not with sanitizers or for debugging.
+  static bool Hardened() { return CacheValue("KIRASO_DEB_BUILDFLAGS") == "ON"; }
+
   std::string Field(const std::string& name) {
     return Trimmed(RunCommand({"dpkg-deb", "--field", Deb.string(), name}).Output);
   }
@@ -157,6 +210,7 @@ class ReleasePackage : public ::testing::Test {
   void CheckFiles();
   void CheckCopyrightAndChangelog();
   void CheckDesktopEntry();
+  void CheckIcons();
   void CheckHardening();
   void CheckLintian();
   void CheckExtractedProgram();
@@ -226,7 +280,11 @@ void ReleasePackage::CheckFiles() {
   }
   EXPECT_EQ(files, (std::set<std::string>{"./usr/bin/kiraso", "./usr/share/applications/kiraso.desktop",
                                           "./usr/share/doc/kiraso/changelog.Debian.gz",
-                                          "./usr/share/doc/kiraso/copyright", "./usr/share/lintian/overrides/kiraso",
+                                          "./usr/share/doc/kiraso/copyright",
+                                          "./usr/share/icons/hicolor/128x128/apps/kiraso.png",
+                                          "./usr/share/icons/hicolor/256x256/apps/kiraso.png",
+                                          "./usr/share/icons/hicolor/48x48/apps/kiraso.png",
+                                          "./usr/share/lintian/overrides/kiraso",
                                           "./usr/share/man/man1/kiraso.1.gz"}));
   EXPECT_EQ(GunzipExactly(Unpacked.Path() / "usr/share/man/man1/kiraso.1.gz"), ReadWholeFile(ManualPagePath()));
 }
@@ -269,7 +327,8 @@ void ReleasePackage::CheckCopyrightAndChangelog() {
   EXPECT_EQ(signedBy[1], Maintainer);
 }
 
-// The menu entry opens the packaged program in a terminal, under Education.
+// The menu entry opens the packaged program in a terminal, under Education,
+// with the packaged icon.
 void ReleasePackage::CheckDesktopEntry() {
   SCOPED_TRACE("desktop entry");
   const fs::path entry = Unpacked.Path() / "usr/share/applications/kiraso.desktop";
@@ -291,11 +350,57 @@ void ReleasePackage::CheckDesktopEntry() {
   EXPECT_EQ(keys["Exec"], "kiraso");
   EXPECT_TRUE(fs::exists(Unpacked.Path() / "usr/bin" / keys["Exec"]));
   EXPECT_EQ(keys["Icon"], "kiraso");
+  EXPECT_TRUE(fs::exists(Unpacked.Path() / "usr/share/icons/hicolor/48x48/apps" / (keys["Icon"] + ".png")));
+}
+
+// Each icon is the program's chart for the icon's seed, shrunk to the icon's
+// width and centred on a black square.
+void ReleasePackage::CheckIcons() {
+  SCOPED_TRACE("icons");
+  ScratchDir scratch;
+  const RgbaPicture chart = IconChart(scratch.Path());
+  ASSERT_EQ(chart.Width, 640);
+  ASSERT_EQ(chart.Height, 480);
+  // Back to palette indices, as the program drew them.
+  std::vector<std::uint8_t> indices;
+  for (std::size_t i = 0; i < chart.Pixels.size(); i += 4) {
+    const std::uint32_t rgb = RgbAt(chart, i);
+    const auto at = std::find(EgaPalette.begin(), EgaPalette.end(), rgb);
+    ASSERT_NE(at, EgaPalette.end()) << "not a palette colour";
+    indices.push_back(static_cast<std::uint8_t>(at - EgaPalette.begin()));
+  }
+
+  for (const int size : {48, 128, 256}) {
+    SCOPED_TRACE(size);
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    const RgbaPicture icon = ReadPng(Unpacked.Path() / "usr/share/icons/hicolor" / name / "apps/kiraso.png");
+    ASSERT_EQ(icon.Width, size);
+    ASSERT_EQ(icon.Height, size);
+    const int height = size * 3 / 4, top = (size - height) / 2;
+    const std::vector<std::uint8_t> shrunk =
+        IndicesToRgba(ResamplePicture(indices, 640, 480, size, height, size, height));
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(size) * size * 4, 0);
+    for (std::size_t i = 3; i < expected.size(); i += 4) expected[i] = 255;  // opaque black
+    std::copy(shrunk.begin(), shrunk.end(), expected.begin() + static_cast<std::ptrdiff_t>(top) * size * 4);
+    EXPECT_TRUE(icon.Pixels == expected) << "the " << name << " icon is not the chart, centred";
+    // The curves survive the shrinking: blue Kopf and cyan Zahl are there.
+    for (const std::uint32_t colour : {kiraso::EgaPalette[1], kiraso::EgaPalette[3]}) {
+      bool found = false;
+      for (std::size_t i = 0; i + 3 < icon.Pixels.size() && !found; i += 4) {
+        found = RgbAt(icon, i) == colour;
+      }
+      EXPECT_TRUE(found) << std::hex << colour << " is missing";
+    }
+  }
 }
 
 // The packaged program as dpkg-buildflags hardens it.
 void ReleasePackage::CheckHardening() {
   SCOPED_TRACE("hardening");
+  if (!Hardened()) {
+    std::printf("hardening: only for a build tree with KIRASO_DEB_BUILDFLAGS (the release preset)\n");
+    return;
+  }
   const std::string program = (Unpacked.Path() / "usr/bin/kiraso").string();
   struct Mark {
     const char* Feature;
@@ -318,6 +423,10 @@ void ReleasePackage::CheckHardening() {
 // Neither errors nor warnings, and no hardening note among the infos either.
 void ReleasePackage::CheckLintian() {
   SCOPED_TRACE("lintian");
+  if (!Hardened()) {
+    std::printf("lintian: only for a build tree with KIRASO_DEB_BUILDFLAGS (the release preset)\n");
+    return;
+  }
   ASSERT_TRUE(HaveProgram("lintian")) << "scripts/bootstrap.sh --test installs lintian";
   const CommandResult lintian = RunCommand({"lintian", "--display-info", Deb.string()}, {}, seconds(240));
   std::stringstream lines(lintian.Output);
@@ -372,6 +481,7 @@ void ReleasePackage::CheckAptInstallAndRemove() {
   }
   EXPECT_TRUE(fs::exists("/usr/share/doc/kiraso/copyright"));
   EXPECT_TRUE(fs::exists("/usr/share/applications/kiraso.desktop"));
+  EXPECT_TRUE(fs::exists("/usr/share/icons/hicolor/48x48/apps/kiraso.png"));
   ShortDialogue("/usr/bin/kiraso");
 
   const CommandResult remove = RunCommand({"apt-get", "remove", "-y", "-qq", "-o", "DPkg::Lock::Timeout=60",
@@ -380,7 +490,8 @@ void ReleasePackage::CheckAptInstallAndRemove() {
   ASSERT_EQ(remove.ExitCode, 0) << remove.Output;
   EXPECT_FALSE(InstalledHere("kiraso"));
   for (const char* file : {"/usr/bin/kiraso", "/usr/share/man/man1/kiraso.1.gz", "/usr/share/doc/kiraso",
-                           "/usr/share/applications/kiraso.desktop"}) {
+                           "/usr/share/applications/kiraso.desktop",
+                           "/usr/share/icons/hicolor/256x256/apps/kiraso.png"}) {
     EXPECT_FALSE(fs::exists(file)) << file << " is left after the removal";
   }
 }
@@ -392,6 +503,7 @@ TEST_F(ReleasePackage, ControlDependsFilesLintianAndTheProgramItHolds) {
   CheckFiles();
   CheckCopyrightAndChangelog();
   CheckDesktopEntry();
+  CheckIcons();
   CheckHardening();
   CheckLintian();
   CheckExtractedProgram();

@@ -1,0 +1,120 @@
+// Renders the program's icon: the chart of a fixed seed, as the program draws
+// it, shrunk to fit and centred on a square black canvas, written as a PNG of
+// the given size. Built from the pure rooms and run at build time.
+//
+//   kiraso_chart_icon SIZE FILE.png
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/chart_frame.hpp"
+#include "chart/chart_phase.hpp"
+#include "chart/graphics.hpp"
+#include "console/console.hpp"
+#include "picture/framebuffer.hpp"
+#include "picture/graphics_screen.hpp"
+#include "picture/resample.hpp"
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+#include "sim/throw_run.hpp"
+
+namespace kiraso {
+namespace {
+
+// The chart of the icon: five runs of 150 throws from seed 1987, few enough
+// that the curves stay apart at the icon's sizes while they close in on 0,5.
+constexpr std::uint32_t IconSeed = 1987;
+constexpr std::int32_t IconThrows = 150;
+constexpr std::uint16_t IconRuns = 5;
+
+// Nothing behind the console: every key wait is answered at once.
+class AnyKey final : public Keyboard {
+ public:
+  Key WaitKey(int) override { return Key{' '}; }
+  bool TakeBreak() override { return false; }
+};
+class NoDisplay final : public TextDisplay {
+ public:
+  void Present(const TextScreen&) override {}
+};
+class StillClock final : public Clock {
+ public:
+  TimeOfDay Now() override { return {}; }
+  double MonotonicSeconds() override { return 0; }
+};
+class NoRawList final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
+Framebuffer DrawIconChart() {
+  TextScreen screen;
+  AnyKey keys;
+  NoDisplay display;
+  Console console(screen, keys, display);
+  Framebuffer picture;
+  Graphics graphics(picture, console);
+  NullGraphicsScreen nowhere;
+  StillClock clock;
+  NoRawList noList;
+
+  SimulationState state;
+  state.ThrowCount = IconThrows;
+  state.RunCount = IconRuns;
+  state.FirstRun = true;
+  RandomSource random(IconSeed);
+  RunThrows(state, random, noList);
+  DrawChartFrame(state, console, graphics, &nowhere);
+  state.FirstRun = false;
+  DrawAllRuns(state, random, graphics, nullptr, clock, 1);
+  return picture;
+}
+
+// The picture shrunk to `size` pixels wide, its height in proportion, in the
+// middle of a size x size black square.
+std::vector<std::uint8_t> Centred(const Framebuffer& picture, int size) {
+  const int height = size * Framebuffer::Height / Framebuffer::Width;
+  const std::vector<std::uint8_t> shrunk =
+      ResamplePicture(picture.Data(), Framebuffer::Width, Framebuffer::Height, size, height, size, height);
+  std::vector<std::uint8_t> square(static_cast<std::size_t>(size) * size, 0);
+  const int top = (size - height) / 2;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < size; ++x) {
+      square[static_cast<std::size_t>(y + top) * size + x] = shrunk[static_cast<std::size_t>(y) * size + x];
+    }
+  }
+  return square;
+}
+
+bool WriteRgbaPng(const std::vector<std::uint8_t>& rgba, int size, const char* path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(size);
+  image.height = static_cast<png_uint_32>(size);
+  image.format = PNG_FORMAT_RGBA;
+  if (png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr) == 0) {
+    std::fprintf(stderr, "kiraso_chart_icon: cannot write %s: %s\n", path, image.message);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace kiraso
+
+int main(int argc, char** argv) {
+  const int size = argc == 3 ? std::atoi(argv[1]) : 0;
+  if (size < 16 || size > 1024) {
+    std::fprintf(stderr, "usage: kiraso_chart_icon SIZE FILE.png (SIZE from 16 to 1024)\n");
+    return 2;
+  }
+  const kiraso::Framebuffer chart = kiraso::DrawIconChart();
+  return kiraso::WriteRgbaPng(kiraso::IndicesToRgba(kiraso::Centred(chart, size)), size, argv[2]) ? 0 : 1;
+}
