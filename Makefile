@@ -111,16 +111,18 @@ package: build
 
 # The program and its unit tests built for arm64 in build/arm64, the tests
 # run under qemu-aarch64, then scripted dialogues of the arm64 program
-# against the same dialogues of this machine's. Left out under the emulator:
-# the test that the series starts threads only where measured speed says they
-# pay, since emulated computing is some thirty times slower than starting one.
+# against the same dialogues of this machine's. Left out under the emulator,
+# which cannot give them what they measure: that the series starts threads
+# only where measured speed says they pay (emulated computing is some thirty
+# times slower than starting a thread), and that it keeps within an address
+# space limit (qemu-user does not pass RLIMIT_AS on to the program).
 CROSS_BUILD := build/arm64
-CROSS_TIMING_TESTS := SampledSeriesTest.ThreadsOnlyWhereTheyPay
+CROSS_UNFIT_TESTS := SampledSeriesTest.(ThreadsOnlyWhereTheyPay|UnderAMemoryLimitFewerThreadsGiveTheSameRuns)
 cross-arm64: build-all
 	@scripts/bootstrap.sh --cross-arm64
 	cmake --preset cross-arm64 $(CMAKE_ARGS) >/dev/null
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
-	ctest --test-dir $(CROSS_BUILD) -L unit -E '$(CROSS_TIMING_TESTS)' --no-tests=error --output-on-failure -j $(JOBS)
+	ctest --test-dir $(CROSS_BUILD) -L unit -E '$(CROSS_UNFIT_TESTS)' --no-tests=error --output-on-failure -j $(JOBS)
 	KIRASO_CROSS_PROGRAM=$(CURDIR)/$(CROSS_BUILD)/kiraso KIRASO_CROSS_EMULATOR=qemu-aarch64 \
 	  $(BUILD)/tests/kiraso_release_tests --gtest_filter='ReleaseCross.*'
 
