@@ -132,7 +132,7 @@ TEST(ChartE2E, AChartScreenThatCannotOpenEndsWithTheGraphicsErrorAndExit1) {
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
-TEST(ChartE2E, SymbolsChartInTmuxThenTheClosingLines) {
+TEST(ChartE2E, SymbolsChartInTmuxWithItsLabelsThenTheClosingLines) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   const std::string socket = TempPath("tmux");
   const std::string tmux = "tmux -S " + socket + " ";
@@ -177,6 +177,12 @@ TEST(ChartE2E, SymbolsChartInTmuxThenTheClosingLines) {
     if (!drawn) usleep(50000);
   }
   EXPECT_TRUE(drawn) << capture();
+  // Its legend and labels are text, readable in the pane.
+  EXPECT_TRUE(waitFor("(max: 1000)")) << capture();
+  for (const char* text : {"\u2588\u2588: Kopf", "\u2588\u2588: Zahl", "\u25b2 Relative H\u00e4ufigkeit",
+                           "Anzahl der W\u00fcrfe", "0,5"}) {
+    EXPECT_NE(capture().find(text), std::string::npos) << text << "\n" << capture();
+  }
   keys("Space");
   EXPECT_TRUE(waitFor("KiraSoft Mailbox")) << capture();
   std::string code;
