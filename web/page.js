@@ -382,3 +382,10 @@ Module.page = (() => {
     },
   };
 })();
+
+// A browser that cannot run the program (no WebAssembly, or none with SIMD)
+// says so instead of showing a black page.
+Module.onAbort = () => {
+  document.getElementById('status').textContent =
+    'Kiraso kann in diesem Browser nicht laufen: er braucht WebAssembly mit SIMD (etwa Chrome 91, Firefox 89, Safari 16.4 oder neuer).';
+};

@@ -3,7 +3,8 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, pageState, waitForPage } from './support.mjs';
+import { pathToFileURL } from 'node:url';
+import { launchBrowser, openPage, pagePath, pageState, waitForPage } from './support.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -143,4 +144,21 @@ test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-c
     assert.equal(state.exitCode, 2);
     assert.equal(state.text, "kiraso: ?save-chart= needs a file name\n");
   });
+});
+
+test('a browser that cannot run the WebAssembly says why instead of staying black', async () => {
+  const context = await browser.newContext();
+  try {
+    await context.addInitScript(() => {
+      WebAssembly.instantiate = () => Promise.reject(new Error('no SIMD here'));
+      WebAssembly.instantiateStreaming = undefined;
+    });
+    const page = await context.newPage();
+    page.on('pageerror', () => {});  // the runtime's own abort
+    await page.goto(pathToFileURL(pagePath).href);
+    await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+    assert.match(await page.textContent('#status'), /kann in diesem Browser nicht laufen/);
+  } finally {
+    await context.close();
+  }
 });
