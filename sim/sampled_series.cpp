@@ -67,6 +67,16 @@ bool TableRepays(const SamplePoints& points, std::uint32_t runs, CountKernel ker
   return saving > 2 * build;
 }
 
+// Building the table holds up the series, and with it the chart waiting for
+// its next runs, for 2^32 steps spread over the cores. Past this pause the
+// screen would sit still too long (one thread of the portable kernel, as in
+// the browser page, would build for seconds), and the runs step instead.
+constexpr double MaxTableBuildPause = 1.0;
+
+bool TableBuildsQuickly(CountKernel kernel, unsigned cores) {
+  return 4294967296.0 * CostsFor(kernel).Stepping / std::max(1u, cores) <= MaxTableBuildPause;
+}
+
 }  // namespace
 
 unsigned UsableCores() {
@@ -268,7 +278,9 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
   p.Choices = choices;
   if (runs == 0) return;
   const unsigned cores = choices.Threads > 0 ? static_cast<unsigned>(choices.Threads) : UsableCores();
-  const bool table = choices.UseTable == 1 || (choices.UseTable < 0 && TableRepays(points, runs, p.Kernel));
+  const bool table = choices.UseTable == 1 ||
+                     (choices.UseTable < 0 && TableRepays(points, runs, p.Kernel) &&
+                      TableBuildsQuickly(p.Kernel, std::min<unsigned>(cores, MaxThreads)));
   if (table) {
     p.Table = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, MaxThreads)));
     if (p.Table) {

@@ -138,7 +138,11 @@ TEST(SampledSeriesTest, TableOnlyWhereItRepays) {
   const SamplePoints small = MakeSamplePoints(30000, ChartLikeEntries(30000));
   EXPECT_FALSE(SampledSeries(large, 1, 10, {}).UsesTable()) << "ten runs step faster than the table builds";
   EXPECT_FALSE(SampledSeries(small, 1, 65535, {}).UsesTable()) << "short runs step faster than the table counts";
-  EXPECT_TRUE(SampledSeries(large, 1, 65535, {}).UsesTable());
+  // The build must not hold the chart still for more than a second: one
+  // thread of the portable kernel (the browser page) steps instead.
+  const bool avx2 = SelectedCountKernel() == CountKernel::Avx2;
+  EXPECT_EQ(SampledSeries(large, 1, 65535, Choose(1, -1)).UsesTable(), avx2);
+  EXPECT_EQ(SampledSeries(large, 1, 65535, {}).UsesTable(), avx2 || UsableCores() >= 6);
 }
 
 TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {

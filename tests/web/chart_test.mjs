@@ -26,7 +26,7 @@ async function waitForFile(file, timeoutMs = 60000) {
 }
 
 // The answers up to the chart's key wait, on the page and in the terminal.
-async function answerBoth(page, terminal, n, runs) {
+async function answerBoth(page, terminal, n, runs, startChart = true) {
   await waitForPage(page, 'line');
   await terminal.waitForText('    n =');
   await page.keyboard.type(`${n}\n${runs}\nn\n`);
@@ -37,8 +37,10 @@ async function answerBoth(page, terminal, n, runs) {
   terminal.type('n');
   terminal.press('Enter');
   const summary = await waitForPage(page, 'key');
-  await page.keyboard.press('x');
-  terminal.type('x');
+  if (startChart) {
+    await page.keyboard.press('x');
+    terminal.type('x');
+  }
   return summary.text;
 }
 
@@ -98,9 +100,14 @@ test('a long series is drawn run by run, the page stays responsive, and Ctrl-C e
   const terminal = new TerminalProgram(['--seed=11', '--chart=none']);
   const { page, context, faults } = await openPage(browser, '?seed=11');
   try {
-    // 65535 runs of the largest n: far longer than any test may take.
-    await answerBoth(page, terminal, 7649999, 65535);
+    // 65535 runs of the largest n: far longer than any test may take. The
+    // key that starts the chart, and the first look at the page, come back at once.
+    await answerBoth(page, terminal, 7649999, 65535, false);
+    const keyed = Date.now();
+    await page.keyboard.press('x');
+    terminal.type('x');
     const start = (await pageState(page)).presents;
+    assert.ok(Date.now() - keyed < 2000, `the page stood still for ${Date.now() - keyed} ms as the series began`);
     const pixels = [];
     for (let i = 0; i < 5; ++i) {
       const asked = Date.now();
