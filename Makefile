@@ -111,7 +111,8 @@ package: build
 
 # The program and its unit tests built for arm64 in build/arm64, the tests
 # run under qemu-aarch64, then scripted dialogues of the arm64 program
-# against the same dialogues of this machine's. Left out under the emulator,
+# against the same dialogues of this machine's; the throw speed under qemu is
+# shown for information. Left out of the tests under the emulator,
 # which cannot give them what they measure: that the series starts threads
 # only where measured speed says they pay (emulated computing is some thirty
 # times slower than starting a thread), and that it keeps within an address
@@ -123,6 +124,8 @@ cross-arm64: build-all
 	cmake --preset cross-arm64 $(CMAKE_ARGS) >/dev/null
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
 	ctest --test-dir $(CROSS_BUILD) -L unit -E '$(CROSS_UNFIT_TESTS)' --no-tests=error --output-on-failure -j $(JOBS)
+	@echo "cross-arm64: throw speed under qemu-aarch64, for information only (emulated, not an arm64 machine's):"
+	qemu-aarch64 $(CROSS_BUILD)/bench/kiraso_throw_speed
 	KIRASO_CROSS_PROGRAM=$(CURDIR)/$(CROSS_BUILD)/kiraso KIRASO_CROSS_EMULATOR=qemu-aarch64 \
 	  $(BUILD)/tests/kiraso_release_tests --gtest_filter='ReleaseCross.*'
 
