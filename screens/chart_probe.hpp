@@ -64,11 +64,6 @@ inline constexpr std::string_view SixelGeometryQuery = "\x1b[?2;1;0S";
 inline constexpr int MaxCellPixels = 512;
 bool PlausibleCell(long width, long height);
 
-// The largest terminal the chart is drawn for: a bigger one is treated as
-// this size, so that no picture is built for a screen no one has.
-inline constexpr int MaxTerminalColumns = 1000;
-inline constexpr int MaxTerminalRows = 500;
-inline constexpr int MaxTerminalPixels = 8192;
 // `size` with columns and rows cut to the largest terminal, the pixels cut
 // with them (so that a cell keeps its size) and to 8192 each way.
 TerminalSize BoundedSize(const TerminalSize& size);

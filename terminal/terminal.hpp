@@ -19,6 +19,13 @@ struct TerminalSize {
   int PixelHeight = 0;
 };
 
+// The largest terminal anything is drawn for; a bigger one (a window size of
+// 10000 x 10000 cells, whether real or claimed) is treated as this size, so
+// that no screen is built for cells no one can see.
+inline constexpr int MaxTerminalColumns = 1000;
+inline constexpr int MaxTerminalRows = 500;
+inline constexpr int MaxTerminalPixels = 8192;
+
 class Terminal final : public Keyboard, public TextDisplay {
  public:
   // Opens /dev/tty (never redirected standard input or output) and puts it

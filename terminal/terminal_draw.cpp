@@ -169,11 +169,8 @@ void Terminal::Impl::Service() {
     tcsetattr(Fd, TCSADRAIN, &Shared.Raw);
     ShowCursor(!RawScreen);
   }
-  winsize size{};
-  if (ioctl(Fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
+  int rows = 0, columns = 0;
+  if (CursesSize(Fd, &rows, &columns) && (rows != LINES || columns != COLS)) resizeterm(rows, columns);
   clearok(curscr, TRUE);
   FullRedraw = true;
   ResizeSeen = true;

@@ -73,6 +73,10 @@ struct Terminal::Impl {
   void Service();
 };
 
+// The terminal's size in cells as curses is to use it, cut to the largest
+// terminal; false when the device does not tell.
+bool CursesSize(int fd, int* rows, int* columns);
+
 // Milliseconds for poll(), rounded up.
 int ToMilliseconds(double seconds);
 

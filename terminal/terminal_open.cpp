@@ -107,6 +107,50 @@ bool OpenDevice(Device* device, std::string* error) {
   return true;
 }
 
+// Curses takes the size of a new screen from the device, or from LINES and
+// COLUMNS when they are set: a huge terminal is cut down through those, and
+// they are put back as they were afterwards.
+class BoundedScreenSize {
+ public:
+  explicit BoundedScreenSize(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return;
+    if (size.ws_row <= MaxTerminalRows && size.ws_col <= MaxTerminalColumns) return;
+    Bounded = true;
+    Save("LINES", &Lines);
+    Save("COLUMNS", &Columns);
+    setenv("LINES", std::to_string(std::clamp<int>(size.ws_row, 1, MaxTerminalRows)).c_str(), 1);
+    setenv("COLUMNS", std::to_string(std::clamp<int>(size.ws_col, 1, MaxTerminalColumns)).c_str(), 1);
+  }
+  ~BoundedScreenSize() {
+    if (!Bounded) return;
+    Put("LINES", Lines);
+    Put("COLUMNS", Columns);
+  }
+  BoundedScreenSize(const BoundedScreenSize&) = delete;
+  BoundedScreenSize& operator=(const BoundedScreenSize&) = delete;
+
+ private:
+  struct Value {
+    bool Set = false;
+    std::string Text;
+  };
+  static void Save(const char* name, Value* value) {
+    const char* text = std::getenv(name);
+    value->Set = text != nullptr;
+    if (text) value->Text = text;
+  }
+  static void Put(const char* name, const Value& value) {
+    if (value.Set) {
+      setenv(name, value.Text.c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  bool Bounded = false;
+  Value Lines, Columns;
+};
+
 // A curses screen for the user's terminal type, else for a common one that
 // nearly every terminal understands. A type without cursor addressing is no use.
 SCREEN* NewScreen(const Device& device) {
@@ -116,6 +160,7 @@ SCREEN* NewScreen(const Device& device) {
   for (const char* fallback : {"xterm-256color", "xterm", "vt100", "ansi"}) {
     if (std::find(candidates.begin(), candidates.end(), fallback) == candidates.end()) candidates.emplace_back(fallback);
   }
+  const BoundedScreenSize bounded(device.Fd);
   for (const std::string& name : candidates) {
     // newterm keeps memory it allocated for a type it cannot find: ask first.
     if (!TerminalTypeKnown(name, fileno(device.Out))) continue;
@@ -156,11 +201,8 @@ void ConfigureCurses(Terminal::Impl& p) {
   tcsetattr(p.Fd, TCSADRAIN, &rawMode);
   def_prog_mode();
 
-  winsize size{};
-  if (ioctl(p.Fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
+  int rows = 0, columns = 0;
+  if (CursesSize(p.Fd, &rows, &columns) && (rows != LINES || columns != COLS)) resizeterm(rows, columns);
 }
 
 // Renders what the signal handlers will write, with every signal held off.
@@ -280,8 +322,8 @@ void Terminal::Restore() {
   p.Active = false;
   Shared.Device.store(-1);
 
-  winsize size{};
-  const int rows = ioctl(p.Fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : LINES;
+  int rows = 0, columns = 0;
+  if (!CursesSize(p.Fd, &rows, &columns)) rows = LINES;
   endwin();
   const std::string after = p.ResetBytes + SessionText(p, rows);
   WriteAll(p.Fd, after.data(), after.size(), -1);
@@ -297,6 +339,14 @@ void Terminal::Restore() {
 void Terminal::KeepHistory(const TextHistory* history) { P->History = history; }
 
 int Terminal::DeviceFd() const { return P->Fd; }
+
+bool CursesSize(int fd, int* rows, int* columns) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  *rows = std::min<int>(size.ws_row, MaxTerminalRows);
+  *columns = std::min<int>(size.ws_col, MaxTerminalColumns);
+  return true;
+}
 
 }  // namespace kiraso
 

@@ -173,5 +173,30 @@ TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
   EXPECT_TRUE(refused);
 }
 
+// A terminal that says it is 10,000 x 10,000 cells: the text screen and
+// the chart are built for 1000 x 500 at most, so the program runs as usual
+// instead of taking gigabytes for a screen no one has.
+class FaultHugeTerminalTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FaultHugeTerminalTest, RunsAsUsual) {
+  PtySession::Setup setup;
+  setup.Args = {"sh", "-c", "stty rows 10000 cols 10000 && exec \"$@\"", "sh", ProgramPath(),
+                std::string("--chart=") + GetParam()};
+  setup.FakeTime = FrozenTime;
+  PtySession session(setup);
+  ASSERT_TRUE(session.WaitForOutput("n = ", seconds(10)));
+  session.Send("100\r2\rn\r");
+  ASSERT_TRUE(session.WaitForOutput("- TASTE -", seconds(10)));
+  session.Send(" ");
+  session.Settle(milliseconds(300), seconds(5));
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(seconds(10)), 0);
+  EXPECT_NE(session.RawOutput().find("KiraSoft Mailbox"), std::string::npos);
+  EXPECT_TRUE(session.LeftAsFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Charts, FaultHugeTerminalTest, ::testing::Values("none", "symbols"),
+                         [](const auto& info) { return std::string(info.param); });
+
 }  // namespace
 }  // namespace kiraso::e2e

@@ -60,5 +60,26 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values("sixels", "auto")),
     [](const auto& info) { return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param); });
 
+// A slow link: every answer comes long after the probe gave up waiting.
+// The chart falls back to symbols and stays until a key is pressed; the late
+// replies are dropped, never taken for that key.
+TEST(FaultLateRepliesTest, ALateReplyIsNoKeyPress) {
+  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=auto"}, SixelDa1, FrozenTime);
+  setup.Answers.push_back({"\x1b[16t", "\x1b[6;20;10t"});
+  setup.PixelWidth = setup.PixelHeight = 0;
+  setup.AnswerDelayMs = 700;
+  PtySession terminal(setup);
+  AnswerDialogue(terminal, "100", "2", "n");
+  ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
+  terminal.Send(" ");
+  ASSERT_TRUE(terminal.WaitForOutput("\u2580", seconds(10))) << "no symbols chart";
+  // The replies arrive meanwhile; the chart must still be waiting for its key.
+  EXPECT_EQ(terminal.WaitExit(milliseconds(2000)), -1) << "the chart ended by itself";
+  terminal.Send(" ");
+  EXPECT_EQ(terminal.WaitExit(seconds(10)), 0);
+  EXPECT_NE(terminal.RawOutput().find("KiraSoft Mailbox"), std::string::npos);
+  EXPECT_TRUE(terminal.LeftAsFound());
+}
+
 }  // namespace
 }  // namespace kiraso::e2e
