@@ -16,6 +16,7 @@
 #include "app/early_checks.hpp"
 #include "app/file_tables.hpp"
 #include "app/options.hpp"
+#include "app/printable.hpp"
 #include "chart/graphics.hpp"
 #include "console/console.hpp"
 #include "files/file_replacement.hpp"
@@ -61,7 +62,9 @@ int RunFromCommandLine(const Options& options) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     outcome.Errors.push_back(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
-  for (const std::string& error : outcome.Errors) std::fprintf(stderr, "kiraso: %s\n", error.c_str());
+  for (const std::string& error : outcome.Errors) {
+    std::fprintf(stderr, "kiraso: %s\n", Printable(error).c_str());
+  }
   return outcome.Errors.empty() ? outcome.ExitCode : 1;
 }
 
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
                     &error)) {
-    std::fprintf(stderr, "kiraso: %s\n%s", error.c_str(), options.PointToHelp ? TryHelpText().c_str() : "");
+    std::fprintf(stderr, "kiraso: %s\n%s", Printable(error).c_str(),
+                 options.PointToHelp ? TryHelpText().c_str() : "");
     return 2;
   }
   if (options.Help) {
@@ -97,7 +101,7 @@ int main(int argc, char** argv) {
   DesktopTableFiles tables;
   if (error.empty()) error = TableEarlyError(tables, options.RunsCsv, options.CurvesCsv);
   if (!error.empty()) {
-    std::fprintf(stderr, "kiraso: %s\n", error.c_str());
+    std::fprintf(stderr, "kiraso: %s\n", Printable(error).c_str());
     return 1;
   }
 
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
                            std::string(TextsFor(options.Lang).OmittedMany));
   std::unique_ptr<Terminal> terminal = Terminal::Open(&error);
   if (!terminal) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", Printable(error).c_str());
     return 1;
   }
   InstallSignalHandlers(terminal.get());
@@ -128,7 +132,7 @@ int main(int argc, char** argv) {
   // Whatever goes wrong, the terminal is given back before it is reported.
   auto fail = [&](const char* what) {
     terminal->Restore();
-    std::fprintf(stderr, "kiraso: %s\n", what);
+    std::fprintf(stderr, "kiraso: %s\n", Printable(what).c_str());
     return 1;
   };
   try {
@@ -157,11 +161,11 @@ int main(int argc, char** argv) {
   }
   terminal->Restore();
   if (!outcome.SaveError.empty()) {
-    std::fprintf(stderr, "kiraso: %s\n", outcome.SaveError.c_str());
+    std::fprintf(stderr, "kiraso: %s\n", Printable(outcome.SaveError).c_str());
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   for (const std::string& tableError : outcome.TableErrors) {
-    std::fprintf(stderr, "kiraso: %s\n", tableError.c_str());
+    std::fprintf(stderr, "kiraso: %s\n", Printable(tableError).c_str());
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   return outcome.ExitCode;

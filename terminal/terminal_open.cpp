@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,6 +47,24 @@ std::string Capability(const char* name) {
 // <term.h>, whose capability macros must not reach the code above).
 bool TerminalTypeKnown(const std::string& name, int fd);
 
+// Why a call failed, naming the limit when it was the number of open files.
+std::string Reason(int error) {
+  std::string reason = std::strerror(error);
+  rlimit limit{};
+  if (error == EMFILE && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    reason += " (the limit is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
+  }
+  return reason;
+}
+
+// Whether one more file could be opened now.
+bool FilesLeft(int fd) {
+  const int probe = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (probe < 0) return errno != EMFILE;
+  close(probe);
+  return true;
+}
+
 // Ncursesw draws non-ASCII glyphs only under a UTF-8 character type.
 void EnsureUtf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -84,12 +103,12 @@ struct Device {
 bool OpenDevice(Device* device, std::string* error) {
   const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *error = std::string("kiraso: no terminal (/dev/tty): ") + std::strerror(errno);
+    *error = std::string("kiraso: no terminal (/dev/tty): ") + Reason(errno);
     return false;
   }
   device->Fd = fd;
   if (tcgetattr(fd, &device->Saved) != 0) {
-    *error = std::string("kiraso: no terminal (/dev/tty): ") + std::strerror(errno);
+    *error = std::string("kiraso: no terminal (/dev/tty): ") + Reason(errno);
     device->Close();
     return false;
   }
@@ -98,7 +117,7 @@ bool OpenDevice(Device* device, std::string* error) {
   device->In = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
   device->Out = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
   if (device->In == nullptr || device->Out == nullptr) {
-    *error = std::string("kiraso: cannot use the terminal: ") + std::strerror(errno);
+    *error = std::string("kiraso: cannot use the terminal: ") + Reason(errno);
     if (device->In == nullptr && inFd >= 0) close(inFd);
     if (device->Out == nullptr && outFd >= 0) close(outFd);
     device->Close();
@@ -285,7 +304,13 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   SCREEN* screen = NewScreen(device);
   if (screen == nullptr) {
     const char* userType = std::getenv("TERM");
-    *error = std::string("kiraso: the terminal type is unknown (TERM=") + (userType ? userType : "") + ")";
+    // The terminal's description is a file too: with no file left to open,
+    // every type looks unknown.
+    if (!FilesLeft(device.Fd)) {
+      *error = "kiraso: cannot read the terminal's description: " + Reason(EMFILE);
+    } else {
+      *error = std::string("kiraso: the terminal type is unknown (TERM=") + (userType ? userType : "") + ")";
+    }
     device.Close();
     return nullptr;
   }

@@ -198,5 +198,35 @@ TEST_P(FaultHugeTerminalTest, RunsAsUsual) {
 INSTANTIATE_TEST_SUITE_P(Charts, FaultHugeTerminalTest, ::testing::Values("none", "symbols"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Messages about what came from outside: the file limit named as such, and
+// a KIRASO_CHART holding escape sequences shown as text, not obeyed.
+TEST(FaultMessagesTest, TooFewFilesIsSaidAsSuch) {
+  for (int files : {4, 5, 6}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(files));
+    PtySession::Setup setup = Limited("-n " + std::to_string(files), {"--chart=none"});
+    setup.FakeTime.clear();  // the clock library needs a file of its own
+    PtySession session(setup);
+    EXPECT_EQ(session.WaitExit(seconds(10)), 1);
+    std::string screen = session.ScreenText();
+    std::erase(screen, '\n');  // the message is longer than a row
+    EXPECT_NE(screen.find("Too many open files (the limit is " + std::to_string(files) + ", see ulimit -n)"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("terminal type is unknown"), std::string::npos) << screen;
+    EXPECT_TRUE(session.LeftAsFound());
+  }
+}
+
+TEST(FaultMessagesTest, EscapesInKiraso_ChartAreShownNotObeyed) {
+  PtySession::Setup setup = Program({});
+  setup.Env = {{"KIRASO_CHART", "\x1b[2J\x1b]0;owned\x07\x9b" "31m"}};
+  PtySession session(setup);
+  EXPECT_EQ(session.WaitExit(seconds(10)), 2);
+  EXPECT_EQ(session.RawOutput().find('\x1b'), std::string::npos) << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("KIRASO_CHART: unknown chart mode '\\e[2J\\e]0;owned\\x07\\x9b31m'"),
+            std::string::npos)
+      << session.ScreenText();
+}
+
 }  // namespace
 }  // namespace kiraso::e2e
