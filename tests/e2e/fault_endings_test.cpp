@@ -203,8 +203,12 @@ INSTANTIATE_TEST_SUITE_P(Charts, FaultHugeTerminalTest, ::testing::Values("none"
 TEST(FaultMessagesTest, TooFewFilesIsSaidAsSuch) {
   for (int files : {4, 5, 6}) {
     SCOPED_TRACE("ulimit -n " + std::to_string(files));
-    PtySession::Setup setup = Limited("-n " + std::to_string(files), {"--chart=none"});
-    setup.FakeTime.clear();  // the clock library needs a file of its own
+    PtySession::Setup setup;
+    // Only the standard streams open, whatever the test runner passed on.
+    setup.Args = {"sh", "-c",
+                  "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n " + std::to_string(files) +
+                      " && exec \"$@\"",
+                  "sh", ProgramPath(), "--chart=none"};
     PtySession session(setup);
     EXPECT_EQ(session.WaitExit(seconds(10)), 1);
     std::string screen = session.ScreenText();
