@@ -91,14 +91,6 @@ I32x4 WholeParts(F32x4 v) {
 #endif
 }
 
-// The low bytes of four percentages, stored as four bytes.
-void StoreLowBytes(std::uint8_t* out, I32x4 percents) {
-  const U8x16 bytes = reinterpret_cast<U8x16>(percents);
-  const U8x16 packed = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12);
-  const std::uint32_t word = reinterpret_cast<U32x4>(packed)[0];
-  std::memcpy(out, &word, sizeof word);
-}
-
 constexpr int VectorLanes = 16;
 
 U32x4 Splat(std::uint32_t v) { return U32x4{v, v, v, v}; }
@@ -109,6 +101,23 @@ I32x4 PrefixSum4(I32x4 v) {
   v += __builtin_shufflevector(v, zero, 4, 0, 1, 2);
   v += __builtin_shufflevector(v, zero, 4, 4, 0, 1);
   return v;
+}
+
+// Sixteen percentages (four vectors in order) stored as 16 bytes.
+void Store16(std::uint8_t* out, const I32x4 (&percents)[4]) {
+#if defined(__wasm_simd128__)
+  const auto lanes = [&](int v) { return reinterpret_cast<v128_t>(percents[v]); };
+  wasm_v128_store(out, wasm_u8x16_narrow_i16x8(wasm_u16x8_narrow_i32x4(lanes(0), lanes(1)),
+                                               wasm_u16x8_narrow_i32x4(lanes(2), lanes(3))));
+#else
+  // The low byte of each lane, four lanes at a time.
+  for (int v = 0; v < 4; ++v) {
+    const U8x16 bytes = reinterpret_cast<U8x16>(percents[v]);
+    const U8x16 packed = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12);
+    const std::uint32_t word = reinterpret_cast<U32x4>(packed)[0];
+    std::memcpy(out + 4 * v, &word, sizeof word);
+  }
+#endif
 }
 
 // Groups of 16 consecutive throws as four vectors; each vector jumps 16
@@ -122,16 +131,19 @@ std::uint32_t EveryThrowVector(std::uint32_t seed, std::int32_t groups, std::uin
   I32x4 throwNumber{1, 2, 3, 4};
   I32x4 carry = I32x4{1, 1, 1, 1} * zahlCount;
   for (std::int32_t g = 0; g < groups; ++g) {
+    I32x4 zahlPercents[4], kopfPercents[4];
     for (int v = 0; v < 4; ++v) {
       const I32x4 running = PrefixSum4(reinterpret_cast<I32x4>(seeds[v] >> 31)) + carry;
       carry = __builtin_shufflevector(running, running, 3, 3, 3, 3);
       // x = 200c + i, d = 2i: Zahl% = floor(x / d), Kopf% = floor(101 - x / d).
       const F32x4 x = __builtin_convertvector(running * 200 + throwNumber, F32x4);
       const F32x4 quotient = x / __builtin_convertvector(throwNumber * 2, F32x4);
-      StoreLowBytes(zahl + 16 * g + 4 * v, WholeParts(quotient));
-      StoreLowBytes(kopf + 16 * g + 4 * v, WholeParts(101.0f - quotient));
+      zahlPercents[v] = WholeParts(quotient);
+      kopfPercents[v] = WholeParts(101.0f - quotient);
       throwNumber += 4;
     }
+    Store16(zahl + 16 * g, zahlPercents);
+    Store16(kopf + 16 * g, kopfPercents);
     seed = seeds[3][3];
     for (U32x4& s : seeds) s = multiplier16 * s + increment16;
   }

@@ -1,0 +1,86 @@
+// The throw kernels as the browser page runs them (WebAssembly SIMD128),
+// against the plain loop: counts, the open block, every curve entry and the
+// seed after the run, at every boundary of the kernels. Built by the web
+// preset and run under node; the native kernels have their own test.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+#include "sim/throw_fast.hpp"
+#include "sim/throw_run.hpp"
+
+namespace {
+
+using namespace kiraso;
+
+class DiscardSink final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
+// A state as an earlier run of another n would leave it.
+std::unique_ptr<SimulationState> StaleState(std::int32_t n) {
+  auto state = std::make_unique<SimulationState>();
+  for (std::size_t k = 0; k < CurveLength; ++k) {
+    state->KopfCurve[k] = static_cast<std::uint8_t>(k * 7 + 3);
+    state->ZahlCurve[k] = static_cast<std::uint8_t>(k * 13 + 5);
+  }
+  state->FaceCount = {123, 456};
+  state->BlockCount = {4, 5};
+  state->ThrowCount = n;
+  return state;
+}
+
+bool SameRun(ThrowKernel kernel, std::int32_t n, std::uint32_t seed) {
+  auto plain = StaleState(n);
+  auto fast = StaleState(n);
+  RandomSource plainRandom(seed), fastRandom(seed);
+  DiscardSink sink;
+  RunThrowsPlain(*plain, plainRandom, sink);
+  RunThrowsSilentWith(kernel, *fast, fastRandom);
+  bool same = fast->FaceCount == plain->FaceCount && fast->BlockCount == plain->BlockCount &&
+              fast->SampleStep == plain->SampleStep && fastRandom.Seed == plainRandom.Seed;
+  for (std::size_t k = 0; k < CurveLength && same; ++k) {
+    if (fast->KopfCurve[k] != plain->KopfCurve[k] || fast->ZahlCurve[k] != plain->ZahlCurve[k]) {
+      std::printf("  entry %zu: Kopf %d vs %d, Zahl %d vs %d\n", k, fast->KopfCurve[k], plain->KopfCurve[k],
+                  fast->ZahlCurve[k], plain->ZahlCurve[k]);
+      same = false;
+    }
+  }
+  return same;
+}
+
+}  // namespace
+
+int main() {
+  const std::int32_t counts[] = {1,     2,     7,     9,     10,    11,    15,    16,     17,     25,      31,
+                                 33,    63,    64,    65,    100,   999,   1000,  4099,   29999,  30000,   30001,
+                                 30143, 30202, 59999, 60000, 60001, 83468, 83469, 100000, 300007, 1000003,
+                                 2000005, MaxThrowCount - 9, MaxThrowCount};
+  const std::uint32_t seeds[] = {0u, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
+  const struct {
+    ThrowKernel Kernel;
+    const char* Name;
+  } kernels[] = {{ThrowKernel::Portable, "portable"}, {ThrowKernel::Vector128, "vector128"}};
+  int passed = 0, failed = 0;
+  for (const auto& kernel : kernels) {
+    for (const std::int32_t n : counts) {
+      for (const std::uint32_t seed : seeds) {
+        if (SameRun(kernel.Kernel, n, seed)) {
+          ++passed;
+        } else {
+          ++failed;
+          std::printf("FAILED: %s, n %d, seed 0x%08x differs from the plain loop\n", kernel.Name, n, seed);
+        }
+      }
+    }
+  }
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
