@@ -50,16 +50,18 @@ RunPlotter::RunPlotter(const SamplePoints& points) {
 
 void RunPlotter::PlotRun(const std::uint8_t* kopf, const std::uint8_t* zahl, Framebuffer& picture) const {
   const std::uint8_t* curves[2] = {kopf, zahl};
+  std::uint8_t* const pixels = picture.MutablePixels();
   for (int face = 0; face < 2; ++face) {
     const std::uint8_t* values = curves[face];
-    picture.SetColor(face == 0 ? 1 : 3);
+    const std::uint8_t color = face == 0 ? 1 : 3;
     int previous = values[Index[FirstColumn - 1]];
     for (int x = FirstColumn; x <= LastColumn; ++x) {
       const int percent = values[Index[static_cast<std::size_t>(x)]];
-      picture.StepLine(x, 390 - 3 * previous, 390 - 3 * percent);
+      Framebuffer::StepLinePixels(pixels, x, 390 - 3 * previous, 390 - 3 * percent, color, true, true);
       previous = percent;
     }
   }
+  picture.MarkChanged();
 }
 
 void RunPlotter::Plot(const SampledBatch& batch, Graphics& graphics) const {
@@ -129,16 +131,17 @@ void RunPlotter::FindLastSegments(const SampledBatch& batch, std::vector<std::ui
 void RunPlotter::DrawSegments(const std::vector<std::uint32_t>& found, Graphics& graphics) const {
   graphics.SetColor(1);  // the first drawing call: fails here if graphics never opened
   Framebuffer& picture = graphics.Frame();
-  std::uint32_t face = 0;
+  // Raw pixels and a local colour: byte stores through the picture object
+  // would make the compiler reload its fields after every pixel.
+  std::uint8_t* const pixels = picture.MutablePixels();
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
     const std::uint32_t f = *it;
-    if (((f >> 10) & 1) != face) {
-      face ^= 1;
-      picture.SetColor(face == 0 ? 1 : 3);
-    }
+    const std::uint8_t color = ((f >> 10) & 1) == 0 ? 1 : 3;
     const int from = static_cast<int>((f >> 11) & 127), to = static_cast<int>(f >> 18);
-    picture.StepLine(static_cast<int>(f & 1023) + FirstColumn, 390 - 3 * from, 390 - 3 * to);
+    Framebuffer::StepLinePixels(pixels, static_cast<int>(f & 1023) + FirstColumn, 390 - 3 * from, 390 - 3 * to, color,
+                                true, true);
   }
+  picture.MarkChanged();
   graphics.SetColor(3);
 }
 
