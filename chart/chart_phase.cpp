@@ -1,5 +1,9 @@
 #include "chart/chart_phase.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
 #include <memory>
 
 #include "chart/curve_plot.hpp"
@@ -44,26 +48,65 @@ void KeepRun(const SampledBatch& batch, std::uint32_t r, const SamplePoints& poi
   random.Seed = batch.Totals[r].FinalSeed;
 }
 
-// Up to this n, dropping repeated segments draws faster than drawing all.
-constexpr std::int32_t MaxDropRepeatsThrows = 100000;
+// Finding the last places of one run's 1216 segments, about.
+constexpr double FindSecondsPerRun = 4.5e-6;
+// The share of a batch's segments that remain to draw, at most about.
+constexpr double DrawnShare = 0.15;
+
+// Whether finding each segment's last place on the computing threads and
+// drawing only those beats drawing every segment here, with `cores` cores:
+// it moves most of the drawing off this thread at the cost of more work in
+// all, and pays only when the work is shared widely enough.
+bool DropRepeatsPays(double compute, double drawAll, unsigned cores) {
+  const double p = std::max(1u, cores);
+  const double drawAllTime = std::max(drawAll, (compute + drawAll) / p);
+  const double dropTime =
+      std::max(DrawnShare * drawAll, (compute + FindSecondsPerRun + DrawnShare * drawAll) / p);
+  return dropTime < drawAllTime;
+}
+
+// The first run as a batch of one, from the whole curves it left.
+struct FirstRunBatch {
+  FirstRunBatch(const SimulationState& state, const SamplePoints& points) : Values(2 * points.Entries.size()) {
+    for (std::size_t j = 0; j < points.Entries.size(); ++j) {
+      const auto k = static_cast<std::size_t>(points.Entries[j]);
+      Values[j] = state.KopfCurve[k];
+      Values[points.Entries.size() + j] = state.ZahlCurve[k];
+    }
+    Batch.Runs = 1;
+    Batch.EntryCount = points.Entries.size();
+    Batch.Values = Values.data();
+  }
+  std::vector<std::uint8_t> Values;
+  SampledBatch Batch;
+};
 
 }  // namespace
 
 bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
                  Clock& clock, int threads, RunObserver* observer) {
   if (observer != nullptr) observer->RunDone(state);
-  PlotCurves(state, graphics);
+  // The further runs feed only the plot: they compute just the entries it
+  // reads, in batches, and each batch is drawn as a whole.
+  const bool sampled = state.RunCount > 1 && ThrowCountInRange(state.ThrowCount) &&
+                       !(observer != nullptr && observer->FullCurves());
+  const SamplePoints points =
+      sampled ? MakeSamplePoints(state.ThrowCount, RunPlotter::ChartEntries(state.ThrowCount)) : SamplePoints{};
+  RunPlotter plotter(points);
+  double drawAll = 0;  // seconds to draw one run's every segment
+  if (sampled && plotter.Usable()) {
+    // The first run drawn as the later ones will be, timed.
+    const FirstRunBatch first(state, points);
+    const auto start = std::chrono::steady_clock::now();
+    plotter.Plot(first.Batch, graphics);
+    drawAll = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  } else {
+    PlotCurves(state, graphics);
+  }
   --state.RunCount;
   bool complete = true;
   if (state.RunCount > 0) {
-    // The further runs feed only the plot: they compute just the entries it
-    // reads, in batches, and each batch is drawn as a whole.
-    const SamplePoints points = ThrowCountInRange(state.ThrowCount)
-                                    ? MakeSamplePoints(state.ThrowCount, RunPlotter::ChartEntries(state.ThrowCount))
-                                    : SamplePoints{};
-    RunPlotter plotter(points);
-    if (!ThrowCountInRange(state.ThrowCount) || !plotter.Usable() ||
-        (observer != nullptr && observer->FullCurves())) {
+    if (!sampled || !plotter.Usable()) {
       complete = DrawCompleteRuns(state, random, graphics, keyboard, clock, threads, observer);
     } else {
       // An observer of the counts alone sees each run through a state
@@ -74,17 +117,21 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
         counts->ThrowCount = state.ThrowCount;
         counts->SampleStep = points.SampleStep;
       }
-      // Where curves still wander, many segments repeat within a batch: the
-      // threads computing the runs also find each one's last place, and
-      // only those are drawn here. Smooth curves draw faster than that.
-      const bool dropRepeats = state.ThrowCount <= MaxDropRepeatsThrows;
+      // Many segments repeat within a batch: the threads computing the runs
+      // can also find each one's last place, and only those are drawn here,
+      // where there are cores enough for that to pay.
+      std::atomic<bool> dropRepeats{false};
       SeriesChoices choices{threads, -1, nullptr};
-      if (dropRepeats) {
-        choices.Finish = [&plotter](const SampledBatch& batch, std::vector<std::uint32_t>& found) {
+      choices.Finish = [&plotter, &dropRepeats](const SampledBatch& batch, std::vector<std::uint32_t>& found) {
+        if (dropRepeats.load(std::memory_order_relaxed)) {
           plotter.FindLastSegments(batch, found);
-        };
-      }
+        } else {
+          found.clear();
+        }
+      };
       SampledSeries series(points, random.Seed, state.RunCount, choices);
+      const unsigned cores = threads > 0 ? static_cast<unsigned>(threads) : UsableCores();
+      dropRepeats = DropRepeatsPays(series.ModelledRunSeconds(), drawAll, cores);
       for (;;) {
         graphics.Present(clock.MonotonicSeconds(), false);
         if (keyboard != nullptr && keyboard->TakeBreak()) {

@@ -28,7 +28,7 @@ constexpr int MaxThreads = 64;
 constexpr double BatchSeconds = 0.002;
 constexpr std::uint32_t MaxBatchRuns = 1024;
 // All batches in flight together stay below this.
-constexpr std::size_t MaxBatchBytes = std::size_t{4} << 20;
+constexpr std::size_t MaxBatchBytes = std::size_t{8} << 20;
 // Threads are not started for less work than this in all.
 constexpr double MinThreadedSeconds = 0.002;
 
@@ -112,6 +112,7 @@ struct SampledSeries::Impl {
   std::uint32_t BatchCount = 0;
   bool Decided = false;  // workers and batch sizes settled
   int MaxWorkers = 0;     // workers may be added up to this many
+  double ModelledSeconds = 0;  // computing one run, as modelled
 
   // The caller's side.
   std::uint32_t Given = 0;  // batches handed to the caller
@@ -223,8 +224,9 @@ struct SampledSeries::Impl {
                                                      : static_cast<int>(std::min<unsigned>(cores - 1, MaxThreads - 1));
     const double perRun = std::max({computeSeconds, callerSeconds, 1e-9});
     std::uint32_t batch = static_cast<std::uint32_t>(std::clamp(BatchSeconds / perRun, 1.0, double{MaxBatchRuns}));
-    // Slots for every worker there may come to be, two each, within the memory.
-    const std::size_t slots = MaxWorkers == 0 ? 1 : 2 * static_cast<std::size_t>(MaxWorkers + 1);
+    // A slot for every worker there may come to be, the one the caller holds
+    // and two ready ahead of it, within the memory.
+    const std::size_t slots = MaxWorkers == 0 ? 1 : static_cast<std::size_t>(MaxWorkers) + 3;
     batch = static_cast<std::uint32_t>(std::clamp<std::size_t>(MaxBatchBytes / (slots * RunBytes()), 1, batch));
     if (MaxWorkers > 0) {
       // More batches than threads, so that all of them have work.
@@ -290,6 +292,7 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
   }
   const StepCosts costs = CostsFor(p.Kernel);
   const double modelled = p.Table ? TableRunSeconds(points, costs) : SteppedRunSeconds(points, costs);
+  p.ModelledSeconds = modelled;
   p.FirstBatchRuns = std::min(runs, static_cast<std::uint32_t>(std::clamp(BatchSeconds / 4 / modelled, 1.0, 256.0)));
   p.BatchCount = 1;
   p.Slots.resize(1);
@@ -349,5 +352,7 @@ const SampledBatch* SampledSeries::Next() {
 int SampledSeries::Threads() const { return 1 + static_cast<int>(P->Workers.size()); }
 
 bool SampledSeries::UsesTable() const { return P->Table != nullptr; }
+
+double SampledSeries::ModelledRunSeconds() const { return P->ModelledSeconds; }
 
 }  // namespace kiraso

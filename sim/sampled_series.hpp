@@ -56,6 +56,9 @@ class SampledSeries {
 
   int Threads() const;      // threads computing runs so far, the caller's included
   bool UsesTable() const;
+  // Seconds one run takes to compute on one core, as this machine's kernels
+  // are modelled (for planning the caller's own work).
+  double ModelledRunSeconds() const;
 
  private:
   struct Impl;
