@@ -17,6 +17,7 @@
 #include "fuzz/key_decoder_check.hpp"
 #include "fuzz/line_editor_check.hpp"
 #include "fuzz/number_word_check.hpp"
+#include "fuzz/terminal_replies_check.hpp"
 #include "fuzz/text_screen_check.hpp"
 #include "console/console.hpp"
 #include "testing/memory_backend.hpp"
@@ -36,7 +37,9 @@ void PrintTo(const Target& target, std::ostream* out) { *out << "fuzz/corpus/" <
 
 const Target Targets[] = {
     {"number_word", "NumberWord", &fuzz::CheckNumberWord}, {"line_editor", "LineEditor", &fuzz::CheckLineEditor},
-    {"key_decoder", "KeyDecoder", &fuzz::CheckKeyDecoder}, {"text_screen", "TextScreen", &fuzz::CheckTextScreen},
+    {"key_decoder", "KeyDecoder", &fuzz::CheckKeyDecoder},
+    {"terminal_replies", "TerminalReplies", &fuzz::CheckTerminalReplies},
+    {"text_screen", "TextScreen", &fuzz::CheckTextScreen},
     {"framebuffer", "Framebuffer", &fuzz::CheckFramebuffer},
 };
 
