@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "picture/block_symbols.hpp"
@@ -43,6 +46,20 @@ ChafaPixelMode PixelModeFor(ChartMode mode) {
     case ChartMode::Iterm: return CHAFA_PIXEL_MODE_ITERM2;
     default: return CHAFA_PIXEL_MODE_SYMBOLS;
   }
+}
+
+// Chafa spreads its work over a pool of threads and waits for the pool to
+// finish it. Where no thread can be started (a limit on memory or on
+// processes), that wait never ends: the work is then done on this thread.
+void UseThreadsThatCanStart() {
+  bool canStart = true;
+  try {
+    std::thread probe([] {});
+    probe.join();
+  } catch (const std::system_error&) {
+    canStart = false;
+  }
+  chafa_set_n_threads(canStart ? -1 : 1);
 }
 
 class ChafaScreen final : public GraphicsScreen {
@@ -122,7 +139,13 @@ class ChafaScreen final : public GraphicsScreen {
     if (Mode == ChartMode::Kitty) frame += KittyDeleteImages;
     if (clear) frame += ClearScreen;
     frame += CursorHome;
-    frame += Renderer->Render(Last, size, PickCellSize(size, Answers), {Answers.SixelWidth, Answers.SixelHeight});
+    try {
+      frame += Renderer->Render(Last, size, PickCellSize(size, Answers), {Answers.SixelWidth, Answers.SixelHeight});
+    } catch (const std::bad_alloc&) {
+      // Short of memory (the series may hold most of it): this frame is
+      // left out and the next present tries again; the key still ends the chart.
+      return;
+    }
     T.WriteRaw(frame);
     Shown = true;
     LastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -271,6 +294,7 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
   // resamples and the palette colours reach the terminal unchanged.
   std::vector<std::uint8_t> rgba = IndicesToRgba(indices);
 
+  UseThreadsThatCanStart();
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_pixel_mode(config, PixelModeFor(P->Mode));
   chafa_canvas_config_set_canvas_mode(config, P->CanvasMode);

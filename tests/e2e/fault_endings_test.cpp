@@ -123,6 +123,47 @@ TEST(FaultMemoryLimitTest, TheLongSeriesRunsOnFewerThreads) {
   EXPECT_TRUE(session.LeftAsFound());
 }
 
+// The same limit on a terminal that shows sixel pixels: the chart is drawn
+// (or given up) and the key still ends it; nothing waits for good inside
+// the picture library.
+struct SixelLimitCase {
+  const char* Name;
+  const char* Limit;
+  const char* Mode;
+};
+
+void PrintTo(const SixelLimitCase& c, std::ostream* out) { *out << c.Name; }
+
+class FaultMemoryLimitSixelTest : public ::testing::TestWithParam<SixelLimitCase> {};
+
+TEST_P(FaultMemoryLimitSixelTest, TheChartEndsOnAKey) {
+  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  PtySession::Setup setup = AnsweringTerminal({}, "\x1b[?62;4;22c", FrozenTime);
+  setup.Args = Limited(GetParam().Limit, {std::string("--chart=") + GetParam().Mode}).Args;
+  PtySession session(setup);
+  AnswerDialogue(session, "7649999", "65535", "n");
+  ASSERT_TRUE(session.WaitForText("- TASTE -")) << session.ScreenText();
+  session.Send(" ");
+  session.Settle(milliseconds(500), seconds(3));
+  session.Send(" ");
+  const int status = session.WaitExit(seconds(10));
+  // Shown and ended by the key, or ended early for want of memory.
+  EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << session.ScreenText();
+  if (status == 1) {
+    EXPECT_NE(session.ScreenText().find("out of memory"), std::string::npos) << session.ScreenText();
+  }
+  EXPECT_TRUE(session.LeftAsFound());
+}
+
+// A stack of 4 GB for every new thread within 400 MB of memory: no thread
+// starts at all, the picture library's included.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FaultMemoryLimitSixelTest,
+    ::testing::Values(SixelLimitCase{"Auto", "-v 30000", "auto"}, SixelLimitCase{"Sixels", "-v 30000", "sixels"},
+                      SixelLimitCase{"NoThreadStartsAuto", "-s 4000000 && ulimit -v 400000", "auto"},
+                      SixelLimitCase{"NoThreadStartsSixels", "-s 4000000 && ulimit -v 400000", "sixels"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // Tighter and tighter limits, from the least the program loads with: it
 // either runs or says it is out of memory, exit code 1, the terminal as found.
 TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
