@@ -110,20 +110,19 @@ TerminalAnswers ParseAnswers(std::string_view reply) {
   std::vector<int> params;
   for (std::size_t at = reply.find('\x1b'); at != std::string_view::npos; at = reply.find('\x1b', at + 1)) {
     std::string_view rest = reply.substr(at + 1);
-    if (rest.starts_with("[?2;0;")) {
-      // Sixel geometry: ESC [ ? 2 ; 0 ; width ; height S
-      std::size_t end = rest.find_first_not_of("0123456789;", 6);
-      if (end == std::string_view::npos || rest[end] != 'S') continue;
-      if (!ParseParameters(rest.substr(6, end - 6), &params) || params.size() != 2) continue;
+    // A private report: ESC [ ? parameters, then the letter that says which.
+    const std::size_t privateEnd = rest.starts_with("[?") ? rest.find_first_not_of("0123456789;", 2) : rest.npos;
+    const char privateKind = privateEnd != rest.npos ? rest[privateEnd] : '\0';
+    if (privateKind == 'S' && rest.starts_with("[?2;0;")) {
+      // Sixel geometry: ESC [ ? 2 ; 0 ; width ; height S (a DA1 may begin the same way)
+      if (!ParseParameters(rest.substr(6, privateEnd - 6), &params) || params.size() != 2) continue;
       if (params[0] > 0 && params[1] > 0) {
         answers.SixelWidth = params[0];
         answers.SixelHeight = params[1];
       }
-    } else if (rest.starts_with("[?")) {
+    } else if (privateKind == 'c') {
       // DA1: ESC [ ? Ps ; Ps ... c
-      std::size_t end = rest.find_first_not_of("0123456789;", 2);
-      if (end == std::string_view::npos || rest[end] != 'c') continue;
-      if (!ParseParameters(rest.substr(2, end - 2), &params)) continue;
+      if (!ParseParameters(rest.substr(2, privateEnd - 2), &params)) continue;
       answers.Answered = true;
       if (std::find(params.begin() + 1, params.end(), 4) != params.end()) answers.Sixel = true;
     } else if (rest.starts_with("[6;")) {

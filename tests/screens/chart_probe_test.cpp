@@ -73,6 +73,7 @@ TEST(TerminalAnswersTest, ReadsDa1KittyAndCellSizeReplies) {
       {"\x1b[6;100000;100000t\x1b[?62;4c", true, true, false, 0, 0},
       {"\x1b[6;2147483647;2147483647t\x1b[?62;4c", true, true, false, 0, 0},
       {"\x1b[6;99999999999;10t\x1b[?62c", true, false, false, 0, 0},
+      {"\x1b[?2;0;4c", true, true, false, 0, 0},  // a DA1 that begins like the sixel geometry
       {"\x1b[6;17t\x1b[?1;2c", true, false, false, 0, 0},
       {"\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?65;1;4;9c", true, true, true, 8, 16},
       {"abc\x1b[?", false, false, false, 0, 0},
