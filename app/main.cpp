@@ -42,6 +42,8 @@ class StandardOutput final : public LineOutput {
 
 // A series from the command line: no terminal is opened at all.
 int RunFromCommandLine(const Options& options) {
+  // Ctrl-C or a signal while the tables are written takes their unfinished files along.
+  RemoveUnfinishedFilesOnSignals();
   BatchSettings settings;
   settings.Throws = *options.Throws;
   settings.Runs = *options.Runs;

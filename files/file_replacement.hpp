@@ -10,8 +10,6 @@
 // write. While the file is written SIGXFSZ is ignored, so a file size limit
 // fails the write with EFBIG instead of killing the program.
 
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 
@@ -45,12 +43,17 @@ class FileReplacement {
   std::string Name;        // the target's name in Folder
   std::string Temporary;   // the temporary file's name in Folder
   int Slot = -1;           // its entry for RemoveUnfinishedFiles
-  bool SavedSignal = false;
-  struct sigaction PreviousXfsz {};
+  bool HoldsXfsz = false;  // counted among the files that keep SIGXFSZ ignored
 };
 
 // Removes every temporary file still being written. Async-signal-safe: for
 // the paths that end the program at once (a fatal signal).
 void RemoveUnfinishedFiles() noexcept;
+
+// For a program that has no signal handlers of its own (a batch run without
+// a terminal): every signal that would end it removes the files being
+// written first, then ends it as it would have. Signals that already have a
+// handler, or are ignored, are left alone.
+void RemoveUnfinishedFilesOnSignals();
 
 }  // namespace kiraso

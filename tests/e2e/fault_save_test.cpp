@@ -6,6 +6,7 @@
 // FIFO or a device is refused, never opened.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/fault_support.hpp"
 #include "tests/support/pty_session.hpp"
@@ -194,6 +196,37 @@ TEST(FaultSaveReplaceTest, AnOldChartIsReplacedThroughTheUsersSymlink) {
   EXPECT_EQ(fs::status(real).permissions(), fs::perms(0600));
   EXPECT_EQ(Names(folder.Dir / "charts"), std::set<std::string>{"latest.png"});
 }
+
+// A batch run that is ended by a signal while its tables are written: the
+// old tables stay as they were and nothing is left beside them.
+class FaultSaveSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultSaveSignalTest, ABatchEndedMidwayLeavesTheOldTables) {
+  SaveFolder folder;
+  const fs::path runs = folder.Dir / "runs.csv", curves = folder.Dir / "curves.csv";
+  std::ofstream(runs, std::ios::binary) << OldContents();
+  std::ofstream(curves, std::ios::binary) << OldContents();
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), "--throws=7649999", "--runs=65535", "--csv=" + runs.string(),
+                "--curves-csv=" + curves.string()};
+  PtySession session(setup);
+  // Running, its tables begun.
+  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  while (Names(folder.Dir).size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  ASSERT_EQ(Names(folder.Dir).size(), 4u) << "the tables were not begun";
+  session.Signal(GetParam());
+  EXPECT_EQ(session.WaitExit(seconds(10)), 128 + GetParam());
+  EXPECT_EQ(Names(folder.Dir), (std::set<std::string>{"curves.csv", "runs.csv"}));
+  EXPECT_TRUE(ReadAll(runs) == OldContents());
+  EXPECT_TRUE(ReadAll(curves) == OldContents());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultSaveSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                           return info.param == SIGTERM ? "Sigterm" : info.param == SIGINT ? "Sigint" : "Sighup";
+                         });
 
 }  // namespace
 }  // namespace kiraso::e2e

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -165,6 +166,25 @@ TEST_F(FileReplacementTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgra
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(ReadAll(Dir / "chart.png") == old) << ReadAll(Dir / "chart.png").size() << " bytes";
   EXPECT_EQ(Names(), std::set<std::string>{"chart.png"});
+}
+
+TEST_F(FileReplacementTest, SigxfszStaysIgnoredWhileAnyFileIsWritten) {
+  auto action = [] {
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    return now.sa_handler;
+  };
+  const auto before = action();
+  std::string reason;
+  auto first = std::make_unique<FileReplacement>();
+  auto second = std::make_unique<FileReplacement>();
+  ASSERT_TRUE(first->Begin((Dir / "runs.csv").string(), &reason)) << reason;
+  ASSERT_TRUE(second->Begin((Dir / "curves.csv").string(), &reason)) << reason;
+  EXPECT_EQ(action(), SIG_IGN);
+  first.reset();  // the first one done: the second is still being written
+  EXPECT_EQ(action(), SIG_IGN);
+  EXPECT_TRUE(second->Commit(&reason)) << reason;
+  EXPECT_EQ(action(), before);
 }
 
 TEST_F(FileReplacementTest, TheEmergencyCleanupRemovesAFileBeingWritten) {
