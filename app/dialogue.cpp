@@ -156,6 +156,10 @@ void Dialogue::Closing() {
 }
 
 void Dialogue::Run() {
+  // The opening lines go to the terminal as one picture: every read shows
+  // all that was written before it, so the first prompt looks the same and
+  // comes sooner than after a refresh for every line.
+  Out.SetBatching(&Time, 0.02);
   Out.SetColours(7, 0);
   Out.ClearScreen();
   Line(Words.Title);

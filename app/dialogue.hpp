@@ -20,7 +20,7 @@ struct DialogueSettings {
   std::optional<std::uint32_t> Seed;  // instead of the time of day
   std::string SaveChart;              // PNG written after the last run, if not empty
   PictureSaver* Saver = nullptr;      // writes SaveChart; the program's PNG writer
-  int Threads = 0;                    // worker threads for the chart runs; 0 chooses
+  int Threads = 0;                    // threads computing the chart runs, the main one included; 0 chooses
   Language Lang = Language::German;   // the language of every text
   bool Band = false;                  // the 95 % band beneath the curves
   std::string RunsCsv;                // table of the runs' counts, if not empty

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -230,7 +231,7 @@ std::unique_ptr<CountTable> CountTable::Build(int threads) {
     try {
       workers.emplace_back(part, from, to);
       done = to;
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread (system_error), or no memory for one (bad_alloc)
       break;  // the rest on this thread
     }
   }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -95,6 +96,7 @@ struct SampledSeries::Impl {
     std::vector<std::uint32_t> Derived;
     std::uint32_t Batch = 0;  // the batch it holds, when Ready
     bool Ready = false;
+    bool Failed = false;      // Ready, but a worker ran out of memory computing it
   };
 
   const SamplePoints& Points;
@@ -129,6 +131,7 @@ struct SampledSeries::Impl {
   std::uint32_t NextToCompute = 0;  // batches claimed for computing
   std::uint32_t Released = 0;       // batches the caller is done with
   bool Stop = false;
+  bool WorkersFailed = false;  // a worker ran out of memory: no more are started, the rest end
   std::vector<std::thread> Workers;
 
   explicit Impl(const SamplePoints& points) : Points(points) {}
@@ -182,31 +185,47 @@ struct SampledSeries::Impl {
 
   // Claims and computes the next batch if its slot is free; false if none.
   // Called with `hold` locked; returns with it locked.
-  bool ComputeOne(std::unique_lock<std::mutex>& hold) {
+  bool ComputeOne(std::unique_lock<std::mutex>& hold, bool worker) {
     const auto capacity = static_cast<std::uint32_t>(Slots.size());
     if (NextToCompute >= BatchCount || NextToCompute >= Released + capacity) return false;
     const std::uint32_t b = NextToCompute++;
     Slot& slot = Slots[b % capacity];
     hold.unlock();
-    Compute(b, slot);
+    bool computed = true;
+    if (worker) {
+      // Out of memory on a worker (its scratch, the caller's Finish): the
+      // batch goes back to the caller, and the worker ends.
+      try {
+        Compute(b, slot);
+      } catch (const std::bad_alloc&) {
+        computed = false;
+      }
+    } else {
+      Compute(b, slot);  // the caller's own: a failure is the caller's
+    }
     hold.lock();
     slot.Batch = b;
     slot.Ready = true;
+    slot.Failed = !computed;
+    if (!computed) WorkersFailed = true;
     BatchReady.notify_all();
-    return true;
+    return computed;
   }
 
   void Work() {
     std::unique_lock<std::mutex> hold(Lock);
-    while (!Stop) {
-      if (!ComputeOne(hold)) WorkerWake.wait(hold);
+    while (!Stop && !WorkersFailed) {
+      if (!ComputeOne(hold, true)) {
+        if (WorkersFailed) return;
+        WorkerWake.wait(hold);
+      }
     }
   }
 
   // Settles the workers and the batch size from the costs per run, computing
   // and the caller's own work; `workers` < 0 chooses.
-  void Decide(int workers, double computeSeconds, double callerSeconds) {
-    const std::uint32_t remaining = Runs - FirstBatchRuns;
+  void Decide(int workers, double computeSeconds, double callerSeconds, bool batch0Pending) {
+    std::uint32_t remaining = Runs - FirstBatchRuns;
     const unsigned cores = UsableCores();
     if (workers < 0) {
       workers = 0;
@@ -234,18 +253,34 @@ struct SampledSeries::Impl {
       batch = std::min(batch, perThread);
     }
     BatchRuns = std::max(1u, batch);
-    BatchCount = 1 + (remaining + BatchRuns - 1) / BatchRuns;
-    try {
-      Slots.resize(slots);
-      for (Slot& slot : Slots) Allocate(slot, std::max(FirstBatchRuns, BatchRuns));
-    } catch (const std::bad_alloc&) {
-      workers = 0;  // on the caller's thread, one slot, as small batches
-      MaxWorkers = 0;
-      Slots.resize(1);
-      BatchRuns = 1;
-      BatchCount = 1 + remaining;
-      Allocate(Slots[0], FirstBatchRuns);
+    // Short of memory, fewer slots and smaller batches, down to one slot of
+    // one run on the caller's thread; only when not even that fits does the
+    // shortage reach the caller.
+    std::size_t slotCount = slots;
+    for (;;) {
+      try {
+        Slots.clear();
+        Slots.resize(slotCount);
+        for (Slot& slot : Slots) Allocate(slot, std::max(batch0Pending ? FirstBatchRuns : 1u, BatchRuns));
+        break;
+      } catch (const std::bad_alloc&) {
+        Slots.clear();
+        Slots.shrink_to_fit();
+        if (slotCount == 1 && BatchRuns == 1 && (!batch0Pending || FirstBatchRuns == 1)) throw;
+        if (slotCount > 1) {
+          slotCount = slotCount / 2;
+        } else {
+          BatchRuns = std::max(1u, BatchRuns / 2);
+          if (batch0Pending) FirstBatchRuns = std::max(1u, FirstBatchRuns / 2);
+        }
+      }
     }
+    // A worker needs a slot of its own beside the one the caller holds and one ready.
+    const int fit = slotCount >= 3 ? static_cast<int>(slotCount) - 2 : 0;
+    workers = std::min(workers, fit);
+    MaxWorkers = std::min(MaxWorkers, fit);
+    remaining = Runs - FirstBatchRuns;
+    BatchCount = 1 + (remaining + BatchRuns - 1) / BatchRuns;
     for (int t = 0; t < workers; ++t) AddWorker();
     Decided = true;
   }
@@ -255,7 +290,7 @@ struct SampledSeries::Impl {
     try {
       Workers.emplace_back([this] { Work(); });
       return true;
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread (system_error), or no memory for one (bad_alloc)
       MaxWorkers = static_cast<int>(Workers.size());  // the limit is reached: keep what there is
       return false;
     }
@@ -296,10 +331,18 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
   p.FirstBatchRuns = std::min(runs, static_cast<std::uint32_t>(std::clamp(BatchSeconds / 4 / modelled, 1.0, 256.0)));
   p.BatchCount = 1;
   p.Slots.resize(1);
-  p.Allocate(p.Slots[0], p.FirstBatchRuns);
+  for (;;) {
+    try {
+      p.Allocate(p.Slots[0], p.FirstBatchRuns);
+      break;
+    } catch (const std::bad_alloc&) {
+      if (p.FirstBatchRuns == 1) throw;
+      p.FirstBatchRuns /= 2;
+    }
+  }
   if (choices.Threads > 0 || runs <= p.FirstBatchRuns) {
     // Asked for a number of threads, or one batch in all: settled now.
-    p.Decide(choices.Threads > 0 ? choices.Threads - 1 : 0, modelled, 0);
+    p.Decide(choices.Threads > 0 ? choices.Threads - 1 : 0, modelled, 0, true);
   }
 }
 
@@ -318,7 +361,7 @@ const SampledBatch* SampledSeries::Next() {
   }
   if (!p.Decided && p.Given == 1) {
     const double caller = std::chrono::duration<double>(SteadyClock::now() - p.FirstBatchGiven).count();
-    p.Decide(-1, p.FirstBatchSeconds / p.FirstBatchRuns, caller / p.FirstBatchRuns);
+    p.Decide(-1, p.FirstBatchSeconds / p.FirstBatchRuns, caller / p.FirstBatchRuns, false);
   }
   if (p.Given >= p.BatchCount) return nullptr;
   const std::uint32_t b = p.Given;
@@ -331,7 +374,7 @@ const SampledBatch* SampledSeries::Next() {
     p.NextToCompute = b + 1;  // workers started later go on from here
   } else {
     std::unique_lock<std::mutex> hold(p.Lock);
-    if (!(slot.Ready && slot.Batch == b) && static_cast<int>(p.Workers.size()) < p.MaxWorkers) {
+    if (!(slot.Ready && slot.Batch == b) && static_cast<int>(p.Workers.size()) < p.MaxWorkers && !p.WorkersFailed) {
       // Computing falls behind the caller: one more worker pays.
       hold.unlock();
       p.AddWorker();
@@ -339,7 +382,13 @@ const SampledBatch* SampledSeries::Next() {
     }
     while (!(slot.Ready && slot.Batch == b)) {
       // Rather than wait, compute the next batch due, if there is one.
-      if (!p.ComputeOne(hold)) p.BatchReady.wait(hold);
+      if (!p.ComputeOne(hold, false)) p.BatchReady.wait(hold);
+    }
+    if (slot.Failed) {
+      hold.unlock();
+      p.Compute(b, slot);
+      hold.lock();
+      slot.Failed = false;
     }
   }
   if (b == 0) p.FirstBatchGiven = SteadyClock::now();
