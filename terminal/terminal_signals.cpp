@@ -249,6 +249,10 @@ void InstallSignalHandlers(Terminal* terminal) {
   ending.sa_handler = &OnTerminateSignal;
   sigemptyset(&ending.sa_mask);
   for (int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) sigaddset(&ending.sa_mask, signo);
+  // A fault while the terminal is given back then ends the program at once
+  // by its default action, rather than entering the ending a second time.
+  for (int signo : FaultSignals) sigaddset(&ending.sa_mask, signo);
+  for (int signo : OtherFatalSignals) sigaddset(&ending.sa_mask, signo);
   for (int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signo, &ending, nullptr);
 
   struct sigaction stop {};
