@@ -147,7 +147,10 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
             observer->RunDone(*counts);
           }
         }
-        if (dropRepeats) {
+        // Each batch says for itself whether its last places were found
+        // (never none, for a batch has runs): one computed before the
+        // choice was made, or by a thread short of memory, was not.
+        if (!batch->Derived->empty()) {
           plotter.DrawSegments(*batch->Derived, graphics);
         } else {
           plotter.Plot(*batch, graphics);
