@@ -130,8 +130,13 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
         }
       };
       SampledSeries series(points, random.Seed, state.RunCount, choices);
-      const unsigned cores = threads > 0 ? static_cast<unsigned>(threads) : UsableCores();
-      dropRepeats = DropRepeatsPays(series.ModelledRunSeconds(), drawAll, cores);
+      // The cores the finding would be shared by: those the series gives
+      // work enough for, finding included.
+      const double compute = series.ModelledRunSeconds();
+      const unsigned cores = threads > 0 ? static_cast<unsigned>(threads)
+                                         : static_cast<unsigned>(SampledSeries::ThreadsWorthStarting(
+                                               compute + FindSecondsPerRun, state.RunCount));
+      dropRepeats = DropRepeatsPays(compute, drawAll, cores);
       for (;;) {
         graphics.Present(clock.MonotonicSeconds(), false);
         if (keyboard != nullptr && keyboard->TakeBreak()) {

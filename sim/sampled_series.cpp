@@ -30,8 +30,10 @@ constexpr double BatchSeconds = 0.002;
 constexpr std::uint32_t MaxBatchRuns = 1024;
 // All batches in flight together stay below this.
 constexpr std::size_t MaxBatchBytes = std::size_t{8} << 20;
-// Threads are not started for less work than this in all.
-constexpr double MinThreadedSeconds = 0.002;
+// A worker is started only for at least this much of the series' computing:
+// starting one, its first touch of its memory and handing batches to it cost
+// about a millisecond on a busy machine.
+constexpr double MinSecondsPerWorker = 0.005;
 
 // Costs in seconds per step of the generator, as this machine's kernels run
 // (AVX2 here; the portable kernel steps one throw at a time). Only batch
@@ -227,20 +229,22 @@ struct SampledSeries::Impl {
   void Decide(int workers, double computeSeconds, double callerSeconds, bool batch0Pending) {
     std::uint32_t remaining = Runs - FirstBatchRuns;
     const unsigned cores = UsableCores();
+    // As many workers as the series' computing gives enough work for.
+    const double worthIt = std::floor(computeSeconds * remaining / MinSecondsPerWorker);
+    const int mostWorkers = static_cast<int>(std::min<double>({worthIt, static_cast<double>(cores - 1), MaxThreads - 1.0}));
     if (workers < 0) {
       workers = 0;
-      if (cores > 1 && remaining > 0 && computeSeconds * remaining > MinThreadedSeconds) {
+      if (mostWorkers > 0) {
         // Enough workers that computing keeps up with the caller, with a
         // margin; the caller computes too whenever it would wait.
         const double needed = callerSeconds > 0 ? std::ceil(1.25 * computeSeconds / callerSeconds) : cores;
-        workers = static_cast<int>(std::min<double>({needed, static_cast<double>(cores - 1), MaxThreads - 1.0}));
+        workers = static_cast<int>(std::min<double>(needed, mostWorkers));
       }
     }
     workers = std::clamp(workers, 0, MaxThreads - 1);
     // Chosen workers may grow in number while computing lags behind; none
     // chosen, none come.
-    MaxWorkers = Choices.Threads > 0 || workers == 0 ? workers
-                                                     : static_cast<int>(std::min<unsigned>(cores - 1, MaxThreads - 1));
+    MaxWorkers = Choices.Threads > 0 || workers == 0 ? workers : std::max(workers, mostWorkers);
     const double perRun = std::max({computeSeconds, callerSeconds, 1e-9});
     std::uint32_t batch = static_cast<std::uint32_t>(std::clamp(BatchSeconds / perRun, 1.0, double{MaxBatchRuns}));
     // A slot for every worker there may come to be, the one the caller holds
@@ -403,5 +407,10 @@ int SampledSeries::Threads() const { return 1 + static_cast<int>(P->Workers.size
 bool SampledSeries::UsesTable() const { return P->Table != nullptr; }
 
 double SampledSeries::ModelledRunSeconds() const { return P->ModelledSeconds; }
+
+int SampledSeries::ThreadsWorthStarting(double secondsPerRun, std::uint32_t runs) {
+  const double worthIt = std::floor(secondsPerRun * runs / MinSecondsPerWorker);
+  return 1 + static_cast<int>(std::min<double>({worthIt, static_cast<double>(UsableCores() - 1), MaxThreads - 1.0}));
+}
 
 }  // namespace kiraso

@@ -59,6 +59,9 @@ class SampledSeries {
   // Seconds one run takes to compute on one core, as this machine's kernels
   // are modelled (for planning the caller's own work).
   double ModelledRunSeconds() const;
+  // The threads, the caller's included, that a series of `runs` runs of
+  // `secondsPerRun` each gives enough work for on this machine's cores.
+  static int ThreadsWorthStarting(double secondsPerRun, std::uint32_t runs);
 
  private:
   struct Impl;
