@@ -1,4 +1,4 @@
-// The ways the real program can end at once, driven as a red team would:
+// The ways the real program can end at once, driven as a hostile user would:
 // every signal whose default ends a program, a terminal that stopped reading
 // (an ssh link gone dead), and limits on memory and open files. Each ends
 // within seconds, as the signal or limit says, with the terminal as found.
