@@ -1,5 +1,6 @@
 #include "picture/png_writer.hpp"
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cerrno>
@@ -14,6 +15,36 @@ namespace kiraso {
 
 namespace {
 
+// libpng is loaded when a chart is first saved, not when the program starts,
+// which would wait for it (and zlib) every time.
+#define KIRASO_PNG_FUNCTIONS(X)                                                                        \
+  X(png_create_info_struct) X(png_create_write_struct) X(png_destroy_write_struct) X(png_error)        \
+  X(png_get_error_ptr) X(png_get_io_ptr) X(png_longjmp) X(png_set_IHDR) X(png_set_PLTE)               \
+  X(png_set_longjmp_fn) X(png_set_write_fn) X(png_write_end) X(png_write_info) X(png_write_row)
+
+struct PngLibrary {
+#define KIRASO_PNG_FUNCTION(name) decltype(&::name) name = nullptr;
+  KIRASO_PNG_FUNCTIONS(KIRASO_PNG_FUNCTION)
+#undef KIRASO_PNG_FUNCTION
+};
+
+// Null when the library or one of its functions cannot be had.
+const PngLibrary* Png() {
+  static const PngLibrary* const loaded = [] {
+    static PngLibrary library;
+    void* handle = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return static_cast<const PngLibrary*>(nullptr);
+    bool all = true;
+#define KIRASO_PNG_FUNCTION(name)                                            \
+  library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+  all = all && library.name != nullptr;
+    KIRASO_PNG_FUNCTIONS(KIRASO_PNG_FUNCTION)
+#undef KIRASO_PNG_FUNCTION
+    return all ? static_cast<const PngLibrary*>(&library) : nullptr;
+  }();
+  return loaded;
+}
+
 // Shared between the libpng callbacks and SavePng; plain data only, since
 // libpng leaves an error by longjmp.
 struct PngSink {
@@ -26,25 +57,25 @@ void Remember(PngSink& sink, const char* message) {
 }
 
 void OnError(png_structp png, png_const_charp message) {
-  Remember(*static_cast<PngSink*>(png_get_error_ptr(png)), message);
-  png_longjmp(png, 1);
+  Remember(*static_cast<PngSink*>(Png()->png_get_error_ptr(png)), message);
+  Png()->png_longjmp(png, 1);
 }
 
 void OnWarning(png_structp, png_const_charp) {}
 
 void OnWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto& sink = *static_cast<PngSink*>(png_get_io_ptr(png));
+  auto& sink = *static_cast<PngSink*>(Png()->png_get_io_ptr(png));
   if (std::fwrite(data, 1, length, sink.File) != length) {
     Remember(sink, std::strerror(errno));
-    png_error(png, "write failed");
+    Png()->png_error(png, "write failed");
   }
 }
 
 void OnFlush(png_structp png) {
-  auto& sink = *static_cast<PngSink*>(png_get_io_ptr(png));
+  auto& sink = *static_cast<PngSink*>(Png()->png_get_io_ptr(png));
   if (std::fflush(sink.File) != 0) {
     Remember(sink, std::strerror(errno));
-    png_error(png, "flush failed");
+    Png()->png_error(png, "flush failed");
   }
 }
 
@@ -62,23 +93,23 @@ std::vector<std::uint8_t> PackRows(const Framebuffer& picture) {
 // Kept apart from SavePng so that nothing with a destructor lives in the
 // frame libpng may longjmp back to.
 bool WritePng(PngSink& sink, std::uint8_t* rows) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+  png_structp png = Png()->png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   if (png == nullptr) {
     Remember(sink, "out of memory");
     return false;
   }
-  png_infop info = png_create_info_struct(png);
+  png_infop info = Png()->png_create_info_struct(png);
   if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
+    Png()->png_destroy_write_struct(&png, nullptr);
     Remember(sink, "out of memory");
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  if (setjmp(*Png()->png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    Png()->png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, &sink, OnWrite, OnFlush);
-  png_set_IHDR(png, info, Framebuffer::Width, Framebuffer::Height, 4, PNG_COLOR_TYPE_PALETTE,
+  Png()->png_set_write_fn(png, &sink, OnWrite, OnFlush);
+  Png()->png_set_IHDR(png, info, Framebuffer::Width, Framebuffer::Height, 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
@@ -86,11 +117,11 @@ bool WritePng(PngSink& sink, std::uint8_t* rows) {
     palette[i].green = static_cast<png_byte>(EgaPalette[i] >> 8);
     palette[i].blue = static_cast<png_byte>(EgaPalette[i]);
   }
-  png_set_PLTE(png, info, palette, 16);
-  png_write_info(png, info);
-  for (int y = 0; y < Framebuffer::Height; ++y) png_write_row(png, rows + y * (Framebuffer::Width / 2));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  Png()->png_set_PLTE(png, info, palette, 16);
+  Png()->png_write_info(png, info);
+  for (int y = 0; y < Framebuffer::Height; ++y) Png()->png_write_row(png, rows + y * (Framebuffer::Width / 2));
+  Png()->png_write_end(png, info);
+  Png()->png_destroy_write_struct(&png, &info);
   return true;
 }
 
@@ -117,6 +148,7 @@ bool CanSavePng(const char* path, std::string* error) {
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
   auto fail = [&](const std::string& reason) { return CannotWrite(path, reason, error); };
   if (path == nullptr || *path == '\0') return fail("no file name given");
+  if (Png() == nullptr) return fail("libpng16.so.16 cannot be loaded");
   std::vector<std::uint8_t> rows = PackRows(picture);
   // A new file beside the old one, renamed over it only once complete: a
   // full disk or a signal leaves the old chart as it was.

@@ -1,6 +1,6 @@
 #include "screens/chafa_screen.hpp"
 
-#include <chafa.h>
+#include "screens/chafa_library.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -59,7 +59,7 @@ void UseThreadsThatCanStart() {
   } catch (const std::system_error&) {
     canStart = false;
   }
-  chafa_set_n_threads(canStart ? -1 : 1);
+  Chafa()->chafa_set_n_threads(canStart ? -1 : 1);
 }
 
 class ChafaScreen final : public GraphicsScreen {
@@ -234,21 +234,28 @@ ChafaRenderer::ChafaRenderer(ChartMode mode, const Environment& env, SymbolSet s
     : P(std::make_unique<Impl>()) {
   P->Mode = mode;
   P->Symbols = symbols;
+  const ChafaLibrary* chafa = Chafa();
+  if (chafa == nullptr) {
+    // Symbols and sixels are our own; only kitty and iTerm2 images need chafa.
+    if (mode == ChartMode::Symbols) P->CanvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
+    return;
+  }
   EnvironmentBlock block(env);
-  ChafaTermDb* db = chafa_term_db_get_default();
-  P->Info = chafa_term_db_detect(db, block.Envp());
-  if (mode == ChartMode::Symbols && !chafa_term_info_have_seq(P->Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
+  ChafaTermDb* db = chafa->chafa_term_db_get_default();
+  P->Info = chafa->chafa_term_db_detect(db, block.Envp());
+  if (mode == ChartMode::Symbols &&
+      !chafa->chafa_term_info_have_seq(P->Info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
     P->CanvasMode = CHAFA_CANVAS_MODE_INDEXED_16;
   }
   // The detected entry lacks the pixel sequences of a terminal chafa does not
   // know (an xterm with sixel); without them the output would be empty.
-  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
-  chafa_term_info_supplement(P->Info, fallback);
-  chafa_term_info_unref(fallback);
+  ChafaTermInfo* fallback = chafa->chafa_term_db_get_fallback_info(db);
+  chafa->chafa_term_info_supplement(P->Info, fallback);
+  chafa->chafa_term_info_unref(fallback);
 }
 
 ChafaRenderer::~ChafaRenderer() {
-  chafa_term_info_unref(P->Info);
+  if (P->Info != nullptr) Chafa()->chafa_term_info_unref(P->Info);
 }
 
 std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize& unboundedSize, CellSize cell,
@@ -294,23 +301,25 @@ std::string ChafaRenderer::Render(const Framebuffer& picture, const TerminalSize
   // resamples and the palette colours reach the terminal unchanged.
   std::vector<std::uint8_t> rgba = IndicesToRgba(indices);
 
+  if (P->Info == nullptr) return {};  // no chafa: nothing to draw kitty or iTerm2 images with
+  const ChafaLibrary& chafa = *Chafa();
   UseThreadsThatCanStart();
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_pixel_mode(config, PixelModeFor(P->Mode));
-  chafa_canvas_config_set_canvas_mode(config, P->CanvasMode);
-  chafa_canvas_config_set_geometry(config, columns, rows);
-  chafa_canvas_config_set_cell_geometry(config, cell.Width, cell.Height);
-  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), canvasWidth, canvasHeight,
-                               rowBytes);
-  GString* printed = chafa_canvas_print(canvas, P->Info);
+  ChafaCanvasConfig* config = chafa.chafa_canvas_config_new();
+  chafa.chafa_canvas_config_set_pixel_mode(config, PixelModeFor(P->Mode));
+  chafa.chafa_canvas_config_set_canvas_mode(config, P->CanvasMode);
+  chafa.chafa_canvas_config_set_geometry(config, columns, rows);
+  chafa.chafa_canvas_config_set_cell_geometry(config, cell.Width, cell.Height);
+  chafa.chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+  chafa.chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  ChafaCanvas* canvas = chafa.chafa_canvas_new(config);
+  chafa.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), canvasWidth,
+                                     canvasHeight, rowBytes);
+  GString* printed = chafa.chafa_canvas_print(canvas, P->Info);
 
   std::string out(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
+  chafa.g_string_free(printed, TRUE);
+  chafa.chafa_canvas_unref(canvas);
+  chafa.chafa_canvas_config_unref(config);
   return out;
 }
 

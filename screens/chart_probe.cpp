@@ -1,6 +1,6 @@
 #include "screens/chart_probe.hpp"
 
-#include <chafa.h>
+#include "screens/chafa_library.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,10 +23,13 @@ std::string_view Value(const Environment& env, std::string_view name) {
   return it == env.end() ? std::string_view() : std::string_view(it->second);
 }
 
-// The detected terminal entry, without chafa's fallback sequences.
+// The detected terminal entry, without chafa's fallback sequences; null
+// without chafa.
 ChafaTermInfo* DetectTermInfo(const Environment& env) {
+  const ChafaLibrary* chafa = Chafa();
+  if (chafa == nullptr) return nullptr;
   EnvironmentBlock block(env);
-  return chafa_term_db_detect(chafa_term_db_get_default(), block.Envp());
+  return chafa->chafa_term_db_detect(chafa->chafa_term_db_get_default(), block.Envp());
 }
 
 // Numeric parameters "12;4;6" up to `end`; false on anything else.
@@ -78,22 +81,27 @@ bool HasDisplay(const Environment& env) { return IsSet(env, "DISPLAY") || IsSet(
 
 ChartMode EnvironmentPixelMode(const Environment& env) {
   ChafaTermInfo* info = DetectTermInfo(env);
+  if (info == nullptr) return ChartMode::None;
+  const ChafaLibrary& chafa = *Chafa();
   ChartMode mode = ChartMode::None;
-  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1) || IsSet(env, "KITTY_WINDOW_ID")) {
+  if (chafa.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1) ||
+      IsSet(env, "KITTY_WINDOW_ID")) {
     mode = ChartMode::Kitty;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
+  } else if (chafa.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
     mode = ChartMode::Iterm;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
+  } else if (chafa.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
     mode = ChartMode::Sixels;
   }
-  chafa_term_info_unref(info);
+  chafa.chafa_term_info_unref(info);
   return mode;
 }
 
 bool EnvironmentHasTrueColor(const Environment& env) {
   ChafaTermInfo* info = DetectTermInfo(env);
-  bool direct = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
-  chafa_term_info_unref(info);
+  if (info == nullptr) return false;
+  const ChafaLibrary& chafa = *Chafa();
+  bool direct = chafa.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
+  chafa.chafa_term_info_unref(info);
   return direct;
 }
 
@@ -242,8 +250,18 @@ SymbolLayout PlanSymbolLayout(const TerminalSize& size, double fontRatio) {
   int columns = 0, rows = 0;
   UsableCells(size, &columns, &rows);
   if (!(fontRatio > 0.05 && fontRatio < 20)) fontRatio = 0.5;
-  chafa_calc_canvas_geometry(Framebuffer::Width, Framebuffer::Height, &columns, &rows,
-                             static_cast<gfloat>(fontRatio), TRUE, FALSE);
+  if (const ChafaLibrary* chafa = Chafa()) {
+    chafa->chafa_calc_canvas_geometry(Framebuffer::Width, Framebuffer::Height, &columns, &rows,
+                                      static_cast<gfloat>(fontRatio), TRUE, FALSE);
+  } else {
+    // The largest 4:3 picture in the cells, a cell being fontRatio as wide as high.
+    const double aspect = 4.0 / 3.0 / fontRatio;
+    if (columns > rows * aspect) {
+      columns = static_cast<int>(rows * aspect);
+    } else {
+      rows = static_cast<int>(columns / aspect);
+    }
+  }
   return {std::max(1, columns), std::max(1, rows)};
 }
 

@@ -252,6 +252,13 @@ void ReleasePackage::CheckDependencies() {
   const std::set<std::string> depends = DependsNames(Field("Depends"));
   const std::vector<fs::path> libraries = LinkedLibraries(ProgramPath());
   ASSERT_GE(libraries.size(), 6u) << "ldd found too little";
+  // The chart's libraries are opened when a chart needs them; linked, every
+  // start (the first prompt included) would wait for them and GLib.
+  for (const fs::path& library : libraries) {
+    for (const char* late : {"libchafa", "libglib", "libpng", "libSDL2"}) {
+      EXPECT_NE(library.filename().string().rfind(late, 0), 0u) << library << " is loaded at every start";
+    }
+  }
   for (const fs::path& library : libraries) {
     const std::string package = OwningPackage(library);
     ASSERT_NE(package, "") << "no package holds " << library;
