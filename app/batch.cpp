@@ -45,18 +45,6 @@ class LineListSink final : public RawListSink {
   std::size_t Column = 0;
 };
 
-// The chart is drawn without a screen to show it on and without keys.
-class NoKeys final : public Keyboard {
- public:
-  Key WaitKey(int) override { return KeyNone; }
-  bool TakeBreak() override { return false; }
-};
-
-class NoDisplay final : public TextDisplay {
- public:
-  void Present(const TextScreen&) override {}
-};
-
 }  // namespace
 
 BatchOutcome RunBatch(const BatchSettings& settings, Clock& clock, LineOutput& out) {
@@ -84,9 +72,10 @@ BatchOutcome RunBatch(const BatchSettings& settings, Clock& clock, LineOutput& o
   // The further runs change nothing on the output; they are made only for the files.
   if (settings.SaveChart.empty() && !tables.Wanted()) return outcome;
 
+  // The chart is drawn without a screen to show it on and without keys.
   TextScreen screen;
-  NoKeys keys;
-  NoDisplay display;
+  NullKeyboard keys;
+  NullTextDisplay display;
   Console console(screen, keys, display);
   Framebuffer picture;
   Graphics graphics(picture, console);

@@ -13,13 +13,6 @@
 namespace kiraso {
 namespace {
 
-class NoListing final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 void BM_ChartPhase(benchmark::State& bench) {
   const int threads = static_cast<int>(bench.range(0));
   constexpr std::uint16_t Runs = 2000;
@@ -31,7 +24,7 @@ void BM_ChartPhase(benchmark::State& bench) {
   Graphics graphics(picture, console);
   NullGraphicsScreen chartScreen;
   FixedClock clock;
-  NoListing sink;
+  NullRawListSink sink;
   auto state = std::make_unique<SimulationState>();
   state->ThrowCount = MaxThrowCount;
   keyboard.Push(' ');

@@ -26,13 +26,6 @@ constexpr std::uint32_t BenchSeed = 0x2A2A2A2Au;
 constexpr std::int32_t SeriesThrows = MaxThrowCount;
 constexpr std::uint32_t SeriesRuns = 2000;
 
-class DiscardSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 // Wall time per throw in nanoseconds, from the clock around the timed loop.
 class ThrowClock {
  public:
@@ -57,7 +50,7 @@ void BM_FastPath(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
   auto state = SilentState(n);
   RandomSource random(BenchSeed);
-  DiscardSink sink;
+  NullRawListSink sink;
   const ThrowClock clock;
   for (auto _ : bench) {
     RunThrows(*state, random, sink);
@@ -71,7 +64,7 @@ void BM_PlainBaseline(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
   auto state = SilentState(n);
   RandomSource random(BenchSeed);
-  DiscardSink sink;
+  NullRawListSink sink;
   const ThrowClock clock;
   for (auto _ : bench) {
     RunThrowsPlainBaseline(*state, random, sink);
@@ -86,7 +79,7 @@ void BM_BareKernel(benchmark::State& bench) {
   // The ceiling must count what the fast path counts.
   auto state = SilentState(n);
   RandomSource random(BenchSeed);
-  DiscardSink sink;
+  NullRawListSink sink;
   RunThrows(*state, random, sink);
   if (BareKernelZahlCount(BenchSeed, n) != state->FaceCount[1]) bench.SkipWithError("bare kernel miscounts");
   std::uint32_t seed = BenchSeed;

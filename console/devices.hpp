@@ -30,6 +30,19 @@ class TextDisplay {
   virtual void Present(const TextScreen& screen) = 0;
 };
 
+// For a console nobody sees or types on (a chart drawn only to be saved):
+// no key ever comes, nothing is shown.
+class NullKeyboard final : public Keyboard {
+ public:
+  Key WaitKey(int = -1) override { return KeyNone; }
+  bool TakeBreak() override { return false; }
+};
+
+class NullTextDisplay final : public TextDisplay {
+ public:
+  void Present(const TextScreen&) override {}
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;

@@ -32,38 +32,22 @@ constexpr std::uint32_t IconSeed = 1987;
 constexpr std::int32_t IconThrows = 150;
 constexpr std::uint16_t IconRuns = 5;
 
-// Nothing behind the console: every key wait is answered at once.
-class AnyKey final : public Keyboard {
- public:
-  Key WaitKey(int) override { return Key{' '}; }
-  bool TakeBreak() override { return false; }
-};
-class NoDisplay final : public TextDisplay {
- public:
-  void Present(const TextScreen&) override {}
-};
 class StillClock final : public Clock {
  public:
   TimeOfDay Now() override { return {}; }
   double MonotonicSeconds() override { return 0; }
 };
-class NoRawList final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
 
 Framebuffer DrawIconChart() {
   TextScreen screen;
-  AnyKey keys;
-  NoDisplay display;
+  NullKeyboard keys;
+  NullTextDisplay display;
   Console console(screen, keys, display);
   Framebuffer picture;
   Graphics graphics(picture, console);
   NullGraphicsScreen nowhere;
   StillClock clock;
-  NoRawList noList;
+  NullRawListSink noList;
 
   SimulationState state;
   state.ThrowCount = IconThrows;
@@ -71,7 +55,8 @@ Framebuffer DrawIconChart() {
   state.FirstRun = true;
   RandomSource random(IconSeed);
   RunThrows(state, random, noList);
-  DrawChartFrame(state, console, graphics, &nowhere);
+  graphics.Open(&nowhere);
+  DrawFramePicture(state.ThrowCount, graphics);
   state.FirstRun = false;
   DrawAllRuns(state, random, graphics, nullptr, clock, 1);
   return picture;

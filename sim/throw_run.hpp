@@ -17,6 +17,14 @@ class RawListSink {
   virtual void LineEnd() = 0;
 };
 
+// Takes the raw list and keeps nothing: runs whose list nobody reads.
+class NullRawListSink final : public RawListSink {
+ public:
+  void Write(std::string_view) override {}
+  void MoveToColumn(int) override {}
+  void LineEnd() override {}
+};
+
 // The words of the raw list, in code page 437: "    Serie 3: 0 1 ..." and
 // from column 46 "| Kopf: 0,5 | Zahl: 0,5".
 struct RawListWords {

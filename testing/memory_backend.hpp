@@ -3,8 +3,11 @@
 // presents, a graphics screen that keeps the last picture, a fixed clock.
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/devices.hpp"
 #include "picture/graphics_screen.hpp"
@@ -29,6 +32,32 @@ class ScriptedKeyboard final : public Keyboard {
   std::deque<Key> Keys;     // typed ahead
   std::deque<Key> Waiting;  // typed only while the program waits
 };
+
+// A scripted keyboard that keeps a copy of the screen each time the program
+// waits for a key without a time limit.
+class SnapshotKeyboard final : public Keyboard {
+ public:
+  explicit SnapshotKeyboard(const TextScreen& screen) : Screen(screen) {}
+  Key WaitKey(int timeoutMs = -1) override {
+    if (timeoutMs < 0) Before.push_back(Screen);
+    return Keys.WaitKey(timeoutMs);
+  }
+  bool TakeBreak() override { return (BreakWhen && BreakWhen()) || Keys.TakeBreak(); }
+  ScriptedKeyboard Keys;
+  std::vector<TextScreen> Before;
+  std::function<bool()> BreakWhen;  // a break comes when this says so
+
+ private:
+  const TextScreen& Screen;
+};
+
+// The screen's rows in UTF-8, without the empty ones at the end.
+inline std::vector<std::string> ScreenRows(const TextScreen& screen) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < TextScreen::Height; ++y) rows.push_back(screen.RowUtf8(y));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
 
 class MemoryDisplay final : public TextDisplay {
  public:

@@ -47,13 +47,6 @@ using namespace kiraso;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-class NoListing final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 // The plain program: every run by the plain loop, each curve as 608 general
 // lines whose columns are found in double precision. Seconds for `runs` runs,
 // scaled from as many as fit in about `budget` seconds.
@@ -61,7 +54,7 @@ double PlainChartPhase(std::int32_t n, std::uint32_t runs, double budget) {
   auto state = std::make_unique<SimulationState>();
   state->ThrowCount = n;
   RandomSource random(0x2A2A2A2Au);
-  NoListing sink;
+  NullRawListSink sink;
   Framebuffer picture;
   const Clock::time_point start = Clock::now();
   std::uint32_t done = 0;

@@ -25,37 +25,6 @@ class LineList final : public LineOutput {
   std::vector<std::string> Lines;
 };
 
-class NoListSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
-// Keeps a copy of the screen each time a key is waited for.
-class SnapshotKeyboard final : public Keyboard {
- public:
-  explicit SnapshotKeyboard(const TextScreen& screen) : Screen(screen) {}
-  Key WaitKey(int timeoutMs) override {
-    if (timeoutMs < 0) Before.push_back(Screen);
-    return Keys.WaitKey(timeoutMs);
-  }
-  bool TakeBreak() override { return (BreakWhen && BreakWhen()) || Keys.TakeBreak(); }
-  ScriptedKeyboard Keys;
-  std::vector<TextScreen> Before;
-  std::function<bool()> BreakWhen;  // a break comes when this says so
-
- private:
-  const TextScreen& Screen;
-};
-
-std::vector<std::string> Rows(const TextScreen& screen) {
-  std::vector<std::string> rows;
-  for (int y = 0; y < TextScreen::Height; ++y) rows.push_back(screen.RowUtf8(y));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 std::string Dump(const std::vector<std::string>& rows) {
   std::string text;
   for (const std::string& row : rows) text += "  \"" + row + "\"\n";
@@ -75,7 +44,7 @@ struct DialogueRun {
   }
   // The screen when the chart's key prompt waits.
   std::vector<std::string> PromptScreen() const {
-    return keyboard.Before.size() >= 2 ? Rows(keyboard.Before[keyboard.Before.size() - 2])
+    return keyboard.Before.size() >= 2 ? ScreenRows(keyboard.Before[keyboard.Before.size() - 2])
                                        : std::vector<std::string>{};
   }
 
@@ -165,7 +134,7 @@ TEST(Batch, RawListLinesAreTrimmedAndTheBlockFrequenciesStandAtColumn46) {
 std::vector<std::unique_ptr<SimulationState>> PlainRuns(std::int32_t n, int runs, std::uint32_t seed) {
   std::vector<std::unique_ptr<SimulationState>> states;
   RandomSource random(seed);
-  NoListSink sink;
+  NullRawListSink sink;
   for (int r = 0; r < runs; ++r) {
     auto state = std::make_unique<SimulationState>();
     state->ThrowCount = n;

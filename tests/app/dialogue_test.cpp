@@ -11,29 +11,6 @@
 namespace kiraso {
 namespace {
 
-// Keeps a copy of the screen as it is when each key is asked for.
-class SnapshotKeyboard final : public Keyboard {
- public:
-  explicit SnapshotKeyboard(const TextScreen& screen) : Screen(screen) {}
-  Key WaitKey(int timeoutMs) override {
-    if (timeoutMs < 0) Before.push_back(Screen);
-    return Keys.WaitKey(timeoutMs);
-  }
-  bool TakeBreak() override { return Keys.TakeBreak(); }
-  ScriptedKeyboard Keys;
-  std::vector<TextScreen> Before;
-
- private:
-  const TextScreen& Screen;
-};
-
-std::vector<std::string> Rows(const TextScreen& screen) {
-  std::vector<std::string> rows;
-  for (int y = 0; y < TextScreen::Height; ++y) rows.push_back(screen.RowUtf8(y));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 std::string Dump(const std::vector<std::string>& rows) {
   std::string text;
   for (const std::string& row : rows) text += "      \"" + row + "\",\n";
@@ -49,9 +26,9 @@ class DialogueTest : public ::testing::Test {
   }
   // The screen at the moment the i-th key (0-based) was asked for.
   std::vector<std::string> ScreenBeforeKey(size_t i) const {
-    return i < keyboard.Before.size() ? Rows(keyboard.Before[i]) : std::vector<std::string>{};
+    return i < keyboard.Before.size() ? ScreenRows(keyboard.Before[i]) : std::vector<std::string>{};
   }
-  std::vector<std::string> FinalScreen() const { return Rows(screen); }
+  std::vector<std::string> FinalScreen() const { return ScreenRows(screen); }
 
   std::unique_ptr<SimulationState> state = std::make_unique<SimulationState>();
   TextScreen screen;

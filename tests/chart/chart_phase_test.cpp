@@ -15,13 +15,6 @@
 namespace kiraso {
 namespace {
 
-class DiscardSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 // Keeps the hash of every picture it is shown.
 class RecordingScreen final : public GraphicsScreen {
  public:
@@ -40,7 +33,7 @@ std::vector<std::uint64_t> PlainPictures(std::int32_t n, std::uint16_t runs, std
   auto state = std::make_unique<SimulationState>();
   state->ThrowCount = n;
   RandomSource random(seed);
-  DiscardSink sink;
+  NullRawListSink sink;
   Framebuffer picture;
   std::vector<std::uint64_t> hashes;
   for (std::uint16_t run = 0; run < runs; ++run) {
@@ -85,7 +78,7 @@ TEST(ChartPhaseTest, EveryPresentShowsThePlainPictureOfARun) {
       state->ThrowCount = c.N;
       state->RunCount = c.Runs;
       RandomSource random(seed);
-      DiscardSink sink;
+      NullRawListSink sink;
       RunThrows(*state, random, sink);  // the first run, as the dialogue does
       FixedClock clock;
       ASSERT_TRUE(DrawAllRuns(*state, random, h.Gfx, &h.Keys, clock, threads)) << where;
@@ -125,7 +118,7 @@ TEST(ChartPhaseTest, ABreakStopsTheSeriesEarly) {
   state->ThrowCount = 1000;
   state->RunCount = 65535;
   RandomSource random(3);
-  DiscardSink sink;
+  NullRawListSink sink;
   RunThrows(*state, random, sink);
   h.Keys.Push(KeyBreak);
   FixedClock clock;

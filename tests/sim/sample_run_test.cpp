@@ -15,13 +15,6 @@
 namespace kiraso {
 namespace {
 
-class DiscardSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 std::vector<CountKernel> SupportedKernels() {
   std::vector<CountKernel> kernels{CountKernel::Portable};
   if (CountKernelSupported(CountKernel::Avx2)) kernels.push_back(CountKernel::Avx2);
@@ -84,7 +77,7 @@ TEST(SampledRunTest, EveryEntryEqualsThePlainLoop) {
       auto plain = std::make_unique<SimulationState>();
       plain->ThrowCount = n;
       RandomSource random(seed);
-      DiscardSink sink;
+      NullRawListSink sink;
       RunThrowsPlain(*plain, random, sink);
       for (const CountKernel kernel : SupportedKernels()) {
         const std::string where = "n " + std::to_string(n) + " seed " + std::to_string(seed) +

@@ -20,13 +20,6 @@
 namespace kiraso {
 namespace {
 
-class DiscardSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 std::vector<std::int32_t> ChartLikeEntries(std::int32_t n) {
   const std::int32_t step = SampleStepFor(n);
   std::vector<std::int32_t> entries = {0};
@@ -64,7 +57,7 @@ TEST(SampledSeriesTest, EveryRunEqualsThePlainLoopInSequence) {
     auto plain = std::make_unique<SimulationState>();
     plain->ThrowCount = c.N;
     RandomSource random(seed);
-    DiscardSink sink;
+    NullRawListSink sink;
     std::uint32_t run = 0;
     while (const SampledBatch* batch = series.Next()) {
       ASSERT_EQ(batch->FirstRun, run);

@@ -14,13 +14,6 @@
 namespace kiraso {
 namespace {
 
-class DiscardSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 void ExpectSameRun(const SimulationState& expected, const SimulationState& actual, const std::string& where) {
   EXPECT_EQ(actual.FaceCount, expected.FaceCount) << where;
   EXPECT_EQ(actual.BlockCount, expected.BlockCount) << where;
@@ -46,7 +39,7 @@ TEST(SeriesRunnerTest, EveryRunEqualsThePlainLoopInSequence) {
       expected->ThrowCount = actual->ThrowCount = c.N;
       RandomSource plain(seed);
       RandomSource handedOut(0);
-      DiscardSink sink;
+      NullRawListSink sink;
       SeriesRunner runner(c.N, seed, c.Runs, threads);
       for (std::uint32_t run = 0; run < c.Runs; ++run) {
         RunThrowsPlain(*expected, plain, sink);
@@ -80,7 +73,7 @@ TEST(SeriesRunnerTest, RunsBeyondThePlanContinueTheSequence) {
   auto actual = std::make_unique<SimulationState>();
   expected->ThrowCount = actual->ThrowCount = n;
   RandomSource plain(77), handedOut(0);
-  DiscardSink sink;
+  NullRawListSink sink;
   SeriesRunner runner(n, 77, 6, 3);
   for (int run = 0; run < 8; ++run) {
     RunThrowsPlain(*expected, plain, sink);

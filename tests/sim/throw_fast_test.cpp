@@ -14,13 +14,6 @@
 namespace kiraso {
 namespace {
 
-class DiscardSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 std::vector<ThrowKernel> SupportedKernels() {
   std::vector<ThrowKernel> kernels{ThrowKernel::Portable, ThrowKernel::Vector128};
   if (ThrowKernelSupported(ThrowKernel::Avx2)) kernels.push_back(ThrowKernel::Avx2);
@@ -52,7 +45,7 @@ void ExpectSameRun(std::int32_t n, std::uint32_t seed, ThrowKernel kernel) {
   auto fast = StaleState(n);
   fast->ShowRawList = true;  // listing needs FirstRun too; a silent run ignores both
   RandomSource plainRandom(seed), fastRandom(seed);
-  DiscardSink sink;
+  NullRawListSink sink;
   RunThrowsPlain(*plain, plainRandom, sink);
   RunThrowsSilentWith(kernel, *fast, fastRandom);
   EXPECT_EQ(fast->FaceCount, plain->FaceCount) << where;
@@ -108,7 +101,7 @@ TEST(ThrowFastTest, RunThrowsTakesTheFastPathOnlyWhenSilent) {
     listed->FirstRun = firstRun;
     RandomSource a(99), b(99);
     CountingSink sink;
-    DiscardSink discard;
+    NullRawListSink discard;
     RunThrows(*listed, a, sink);
     RunThrowsPlain(*plain, b, discard);
     EXPECT_EQ(sink.Writes > 0, firstRun);

@@ -17,13 +17,6 @@ namespace {
 
 using namespace kiraso;
 
-class DiscardSink final : public RawListSink {
- public:
-  void Write(std::string_view) override {}
-  void MoveToColumn(int) override {}
-  void LineEnd() override {}
-};
-
 // A state as an earlier run of another n would leave it.
 std::unique_ptr<SimulationState> StaleState(std::int32_t n) {
   auto state = std::make_unique<SimulationState>();
@@ -41,7 +34,7 @@ bool SameRun(ThrowKernel kernel, std::int32_t n, std::uint32_t seed) {
   auto plain = StaleState(n);
   auto fast = StaleState(n);
   RandomSource plainRandom(seed), fastRandom(seed);
-  DiscardSink sink;
+  NullRawListSink sink;
   RunThrowsPlain(*plain, plainRandom, sink);
   RunThrowsSilentWith(kernel, *fast, fastRandom);
   bool same = fast->FaceCount == plain->FaceCount && fast->BlockCount == plain->BlockCount &&
