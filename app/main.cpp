@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "app/batch.hpp"
 #include "app/dialogue.hpp"
 #include "app/early_checks.hpp"
@@ -73,7 +75,11 @@ int RunFromCommandLine(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The character set for the terminal, and the system's messages in the
+  // user's language; numbers are written by the program itself, so the other
+  // categories (a dozen files to read at every start) stay "C".
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
 
   Options options;
   std::string error;
@@ -109,8 +115,12 @@ int main(int argc, char** argv) {
 
   // Under a tight memory limit the terminal library fails in ways it does
   // not report; a program that cannot have a megabyte says so first.
-  if (void* room = std::malloc(RoomToRun)) {
-    std::free(room);
+  // Asked of the system directly: a freed megabyte from malloc would raise
+  // its threshold for fresh zeroed pages, and the picture would be written
+  // over with zeros at once instead of when it is first drawn on.
+  if (void* room = mmap(nullptr, RoomToRun, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      room != MAP_FAILED) {
+    munmap(room, RoomToRun);
   } else {
     std::fputs("kiraso: out of memory\n", stderr);
     return 1;

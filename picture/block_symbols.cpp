@@ -142,7 +142,7 @@ Cell CellOf(SymbolSet set, const std::vector<int>& blocks) {
 // The picture's pixels with the set pixels of every text cleared where
 // they still show the text's colour (a curve drawn over a text stays).
 std::vector<std::uint8_t> WithoutTexts(const Framebuffer& picture) {
-  std::vector<std::uint8_t> pixels = picture.Data();
+  std::vector<std::uint8_t> pixels(picture.Data().begin(), picture.Data().end());
   for (const PictureText& t : picture.Texts()) {
     if (t.Y < 0 || t.Y > H - 8) continue;
     long cellX = t.X;

@@ -30,7 +30,7 @@ void MajorRange(std::int64_t start, int sign, int limit, Wide& lo, Wide& hi) {
 
 }  // namespace
 
-Framebuffer::Framebuffer() : Pixels(static_cast<std::size_t>(Width) * Height, 0) {}
+Framebuffer::Framebuffer() : Pixels(static_cast<std::size_t>(Width) * Height) {}
 
 void Framebuffer::Clear() {
   std::fill(Pixels.begin(), Pixels.end(), std::uint8_t{0});

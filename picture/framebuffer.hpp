@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kiraso {
@@ -24,6 +27,31 @@ struct PictureText {
   std::string Cp437;
   bool operator==(const PictureText&) const = default;
 };
+
+// Memory the system hands out zeroed: a new picture writes nothing and
+// touches no page before it is drawn on (at start-up, 75 pages the first
+// prompt would otherwise wait for).
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  // A value-initialised element of fresh memory is already zero.
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+using PixelVector = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
 
 class Framebuffer {
  public:
@@ -80,13 +108,13 @@ class Framebuffer {
   void PutPixel(int x, int y);  // in the current colour, clipped
 
   std::uint8_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-  const std::vector<std::uint8_t>& Data() const { return Pixels; }
+  const PixelVector& Data() const { return Pixels; }
   const std::vector<PictureText>& Texts() const { return TextList; }
   // Counts changes, so a screen can tell whether there is anything new to show.
   std::uint64_t Generation() const { return Changes; }
 
  private:
-  std::vector<std::uint8_t> Pixels;
+  PixelVector Pixels;
   std::vector<PictureText> TextList;
   std::uint8_t CurrentColor = 15;
   std::uint64_t Changes = 0;

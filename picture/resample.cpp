@@ -7,7 +7,7 @@
 
 namespace kiraso {
 
-std::vector<std::uint8_t> ResamplePicture(const std::vector<std::uint8_t>& indices, int sourceWidth,
+std::vector<std::uint8_t> ResamplePicture(std::span<const std::uint8_t> indices, int sourceWidth,
                                           int sourceHeight, int width, int height, int canvasWidth,
                                           int canvasHeight) {
   std::vector<std::uint8_t> canvas(static_cast<std::size_t>(canvasWidth) * canvasHeight, 0);
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> ResamplePicture(const std::vector<std::uint8_t>& indic
   return canvas;
 }
 
-std::vector<std::uint8_t> IndicesToRgba(const std::vector<std::uint8_t>& indices) {
+std::vector<std::uint8_t> IndicesToRgba(std::span<const std::uint8_t> indices) {
   std::vector<std::uint8_t> rgba(indices.size() * 4);
   std::uint8_t* out = rgba.data();
   for (std::uint8_t index : indices) {

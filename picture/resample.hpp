@@ -2,6 +2,7 @@
 // Shrinking or growing the chart's colour indices for a screen of another size.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kiraso {
@@ -11,10 +12,10 @@ namespace kiraso {
 // canvasWidth x canvasHeight. Where several source pixels fall on one, the
 // most frequent non-black colour wins, so one-pixel lines survive shrinking
 // and every colour stays a palette colour.
-std::vector<std::uint8_t> ResamplePicture(const std::vector<std::uint8_t>& indices, int sourceWidth,
+std::vector<std::uint8_t> ResamplePicture(std::span<const std::uint8_t> indices, int sourceWidth,
                                           int sourceHeight, int width, int height, int canvasWidth,
                                           int canvasHeight);
 // Colour indices to RGBA bytes through the EGA palette, opaque.
-std::vector<std::uint8_t> IndicesToRgba(const std::vector<std::uint8_t>& indices);
+std::vector<std::uint8_t> IndicesToRgba(std::span<const std::uint8_t> indices);
 
 }  // namespace kiraso

@@ -26,7 +26,7 @@ void AppendRun(std::string& out, char c, int count) {
 
 }  // namespace
 
-std::string EncodeSixel(const std::vector<std::uint8_t>& indices, int width, int height) {
+std::string EncodeSixel(std::span<const std::uint8_t> indices, int width, int height) {
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
   for (int c = 0; c < Colours; ++c) {
     const std::uint32_t rgb = EgaPalette[static_cast<std::size_t>(c)];

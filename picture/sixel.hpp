@@ -3,6 +3,7 @@
 // colours as the registers, each band of six rows written colour by colour.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,6 @@ namespace kiraso {
 // The DCS sequence for a `width` x `height` picture of EGA colour indices
 // (row by row), 1:1 pixels, every pixel painted. Height a multiple of 6
 // keeps the last band whole; rows past the picture stay unpainted.
-std::string EncodeSixel(const std::vector<std::uint8_t>& indices, int width, int height);
+std::string EncodeSixel(std::span<const std::uint8_t> indices, int width, int height);
 
 }  // namespace kiraso

@@ -150,7 +150,7 @@ class WindowScreen final : public GraphicsScreen {
     if (!Window) return;
     Pump();
     if (Shown && picture.Generation() == ShownGeneration) return;
-    const std::vector<std::uint8_t>& indices = picture.Data();
+    const PixelVector& indices = picture.Data();
     for (std::size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = 0xFF000000u | EgaPalette[indices[i] & 15];
     ShownGeneration = picture.Generation();
     Shown = true;

@@ -10,6 +10,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#include "sim/processor_features.hpp"
 #endif
 
 namespace kiraso {
@@ -145,12 +147,7 @@ __attribute__((target("avx2"))) void PercentsAvx2(const SamplePoints& points, co
   }
 }
 
-bool DetectAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
-}
-
-const bool HasAvx2 = DetectAvx2();
+const bool HasAvx2 = ProcessorHasAvx2PopcntBmi2();
 
 #else
 

@@ -5,6 +5,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define KIRASO_HAS_AVX2_KERNEL 1
 #include <immintrin.h>
+
+#include "sim/processor_features.hpp"
 #else
 #define KIRASO_HAS_AVX2_KERNEL 0
 #endif
@@ -489,12 +491,7 @@ __attribute__((target("avx2"))) void SilentRunAvx2(SimulationState& state, Rando
 
 #undef KIRASO_PIN4
 
-bool DetectAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-const bool HasAvx2 = DetectAvx2();  // at program start
+const bool HasAvx2 = ProcessorHasAvx2();  // at program start
 
 #else
 

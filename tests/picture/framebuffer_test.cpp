@@ -21,7 +21,7 @@ using PixelList = std::vector<Pixel>;
 
 PixelList Drawn(const Framebuffer& picture) {
   PixelList out;
-  const std::vector<std::uint8_t>& pixels = picture.Data();
+  const PixelVector& pixels = picture.Data();
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     if (pixels[i] == 0) continue;
     out.emplace_back(static_cast<int>(i % Framebuffer::Width), static_cast<int>(i / Framebuffer::Width));

@@ -72,7 +72,7 @@ TEST(PngTest, WritesThePictureWithTheEgaPalette) {
                               static_cast<std::uint32_t>(image.Palette[i].green) << 8 | image.Palette[i].blue;
     EXPECT_EQ(rgb, EgaPalette[i]) << "palette entry " << i;
   }
-  EXPECT_EQ(image.Pixels, picture.Data());
+  EXPECT_EQ(image.Pixels, std::vector<std::uint8_t>(picture.Data().begin(), picture.Data().end()));
   std::remove(path.c_str());
 }
 
