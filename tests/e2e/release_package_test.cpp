@@ -251,11 +251,12 @@ void ReleasePackage::CheckDependencies() {
   SCOPED_TRACE("Depends");
   const std::set<std::string> depends = DependsNames(Field("Depends"));
   const std::vector<fs::path> libraries = LinkedLibraries(ProgramPath());
-  ASSERT_GE(libraries.size(), 6u) << "ldd found too little";
+  ASSERT_GE(libraries.size(), 4u) << "ldd found too little";  // curses, terminfo, the C library, the loader
   // The chart's libraries are opened when a chart needs them; linked, every
-  // start (the first prompt included) would wait for them and GLib.
+  // start (the first prompt included) would wait for them and GLib. The C++
+  // runtime is linked into the program, for the same reason.
   for (const fs::path& library : libraries) {
-    for (const char* late : {"libchafa", "libglib", "libpng", "libSDL2"}) {
+    for (const char* late : {"libchafa", "libglib", "libpng", "libSDL2", "libstdc++", "libgcc_s"}) {
       EXPECT_NE(library.filename().string().rfind(late, 0), 0u) << library << " is loaded at every start";
     }
   }
