@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -19,8 +20,12 @@ namespace kiraso {
 
 namespace {
 
-// Below this many throws in all, one thread finishes before more would start.
-constexpr std::uint64_t ThrowsPerExtraThread = 4'000'000;
+// A worker is started only for at least this much of the series' computing:
+// starting one and its first touch of its slots cost about a millisecond.
+constexpr double MinSecondsPerWorker = 0.005;
+// Handing a run over wakes two threads and moves its curves between cores.
+// A run quicker to compute than that is quicker on the caller's own thread.
+constexpr double HandOverSeconds = 20e-6;
 // Runs computed ahead per thread, enough to ride out a late caller; each slot
 // holds one state (about 60 kB), so the look-ahead stays below 16 MB even at
 // the most threads.
@@ -37,15 +42,27 @@ unsigned UsableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Seconds to compute one complete run, about, as this machine's AVX2 kernel
+// takes them: each of the first 30000 throws is a sample, the rest are
+// counted in long stretches. The 128-bit kernels take about twice as long.
+// Only the number of threads depends on it, never a result.
+double CompleteRunSeconds(std::int32_t throwCount) {
+  const double throws = throwCount;
+  const double seconds = 0.18e-9 * std::min<double>(throws, MaxSamples) + 0.032e-9 * throws +
+                         (throwCount > MaxSamples ? 20e-6 : 0.0);
+  return SelectedThrowKernel() == ThrowKernel::Avx2 ? seconds : 2 * seconds;
+}
+
 int ChooseThreads(std::int32_t throwCount, std::uint32_t runs, int requested) {
   if (requested > 0) return static_cast<int>(std::min<std::uint64_t>({static_cast<std::uint64_t>(requested), std::max(runs, 1u), MaxThreads}));
-  const std::uint64_t work = static_cast<std::uint64_t>(std::max(throwCount, 0)) * runs;
-  const std::uint64_t byWork = work / ThrowsPerExtraThread;
+  const double perRun = CompleteRunSeconds(throwCount);
+  if (perRun < HandOverSeconds) return 1;
+  const double byWork = std::floor(perRun * runs / MinSecondsPerWorker);
   // The caller copies and plots each run, a small part of computing it: on
   // two cores it shares one with a worker, on more it keeps one of its own.
   const unsigned usable = UsableCores();
   const unsigned cores = usable <= 2 ? usable : usable - 1;
-  const std::uint64_t threads = std::min<std::uint64_t>({byWork, cores, runs, MaxThreads});
+  const double threads = std::min<double>({byWork, static_cast<double>(cores), static_cast<double>(runs), MaxThreads});
   return threads < 2 ? 1 : static_cast<int>(threads);
 }
 
