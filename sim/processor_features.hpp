@@ -6,7 +6,8 @@
 // start of the program.
 
 #if defined(__x86_64__) || defined(__i386__)
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// (glibc's header declares _Bool in C++, which clang does not take.)
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define KIRASO_FEATURES_FROM_LIBC 1
 #else
