@@ -200,6 +200,7 @@ class ReleasePackage : public ::testing::Test {
 
   // Built as Debian builds (the release preset), not with sanitizers or for debugging.
   static bool Hardened() { return CacheValue("KIRASO_DEB_BUILDFLAGS") == "ON"; }
+  static bool StaticCxxRuntime() { return CacheValue("KIRASO_STATIC_CXX_RUNTIME") == "ON"; }
 
   std::string Field(const std::string& name) {
     return Trimmed(RunCommand({"dpkg-deb", "--field", Deb.string(), name}).Output);
@@ -254,10 +255,13 @@ void ReleasePackage::CheckDependencies() {
   ASSERT_GE(libraries.size(), 4u) << "ldd found too little";  // curses, terminfo, the C library, the loader
   // The chart's libraries are opened when a chart needs them; linked, every
   // start (the first prompt included) would wait for them and GLib. The C++
-  // runtime is linked into the program, for the same reason.
+  // runtime is linked into the program, for the same reason (but for the
+  // sanitizer builds).
+  std::vector<std::string> late = {"libchafa", "libglib", "libpng", "libSDL2"};
+  if (StaticCxxRuntime()) late.insert(late.end(), {"libstdc++", "libgcc_s"});
   for (const fs::path& library : libraries) {
-    for (const char* late : {"libchafa", "libglib", "libpng", "libSDL2", "libstdc++", "libgcc_s"}) {
-      EXPECT_NE(library.filename().string().rfind(late, 0), 0u) << library << " is loaded at every start";
+    for (const std::string& name : late) {
+      EXPECT_NE(library.filename().string().rfind(name, 0), 0u) << library << " is loaded at every start";
     }
   }
   for (const fs::path& library : libraries) {
