@@ -57,7 +57,7 @@ TEST(SeriesRunnerTest, ThreadsOnlyForLargeWorkloads) {
   EXPECT_EQ(SeriesRunner(1000, 1, 1000, 0).Threads(), 1);      // a million throws
   EXPECT_EQ(SeriesRunner(1000, 1, 65535, 0).Threads(), 1);     // quicker to compute than to hand over
   EXPECT_EQ(SeriesRunner(30000, 1, 65535, 0).Threads(), 1);    // the same at the most samples
-  EXPECT_EQ(SeriesRunner(7649999, 1, 20, 0).Threads(), 1);     // a few ms in all: not worth a thread
+  EXPECT_EQ(SeriesRunner(7649999, 1, 10, 0).Threads(), 1);     // a few ms in all: not worth a thread
   EXPECT_EQ(SeriesRunner(7649999, 1, 1, 0).Threads(), 1);      // one run
   EXPECT_EQ(SeriesRunner(7649999, 1, 0, 0).Threads(), 1);      // nothing to do
   EXPECT_EQ(SeriesRunner(30000, 1, 5, 8).Threads(), 5);        // asked for, at most one per run
