@@ -173,7 +173,7 @@ TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
                                 ProgramPath() + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
   };
-  int least = 8000;
+  int least = 2000;  // below what the loader needs for the program and its libraries
   while (least < 200000 && !loads(least)) least += 1000;
   ASSERT_LT(least, 200000) << "the program does not even load";
   bool ran = false, refused = false;
