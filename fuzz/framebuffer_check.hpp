@@ -115,9 +115,9 @@ inline std::string CheckFramebuffer(const std::uint8_t* data, std::size_t size) 
   auto picture = std::make_unique<Framebuffer>();
   auto scratch = std::make_unique<Framebuffer>();
   for (int step = 0; !in.Empty() && step < 16; ++step) {
-    const std::vector<std::uint8_t> before(picture->Data().begin(), picture->Data().end());
+    const PixelVector before = picture->Data();
     const std::uint64_t generation = picture->Generation();
-    std::vector<std::uint8_t> expected = before;
+    PixelVector expected = before;
     const std::uint8_t op = in.Byte();
     std::string what;
     switch (op % 5) {
@@ -172,7 +172,7 @@ inline std::string CheckFramebuffer(const std::uint8_t* data, std::size_t size) 
         picture->Clear();
         break;
     }
-    const std::vector<std::uint8_t> after(picture->Data().begin(), picture->Data().end());
+    const PixelVector& after = picture->Data();
     if (after.size() != expected.size()) return what + ": the picture changed its size";
     for (std::size_t i = 0; after != expected && i < after.size(); ++i) {
       if (after[i] != expected[i]) {

@@ -9,34 +9,22 @@
 // (glibc's header declares _Bool in C++, which clang does not take.)
 #if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
-#define KIRASO_FEATURES_FROM_LIBC 1
+#define KIRASO_HAS_FEATURE(libcName, builtinName) CPU_FEATURE_ACTIVE(libcName)
 #else
-#define KIRASO_FEATURES_FROM_LIBC 0
+#define KIRASO_HAS_FEATURE(libcName, builtinName) (__builtin_cpu_init(), __builtin_cpu_supports(builtinName))
 #endif
 
 namespace kiraso {
 
 // AVX2 usable: the processor has it and the system saves its registers.
-inline bool ProcessorHasAvx2() {
-#if KIRASO_FEATURES_FROM_LIBC
-  return CPU_FEATURE_ACTIVE(AVX2);
-#else
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#endif
-}
+inline bool ProcessorHasAvx2() { return KIRASO_HAS_FEATURE(AVX2, "avx2"); }
 
 // AVX2 with POPCNT and BMI2, for the counting kernel.
 inline bool ProcessorHasAvx2PopcntBmi2() {
-#if KIRASO_FEATURES_FROM_LIBC
-  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI2);
-#else
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
-#endif
+  return ProcessorHasAvx2() && KIRASO_HAS_FEATURE(POPCNT, "popcnt") && KIRASO_HAS_FEATURE(BMI2, "bmi2");
 }
 
 }  // namespace kiraso
 
-#undef KIRASO_FEATURES_FROM_LIBC
+#undef KIRASO_HAS_FEATURE
 #endif
