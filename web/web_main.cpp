@@ -9,6 +9,7 @@
 #include "app/dialogue.hpp"
 #include "app/options.hpp"
 #include "app/printable.hpp"
+#include "app/settings.hpp"
 #include "console/console.hpp"
 #include "chart/graphics.hpp"
 #include "web/web_backend.hpp"
@@ -59,9 +60,7 @@ int RunOnce() {
   Options options;
   if (!OptionsFromAddress(console, &options)) return 2;
   WebPictureSaver saver;
-  DialogueSettings settings;
-  settings.Seed = options.Seed;
-  settings.SaveChart = options.SaveChart;
+  Settings settings = SettingsFrom(options);
   settings.Saver = &saver;
   settings.Threads = 1;  // the page has one thread
 
