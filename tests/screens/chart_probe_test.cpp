@@ -48,7 +48,7 @@ TEST(TerminalAnswersTest, ReadsDa1KittyAndCellSizeReplies) {
       {"abc\x1b[?", false, false, false, 0, 0},
   };
   for (const auto& c : cases) {
-    TerminalAnswers a = ParseAnswers(c.Reply);
+    TerminalAnswers a = ReadAnswers(DecodeReplies(c.Reply));
     SCOPED_TRACE(Visible(c.Reply));
     EXPECT_EQ(a.Answered, c.Answered);
     EXPECT_EQ(a.Sixel, c.Sixel);
@@ -72,7 +72,7 @@ TEST(TerminalAnswersTest, ReadsTheSixelGeometry) {
       {"\x1b[?2;0;1000;780", 0, 0},
   };
   for (const auto& c : cases) {
-    TerminalAnswers a = ParseAnswers(c.Reply);
+    TerminalAnswers a = ReadAnswers(DecodeReplies(c.Reply));
     EXPECT_EQ(a.SixelWidth, c.Width) << Visible(c.Reply);
     EXPECT_EQ(a.SixelHeight, c.Height) << Visible(c.Reply);
   }
