@@ -68,7 +68,7 @@ BatchOutcome RunBatch(const BatchSettings& settings, Clock& clock, LineOutput& o
   for (const std::string& line : SummaryLines(*state, words)) out.Line(line);
   state->FirstRun = false;
 
-  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv);
+  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
   // The further runs change nothing on the output; they are made only for the files.
   if (settings.SaveChart.empty() && !tables.Wanted()) return outcome;
 
@@ -91,9 +91,10 @@ BatchOutcome RunBatch(const BatchSettings& settings, Clock& clock, LineOutput& o
   if (!settings.SaveChart.empty()) {
     std::string error;
     if (settings.Saver == nullptr) {
-      outcome.Errors.push_back("cannot save the chart here");
+      outcome.Errors.emplace_back(MessagesFor(settings.Lang).CannotSaveHere);
     } else if (!settings.Saver->Save(picture, settings.SaveChart, &error)) {
-      outcome.Errors.push_back(error);
+      outcome.Errors.push_back(
+          Fill(MessagesFor(settings.Lang).CannotWriteChart, {settings.SaveChart, ReasonIn(settings.Lang, error)}));
     }
   }
   if (tables.Wanted()) {

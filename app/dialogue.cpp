@@ -128,7 +128,7 @@ void Dialogue::ChartPhase() {
   DrawChartFrame(State, Out, Chart, ChartScreen, look);
   State.FirstRun = false;
 
-  RunTables tables(Settings.Tables, Settings.RunsCsv, Settings.CurvesCsv);
+  RunTables tables(Settings.Tables, Settings.RunsCsv, Settings.CurvesCsv, Settings.Lang);
   if (tables.Wanted()) tables.Start();
   const bool interrupted = !DrawAllRuns(State, Random, Chart, &Out.Keys(), Time, Settings.Threads,
                                         tables.Wanted() ? &tables : nullptr);
@@ -137,9 +137,9 @@ void Dialogue::ChartPhase() {
   if (!interrupted && !Settings.SaveChart.empty()) {
     std::string error;
     if (Settings.Saver == nullptr) {
-      SaveError = "cannot save the chart here";
+      SaveError = MessagesFor(Settings.Lang).CannotSaveHere;
     } else if (!Settings.Saver->Save(Chart.Frame(), Settings.SaveChart, &error)) {
-      SaveError = error;
+      SaveError = Fill(MessagesFor(Settings.Lang).CannotWriteChart, {Settings.SaveChart, ReasonIn(Settings.Lang, error)});
     }
   }
   // An interrupted series leaves the tables unwritten, as the chart.

@@ -34,10 +34,13 @@ bool OptionsFromAddress(Console& console, Options* options) {
   std::string error;
   if (ParseOptions(args, nullptr, options, &error)) return true;
   // The message names the option; here the address's parameter stands for it.
+  // ("option '--seed'", in German "Option '--seed'").
   for (const char* name : Parameters) {
-    const std::string option = std::string("option '--") + name + "'";
-    const std::size_t at = error.find(option);
-    if (at != std::string::npos) error.replace(at, option.size(), std::string("?") + name + "=");
+    for (const char* word : {"option '--", "Option '--"}) {
+      const std::string option = word + std::string(name) + "'";
+      const std::size_t at = error.find(option);
+      if (at != std::string::npos) error.replace(at, option.size(), std::string("?") + name + "=");
+    }
   }
   Report(console, error);
   return false;

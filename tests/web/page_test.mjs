@@ -136,13 +136,14 @@ test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-c
   await withPage('?seed=zwölf', {}, async (page) => {
     const state = await waitForPage(page, 'ended');
     assert.equal(state.exitCode, 2);
-    assert.match(state.text, /^kiraso: \?seed= takes a 32-bit number, decimal or 0x hexadecimal, not 'zwölf'\n$/);
+    // One line, wrapped at the console's 80 columns.
+    assert.match(state.text.replace(/\n(?!$)/g, ''), /^kiraso: \?seed= nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht 'zwölf'\n$/);
     assert.equal(await page.isVisible('#restart'), true);
   });
   await withPage('?save-chart=', {}, async (page) => {
     const state = await waitForPage(page, 'ended');
     assert.equal(state.exitCode, 2);
-    assert.equal(state.text, "kiraso: ?save-chart= needs a file name\n");
+    assert.equal(state.text, "kiraso: ?save-chart= braucht einen Dateinamen\n");
   });
 });
 
