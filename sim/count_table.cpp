@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <exception>
 #include <system_error>
+#include <mutex>
 #include <thread>
 
 #if defined(__x86_64__)
@@ -61,6 +63,71 @@ void BlockCountsPortable(std::uint32_t seed, std::uint32_t threshold, std::uint3
     }
     out[b] = static_cast<std::uint16_t>(count);
   }
+}
+
+// 32 consecutive seeds in eight chains of four lanes of 128-bit vectors
+// (lane l the l + 1-th seed after the start); one multiply per chain moves
+// them all 32 seeds on. Any target's vectors: WebAssembly SIMD128, NEON, SSE2.
+using LaneU32x4 = std::uint32_t __attribute__((vector_size(16)));
+using LaneI32x4 = std::int32_t __attribute__((vector_size(16)));
+
+class Lanes32 {
+ public:
+  Lanes32(std::uint32_t seed, std::uint32_t threshold) {
+    const Jumps& jumps = TheJumps();
+    const LaneU32x4 from = {seed, seed, seed, seed};
+    for (std::size_t c = 0; c < 8; ++c) {
+      LaneU32x4 mul, inc;
+      std::memcpy(&mul, jumps.LaneMultiplier.data() + 4 * c, sizeof mul);
+      std::memcpy(&inc, jumps.LaneIncrement.data() + 4 * c, sizeof inc);
+      chain_[c] = from * mul + inc;
+    }
+    const std::uint32_t mul = jumps.LaneMultiplier[31], inc = jumps.LaneIncrement[31];
+    mul_ = LaneU32x4{mul, mul, mul, mul};
+    inc_ = LaneU32x4{inc, inc, inc, inc};
+    bound_ = LaneU32x4{threshold, threshold, threshold, threshold};
+  }
+
+  // Zahl seeds among the next steps x 32.
+  std::uint32_t Count(std::uint32_t steps) {
+    // Compares give -1 for Zahl: the counts run down from zero.
+    LaneI32x4 down0 = {0, 0, 0, 0}, down1 = down0;
+    for (std::uint32_t i = 0; i < steps; ++i) {
+      down0 += (LaneI32x4)(chain_[0] >= bound_) + (LaneI32x4)(chain_[1] >= bound_) +
+               (LaneI32x4)(chain_[2] >= bound_) + (LaneI32x4)(chain_[3] >= bound_);
+      down1 += (LaneI32x4)(chain_[4] >= bound_) + (LaneI32x4)(chain_[5] >= bound_) +
+               (LaneI32x4)(chain_[6] >= bound_) + (LaneI32x4)(chain_[7] >= bound_);
+      for (LaneU32x4& c : chain_) c = c * mul_ + inc_;
+    }
+    const LaneI32x4 down = down0 + down1;
+    return static_cast<std::uint32_t>(-(down[0] + down[1] + down[2] + down[3]));
+  }
+
+  // Zahl seeds among the next `len` < 32, without moving on.
+  std::uint32_t CountFirst(std::uint32_t len) const {
+    const LaneU32x4 limit = {len, len, len, len};
+    LaneI32x4 down = {0, 0, 0, 0};
+    for (std::uint32_t c = 0; c < 8; ++c) {
+      const LaneU32x4 lane = {4 * c, 4 * c + 1, 4 * c + 2, 4 * c + 3};
+      down += (LaneI32x4)(chain_[c] >= bound_) & (LaneI32x4)(lane < limit);
+    }
+    return static_cast<std::uint32_t>(-(down[0] + down[1] + down[2] + down[3]));
+  }
+
+ private:
+  LaneU32x4 chain_[8];
+  LaneU32x4 mul_, inc_, bound_;
+};
+
+std::uint32_t CountAfterVector128(std::uint32_t seed, std::uint32_t threshold, std::uint32_t len) {
+  Lanes32 lanes(seed, threshold);
+  const std::uint32_t count = lanes.Count(len / 32);
+  return count + lanes.CountFirst(len % 32);
+}
+
+void BlockCountsVector128(std::uint32_t seed, std::uint32_t threshold, std::uint32_t blocks, std::uint16_t* out) {
+  Lanes32 lanes(seed, threshold);
+  for (std::uint32_t b = 0; b < blocks; ++b) out[b] = static_cast<std::uint16_t>(lanes.Count(CountTable::Block / 32));
 }
 
 #if defined(__x86_64__)
@@ -203,9 +270,8 @@ std::uint32_t CountAfter(CountKernel kernel, std::uint32_t seed, std::uint32_t t
     return threshold == kFairThreshold ? CountAfterAvx2<true>(seed, threshold, len)
                                        : CountAfterAvx2<false>(seed, threshold, len);
   }
-#else
-  (void)kernel;
 #endif
+  if (kernel == CountKernel::Vector128) return CountAfterVector128(seed, threshold, len);
   return CountAfterPortable(seed, threshold, len);
 }
 
@@ -237,7 +303,7 @@ std::uint32_t CyclePosition(std::uint32_t seed) {
   return t;
 }
 
-std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t threshold) {
+std::unique_ptr<CountTable> CountTable::Allocate(std::uint32_t threshold) {
   std::unique_ptr<CountTable> table(new (std::nothrow) CountTable);
   if (!table) return nullptr;
   table->threshold_ = threshold;
@@ -247,36 +313,52 @@ std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t thresho
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  return table;
+}
+
+// Counts whole groups of blocks, then their running offsets.
+void CountTable::CountGroups(std::uint32_t firstGroup, std::uint32_t endGroup) {
   const CountKernel kernel = SelectedCountKernel();
-  constexpr std::uint32_t Blocks = Entries - 1;
-  constexpr std::uint32_t Groups = Blocks / GroupSize;
-  // Each part counts whole groups of blocks, then their running offsets.
-  const auto part = [&](std::uint32_t firstGroup, std::uint32_t endGroup) {
-    const std::uint32_t first = firstGroup * GroupSize;
-    const std::uint32_t blocks = (endGroup - firstGroup) * GroupSize;
-    if (blocks == 0) return;
-    std::uint16_t* out = table->Offset.data() + first;
-    const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << BlockLog).Apply(0);
+  const std::uint32_t first = firstGroup * GroupSize;
+  const std::uint32_t blocks = (endGroup - firstGroup) * GroupSize;
+  if (blocks == 0) return;
+  std::uint16_t* out = Offset.data() + first;
+  const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << BlockLog).Apply(0);
+  const std::uint32_t threshold = threshold_;
 #if defined(__x86_64__)
-    if (kernel == CountKernel::Avx2) {
-      threshold == kFairThreshold ? BlockCountsAvx2<true>(seed, threshold, blocks, out)
-                                  : BlockCountsAvx2<false>(seed, threshold, blocks, out);
-    } else {
-      BlockCountsPortable(seed, threshold, blocks, out);
-    }
-#else
-    (void)kernel;
-    BlockCountsPortable(seed, threshold, blocks, out);
+  if (kernel == CountKernel::Avx2) {
+    threshold == kFairThreshold ? BlockCountsAvx2<true>(seed, threshold, blocks, out)
+                                : BlockCountsAvx2<false>(seed, threshold, blocks, out);
+  } else
 #endif
-    for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
-      std::uint32_t running = 0;
-      for (std::uint32_t j = g * GroupSize; j < (g + 1) * GroupSize; ++j) {
-        const std::uint32_t count = table->Offset[j];
-        table->Offset[j] = static_cast<std::uint16_t>(running);
-        running += count;
-      }
-      table->Base[g + 1] = running;  // the group's total for now
+  if (kernel == CountKernel::Vector128) {
+    BlockCountsVector128(seed, threshold, blocks, out);
+  } else {
+    BlockCountsPortable(seed, threshold, blocks, out);
+  }
+  for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
+    std::uint32_t running = 0;
+    for (std::uint32_t j = g * GroupSize; j < (g + 1) * GroupSize; ++j) {
+      const std::uint32_t count = Offset[j];
+      Offset[j] = static_cast<std::uint16_t>(running);
+      running += count;
     }
+    Base[g + 1] = running;  // the group's total for now
+  }
+}
+
+void CountTable::Complete() {
+  Base[0] = 0;
+  for (std::uint32_t g = 0; g < Groups; ++g) Base[g + 1] += Base[g];
+  Offset[Entries - 1] = 0;  // 2^32: the whole cycle, every Zahl seed once
+}
+
+std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t threshold) {
+  std::unique_ptr<CountTable> table = Allocate(threshold);
+  if (!table) return nullptr;
+  CountTable* const building = table.get();
+  const auto part = [building](std::uint32_t firstGroup, std::uint32_t endGroup) {
+    building->CountGroups(firstGroup, endGroup);
   };
   const auto parts = static_cast<std::uint32_t>(std::clamp(threads, 1, 256));
   std::vector<std::thread> workers;
@@ -293,10 +375,42 @@ std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t thresho
   }
   part(done, Groups);
   for (std::thread& worker : workers) worker.join();
-  table->Base[0] = 0;
-  for (std::uint32_t g = 0; g < Groups; ++g) table->Base[g + 1] += table->Base[g];
-  table->Offset[Blocks] = 0;  // 2^32: the whole cycle, every Zahl seed once
+  table->Complete();
   return table;
+}
+
+CountTableBuilder::CountTableBuilder(std::uint32_t threshold) : table_(CountTable::Allocate(threshold)) {}
+
+bool CountTableBuilder::Step(std::uint32_t groups) {
+  if (!table_) return true;
+  const std::uint32_t end = std::min(CountTable::Groups, done_ + groups);
+  table_->CountGroups(done_, end);
+  done_ = end;
+  if (done_ == CountTable::Groups && !completed_) {
+    table_->Complete();
+    completed_ = true;
+  }
+  return completed_;
+}
+
+std::unique_ptr<CountTable> CountTableBuilder::Finish() {
+  if (!completed_) return nullptr;
+  return std::move(table_);
+}
+
+namespace {
+std::mutex ProvidedMutex;
+std::shared_ptr<const CountTable> Provided;
+}  // namespace
+
+void ProvideCountTable(std::shared_ptr<const CountTable> table) {
+  const std::lock_guard<std::mutex> lock(ProvidedMutex);
+  Provided = std::move(table);
+}
+
+std::shared_ptr<const CountTable> ProvidedCountTable(std::uint32_t threshold) {
+  const std::lock_guard<std::mutex> lock(ProvidedMutex);
+  return Provided && Provided->Threshold() == threshold ? Provided : nullptr;
 }
 
 TableCounting::TableCounting(const SamplePoints& points) : Points(&points) {

@@ -36,7 +36,8 @@ constexpr std::size_t MaxBatchBytes = std::size_t{8} << 20;
 constexpr double MinSecondsPerWorker = 0.005;
 
 // Costs in seconds per step of the generator, as this machine's kernels run
-// (AVX2 here; the portable kernel steps one throw at a time). Only batch
+// (AVX2 here; 128-bit vectors in the browser page; the portable kernel steps
+// one throw at a time). Only batch
 // sizes and whether the table is built depend on them, never a result.
 struct StepCosts {
   double Stepping;    // per throw of a run counted by stepping
@@ -46,6 +47,7 @@ struct StepCosts {
 
 StepCosts CostsFor(CountKernel kernel) {
   if (kernel == CountKernel::Avx2) return {0.03e-9, 0.07e-9, 2.5e-9};
+  if (kernel == CountKernel::Vector128) return {0.3e-9, 0.6e-9, 4e-9};  // as WebAssembly runs them
   return {1.3e-9, 1.3e-9, 4e-9};
 }
 
@@ -106,7 +108,7 @@ struct SampledSeries::Impl {
   std::uint32_t FirstPosition = 0;  // of FirstSeed in the generator's cycle, for the table
   std::uint32_t Runs = 0;
   SeriesChoices Choices;
-  std::unique_ptr<CountTable> Table;
+  std::shared_ptr<const CountTable> Table;  // built for this series, or provided ahead
   std::unique_ptr<TableCounting> Counting;
   CountKernel Kernel = SelectedCountKernel();
 
@@ -319,11 +321,15 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
   p.Choices = choices;
   if (runs == 0) return;
   const unsigned cores = choices.Threads > 0 ? static_cast<unsigned>(choices.Threads) : UsableCores();
+  // A table built ahead costs the series nothing to build.
+  std::shared_ptr<const CountTable> provided = choices.UseTable != 0 ? ProvidedCountTable(points.Threshold) : nullptr;
   const bool table = choices.UseTable == 1 ||
                      (choices.UseTable < 0 && TableRepays(points, runs, p.Kernel) &&
-                      TableBuildsQuickly(p.Kernel, std::min<unsigned>(cores, MaxThreads)));
+                      (provided || TableBuildsQuickly(p.Kernel, std::min<unsigned>(cores, MaxThreads))));
   if (table) {
-    p.Table = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, MaxThreads)), points.Threshold);
+    p.Table = provided ? std::move(provided)
+                       : std::shared_ptr<const CountTable>(
+                             CountTable::Build(static_cast<int>(std::min<unsigned>(cores, MaxThreads)), points.Threshold));
     if (p.Table) {
       p.Counting = std::make_unique<TableCounting>(points);
       p.FirstPosition = CyclePosition(seed);
