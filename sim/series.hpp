@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sim/random_source.hpp"
+#include "sim/series_plan.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {
@@ -17,6 +18,8 @@ class SeriesRunner {
   // `seed` (the seed after the runs before it). threads <= 0: choose from
   // the machine and the workload (one thread for small workloads).
   SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads = 0);
+  // The same with the threads `plan` decides (it learns what came of its choice).
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan);
   ~SeriesRunner();
   SeriesRunner(const SeriesRunner&) = delete;
   SeriesRunner& operator=(const SeriesRunner&) = delete;
@@ -29,8 +32,9 @@ class SeriesRunner {
   int Threads() const;
 
  private:
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan&& plan);
   struct Impl;
-  std::unique_ptr<Impl> P;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kiraso
