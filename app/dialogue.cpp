@@ -2,9 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/chart_session.hpp"
 #include "app/number_word.hpp"
-#include "chart/chart_phase.hpp"
 #include "chart/chart_frame.hpp"
 #include "console/cp437.hpp"
 #include "sim/random_source.hpp"
@@ -36,9 +37,9 @@ class ConsoleListSink final : public RawListSink {
 class Dialogue {
  public:
   Dialogue(SimulationState& state, Console& console, Graphics& graphics, GraphicsScreen* chartScreen,
-           Clock& clock, const DialogueSettings& settings)
+           Clock& clock, const Settings& settings)
       : State(state), Out(console), Chart(graphics), ChartScreen(chartScreen), Time(clock),
-        Settings(settings), Words(TextsFor(settings.Lang)) {}
+        settings_(settings), Words(TextsFor(settings.Lang)) {}
 
   void Run();
   std::string SaveError;
@@ -64,7 +65,7 @@ class Dialogue {
   Graphics& Chart;
   GraphicsScreen* ChartScreen;
   Clock& Time;
-  const DialogueSettings& Settings;
+  const Settings& settings_;
   const DialogueTexts& Words;
   RandomSource Random;
 };
@@ -105,7 +106,7 @@ void Dialogue::AskRawList() {
 }
 
 void Dialogue::FirstRunAndSummary() {
-  Random.Seed = Settings.Seed ? *Settings.Seed : SeedFromTime(Time.Now());
+  Random.Seed = settings_.Seed ? *settings_.Seed : SeedFromTime(Time.Now());
   State.FirstRun = true;
   ConsoleListSink sink(Out);
   Out.SetBatching(&Time, 0.02);
@@ -122,29 +123,14 @@ void Dialogue::FirstRunAndSummary() {
 }
 
 void Dialogue::ChartPhase() {
-  ChartLook look;
-  look.Words = Words.Chart;
-  look.Band = Settings.Band;
-  DrawChartFrame(State, Out, Chart, ChartScreen, look);
+  DrawChartFrame(State, Out, Chart, ChartScreen, ChartLookFor(settings_));
   State.FirstRun = false;
 
-  RunTables tables(Settings.Tables, Settings.RunsCsv, Settings.CurvesCsv);
-  if (tables.Wanted()) tables.Start();
-  const bool interrupted = !DrawAllRuns(State, Random, Chart, &Out.Keys(), Time, Settings.Threads,
-                                        tables.Wanted() ? &tables : nullptr);
-  if (interrupted) Out.PendBreak();
-
-  if (!interrupted && !Settings.SaveChart.empty()) {
-    std::string error;
-    if (Settings.Saver == nullptr) {
-      SaveError = "cannot save the chart here";
-    } else if (!Settings.Saver->Save(Chart.Frame(), Settings.SaveChart, &error)) {
-      SaveError = error;
-    }
-  }
-  // An interrupted series leaves the tables unwritten, as the chart.
-  if (!interrupted && tables.Wanted()) TableErrors = tables.Finish();
-  if (!interrupted) Chart.WaitKey();
+  ChartEnding ending = RunChartSession(State, Random, Chart, &Out.Keys(), Time, settings_);
+  if (ending.Interrupted) Out.PendBreak();
+  SaveError = std::move(ending.SaveError);
+  TableErrors = std::move(ending.TableErrors);
+  if (!ending.Interrupted) Chart.WaitKey();
   Chart.Close();
   Out.ClearScreen();
 }
@@ -220,7 +206,7 @@ std::int64_t SummaryPercent(std::int32_t count, std::int32_t throwCount) {
 }
 
 DialogueOutcome RunProgram(SimulationState& state, Console& console, Graphics& graphics,
-                           GraphicsScreen* chartScreen, Clock& clock, const DialogueSettings& settings) {
+                           GraphicsScreen* chartScreen, Clock& clock, const Settings& settings) {
   Dialogue dialogue(state, console, graphics, chartScreen, clock, settings);
   DialogueOutcome outcome;
   try {

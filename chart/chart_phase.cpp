@@ -36,7 +36,7 @@ class CompleteRuns final : public RunBatches {
   CompleteRuns(SimulationState& state, RandomSource& random, const ChartColumns& columns, SeriesPlan& plan,
                RunObserver* observer)
       : state_(state), random_(random), columns_(columns), observer_(observer),
-        series_(state.ThrowCount, random.Seed, state.RunCount, plan) {}
+        series_(state.ThrowCount, random.Seed, state.RunCount, plan, random.Threshold) {}
 
   bool Done() const override { return state_.RunCount == 0; }
   bool Next() override {
@@ -173,7 +173,7 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
                        state.SampleStep == SampleStepFor(state.ThrowCount) &&
                        !(observer != nullptr && observer->FullCurves());
   const ChartColumns columns(state.ThrowCount, state.SampleStep);
-  const SamplePoints points = sampled ? MakeSamplePoints(state.ThrowCount, columns.Read()) : SamplePoints{};
+  const SamplePoints points = sampled ? MakeSamplePoints(state.ThrowCount, columns.Read(), random.Threshold) : SamplePoints{};
   const RunPlotter plotter(columns, points);
   double drawAll = 0;  // seconds to draw one run's every segment
   if (sampled && plotter.Usable()) {

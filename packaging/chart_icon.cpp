@@ -4,20 +4,16 @@
 //
 //   kiraso_chart_icon SIZE FILE.png
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "chart/chart_frame.hpp"
 #include "chart/chart_phase.hpp"
-#include "chart/graphics.hpp"
-#include "console/console.hpp"
+#include "chart/headless_chart.hpp"
+#include "files/png_writer.hpp"
 #include "picture/framebuffer.hpp"
-#include "picture/graphics_screen.hpp"
 #include "picture/resample.hpp"
 #include "sim/random_source.hpp"
 #include "sim/simulation_state.hpp"
@@ -28,9 +24,9 @@ namespace {
 
 // The chart of the icon: five runs of 150 throws from seed 1987, few enough
 // that the curves stay apart at the icon's sizes while they close in on 0,5.
-constexpr std::uint32_t IconSeed = 1987;
-constexpr std::int32_t IconThrows = 150;
-constexpr std::uint16_t IconRuns = 5;
+constexpr std::uint32_t kIconSeed = 1987;
+constexpr std::int32_t kIconThrows = 150;
+constexpr std::uint16_t kIconRuns = 5;
 
 class StillClock final : public Clock {
  public:
@@ -39,27 +35,20 @@ class StillClock final : public Clock {
 };
 
 Framebuffer DrawIconChart() {
-  TextScreen screen;
-  NullKeyboard keys;
-  NullTextDisplay display;
-  Console console(screen, keys, display);
-  Framebuffer picture;
-  Graphics graphics(picture, console);
-  NullGraphicsScreen nowhere;
+  HeadlessChart chart;
   StillClock clock;
   NullRawListSink noList;
 
   SimulationState state;
-  state.ThrowCount = IconThrows;
-  state.RunCount = IconRuns;
+  state.ThrowCount = kIconThrows;
+  state.RunCount = kIconRuns;
   state.FirstRun = true;
-  RandomSource random(IconSeed);
+  RandomSource random(kIconSeed);
   RunThrows(state, random, noList);
-  graphics.Open(&nowhere);
-  DrawFramePicture(state.ThrowCount, graphics);
+  chart.DrawFrame(state.ThrowCount);
   state.FirstRun = false;
-  DrawAllRuns(state, random, graphics, nullptr, clock, 1);
-  return picture;
+  DrawAllRuns(state, random, chart.Gfx(), nullptr, clock, 1);
+  return chart.Picture();
 }
 
 // The picture shrunk to `size` pixels wide, its height in proportion, in the
@@ -78,14 +67,11 @@ std::vector<std::uint8_t> Centred(const Framebuffer& picture, int size) {
   return square;
 }
 
-bool WriteRgbaPng(const std::vector<std::uint8_t>& rgba, int size, const char* path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(size);
-  image.height = static_cast<png_uint_32>(size);
-  image.format = PNG_FORMAT_RGBA;
-  if (png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr) == 0) {
-    std::fprintf(stderr, "kiraso_chart_icon: cannot write %s: %s\n", path, image.message);
+// Through the program's own PNG writer: an indexed PNG with the EGA palette.
+bool WriteIcon(const std::vector<std::uint8_t>& indices, int size, const char* path) {
+  std::string error;
+  if (!SaveIndexedPng(indices, size, size, path, &error)) {
+    std::fprintf(stderr, "kiraso_chart_icon: %s\n", error.c_str());
     return false;
   }
   return true;
@@ -101,5 +87,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   const kiraso::Framebuffer chart = kiraso::DrawIconChart();
-  return kiraso::WriteRgbaPng(kiraso::IndicesToRgba(kiraso::Centred(chart, size)), size, argv[2]) ? 0 : 1;
+  return kiraso::WriteIcon(kiraso::Centred(chart, size), size, argv[2]) ? 0 : 1;
 }

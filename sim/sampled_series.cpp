@@ -256,7 +256,7 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
   const int requested = plan->Request().Threads;
   if (plan->UseTable(points, p.kernel_)) {
     const unsigned cores = requested > 0 ? static_cast<unsigned>(requested) : plan->Cores();
-    p.table_ = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, SeriesPlan::kMaxThreads)));
+    p.table_ = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, SeriesPlan::kMaxThreads)), points.Threshold);
     if (p.table_) {
       p.counting_ = std::make_unique<TableCounting>(points);
       p.firstPosition_ = CyclePosition(seed);

@@ -20,10 +20,11 @@ namespace {
 constexpr std::uint32_t kSlotsPerThread = 4;
 
 // One run as RunThrows computes it silently, into `state`, from `seed`.
-std::uint32_t ComputeRun(SimulationState& state, std::int32_t throwCount, std::uint32_t seed) {
+std::uint32_t ComputeRun(SimulationState& state, std::int32_t throwCount, std::uint32_t seed,
+                         std::uint32_t threshold) {
   const std::int32_t savedCount = state.ThrowCount;
   state.ThrowCount = throwCount;
-  RandomSource random(seed);
+  RandomSource random(seed, threshold);
   RunThrowsSilent(state, random);
   state.ThrowCount = savedCount;
   return random.Seed;
@@ -42,6 +43,7 @@ struct SeriesRunner::Impl {
   std::int32_t throwCount_ = 0;
   std::uint32_t firstSeed_ = 0;
   std::uint32_t runs_ = 0;
+  std::uint32_t threshold_ = kFairThreshold;  // the coin
   std::uint32_t seed_ = 0;    // the seed after the runs handed out so far
   std::uint32_t handed_ = 0;  // runs handed out
   std::uint32_t posted_ = 0;  // runs handed to the pool
@@ -59,7 +61,7 @@ struct SeriesRunner::Impl {
     // The slot of run j was last used by run j - capacity, already handed out.
     Slot& slot = slots_[run % slots_.size()];
     const std::uint64_t before = static_cast<std::uint64_t>(run) * static_cast<std::uint64_t>(throwCount_);
-    const std::uint32_t finalSeed = ComputeRun(*slot.State, throwCount_, JumpAhead::Steps(before).Apply(firstSeed_));
+    const std::uint32_t finalSeed = ComputeRun(*slot.State, throwCount_, JumpAhead::Steps(before).Apply(firstSeed_), threshold_);
     {
       std::lock_guard<std::mutex> hold(lock_);
       slot.Run = run;
@@ -119,16 +121,20 @@ struct SeriesRunner::Impl {
   }
 };
 
-SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads)
-    : SeriesRunner(throwCount, seed, runs, SeriesPlan(throwCount, runs, SeriesRequest{threads})) {}
+SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads,
+                           std::uint32_t threshold)
+    : SeriesRunner(throwCount, seed, runs, SeriesPlan(throwCount, runs, SeriesRequest{threads}), threshold) {}
 
-SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan&& plan)
-    : SeriesRunner(throwCount, seed, runs, plan) {}
+SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan&& plan,
+                           std::uint32_t threshold)
+    : SeriesRunner(throwCount, seed, runs, plan, threshold) {}
 
-SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan)
+SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan,
+                           std::uint32_t threshold)
     : impl_(std::make_unique<Impl>()) {
   Impl& p = *impl_;
   p.throwCount_ = throwCount;
+  p.threshold_ = threshold;
   p.firstSeed_ = seed;
   p.seed_ = seed;
   p.runs_ = runs;
@@ -146,7 +152,7 @@ void SeriesRunner::NextRun(SimulationState& state, RandomSource& random) {
   const std::uint32_t run = p.handed_;
   if (!p.HasWorkers() || run >= p.runs_) {
     // On the caller's thread: one thread, or runs beyond the planned ones.
-    p.seed_ = ComputeRun(state, p.throwCount_, p.seed_);
+    p.seed_ = ComputeRun(state, p.throwCount_, p.seed_, p.threshold_);
   } else {
     Impl::Slot& slot = p.slots_[run % p.slots_.size()];
     {

@@ -17,9 +17,12 @@ class SeriesRunner {
   // `runs` silent runs of `throwCount` throws each, the first starting from
   // `seed` (the seed after the runs before it). threads <= 0: choose from
   // the machine and the workload (one thread for small workloads).
-  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads = 0);
+  // `threshold` is the coin (see RandomSource).
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads = 0,
+               std::uint32_t threshold = kFairThreshold);
   // The same with the threads `plan` decides (it learns what came of its choice).
-  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan);
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan,
+               std::uint32_t threshold = kFairThreshold);
   ~SeriesRunner();
   SeriesRunner(const SeriesRunner&) = delete;
   SeriesRunner& operator=(const SeriesRunner&) = delete;
@@ -32,7 +35,8 @@ class SeriesRunner {
   int Threads() const;
 
  private:
-  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan&& plan);
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan&& plan,
+               std::uint32_t threshold);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

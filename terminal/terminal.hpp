@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/devices.hpp"
 #include "console/key_decoder.hpp"
@@ -50,10 +51,10 @@ class Terminal final : public Keyboard, public TextDisplay {
   // Writes bytes straight to the device.
   void WriteRaw(std::string_view bytes);
   // Sends `request` and collects the terminal's replies until one of kind
-  // `until` has come or timeoutMs have passed; gives the replies' bytes in
-  // the order they came. Keys typed meanwhile stay queued as keys; replies
-  // that come later, or unasked, are dropped.
-  std::string Query(std::string_view request, ReplyKind until, int timeoutMs);
+  // `until` has come or timeoutMs have passed; gives them, read, in the
+  // order they came. Keys typed meanwhile stay queued as keys; replies that
+  // come later, or unasked, are dropped.
+  std::vector<TerminalReply> Query(std::string_view request, ReplyKind until, int timeoutMs);
   // Takes the screen from ncurses for a picture (cursor hidden, screen cleared).
   void BeginRawScreen();
   // Hands the screen back; the next Present repaints the text screen in full.
