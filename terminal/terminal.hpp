@@ -45,6 +45,10 @@ class Terminal final : public Keyboard, public TextDisplay {
   void Restore();
   // The lines Restore writes before the last screen; must outlive the terminal's use.
   void KeepHistory(const TextHistory* history);
+  // The words of the notice shown while the terminal is too small (UTF-8):
+  // paragraphs separated by "\n", each wrapped to the terminal's width; "%1"
+  // and "%2" stand for its columns and rows now. Set before the first Present.
+  void SetNotice(std::string notice);
 
   // --- raw access for chart screens drawn inside the terminal ---
   TerminalSize Size();
