@@ -115,16 +115,12 @@ std::string TemporaryName(const std::string& name) {
   return temporary;
 }
 
-// Why no file could be made in the folder `where` ("" for the current one):
-// a file that may be written can still not be replaced in a folder that may
-// not, and the message says which is at fault.
-std::string CreateError(int error, const std::string& where) {
-  std::string reason = Reason(error);
-  if (error == EACCES) {
-    reason += " (the folder '" + (where.empty() ? std::string(".") : where) +
-              "' does not let a new file be made in it, and the file is replaced by a new one)";
-  }
-  return reason;
+// Why no file could be made in the folder: a file that may be written can
+// still not be replaced in a folder that may not, and the message says
+// which is at fault.
+std::string CreateError(int error) {
+  if (error == EACCES) return kFolderNotWritable;
+  return Reason(error);
 }
 
 // The words of a path, in order; empty words (doubled slashes) left out.
@@ -139,11 +135,6 @@ std::vector<std::string> Words(const std::string& path) {
   return words;
 }
 
-std::string Joined(const std::string& folder, const std::string& word) {
-  if (folder.empty()) return word;
-  return folder.back() == '/' ? folder + word : folder + "/" + word;
-}
-
 // Whether the kernel's rule for links in shared folders lets `link`, found
 // in the folder `folder`, be followed: in a sticky folder that everyone may
 // write to, only a link of the user's own or of the folder's owner is. Applied
@@ -153,15 +144,6 @@ bool MayFollow(int folder, const struct stat& link) {
   if (fstat(folder, &shared) != 0) return false;
   if ((shared.st_mode & S_ISVTX) == 0 || (shared.st_mode & S_IWOTH) == 0) return true;
   return link.st_uid == geteuid() || link.st_uid == shared.st_uid;
-}
-
-std::string SharedLinkError(const std::string& link) {
-  // Built piecewise: g++ 12 warns falsely (-Wrestrict) on "literal" + string.
-  std::string error(1, '\'');
-  error += link;
-  error += "' is a symbolic link in a sticky folder that others may write to, and it belongs neither to you nor to "
-           "the folder's owner";
-  return error;
 }
 
 // Opens `name` in `folder` as a folder to look up names in (no read right needed).
@@ -199,7 +181,6 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   // file that does not exist yet, which is then created.
   std::vector<std::string> left = Words(path);
   std::reverse(left.begin(), left.end());  // the next word at the back
-  std::string where = path[0] == '/' ? "/" : "";  // the folder reached, for messages
   way = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (way < 0) return fail(Reason(errno));
   struct stat existing {};
@@ -215,7 +196,6 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
         const int up = OpenWay(way, "..");
         if (up < 0) return fail(Reason(errno));
         Move(&way, up);
-        where = Joined(where, "..");
       }
       continue;
     }
@@ -230,7 +210,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
     if (S_ISLNK(found.st_mode)) {
       if (++links > MaxLinks) return fail(Reason(ELOOP));
       if (!MayFollow(way, found)) {
-        return fail(SharedLinkError(Joined(where, word)));
+        return fail(kSharedLink);
       }
       // A link of the system's own to something that is no file (a pipe,
       // a terminal: /dev/stdout) names no path that could be walked.
@@ -253,7 +233,6 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
         const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (root < 0) return fail(Reason(errno));
         Move(&way, root);
-        where.assign(1, '/');
       }
       continue;
     }
@@ -267,7 +246,6 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
     const int down = OpenWay(way, word.c_str());
     if (down < 0) return fail(Reason(errno));
     Move(&way, down);
-    where = Joined(where, word);
   }
   if (Name.empty()) return fail(Reason(EISDIR));  // the path names only folders ("/", "a/..")
   // The folder is read for syncing after the rename; one that may only be
@@ -302,7 +280,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   int fd = -1;
   if (!NamedTemporaryOnly && faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0) {
     fd = openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(CreateError(errno, where));
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(CreateError(errno));
   }
   Unnamed = fd >= 0;
   if (!Unnamed) {
@@ -316,7 +294,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
     if (fd < 0) {
       const int error = errno;
       Temporary.clear();
-      return fail(CreateError(error, where));
+      return fail(CreateError(error));
     }
     Slot = Publish(Folder, Temporary);
   }

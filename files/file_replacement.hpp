@@ -21,6 +21,13 @@
 
 namespace kiraso {
 
+// The reasons of the program's own that Begin may give.
+inline constexpr const char* kSharedLink =
+    "the path leads through a symbolic link in a sticky folder that others may write to, and the link belongs "
+    "neither to you nor to the folder's owner";
+inline constexpr const char* kFolderNotWritable =
+    "Permission denied (the folder does not let a new file be made in it, and the file is replaced by a new one)";
+
 class FileReplacement {
  public:
   FileReplacement() = default;

@@ -76,9 +76,10 @@ TEST(FaultFilesE2E, ALinkPlantedInASharedFolderIsNotFollowed) {
       }
       const DetachedResult run = RunDetached(args);
       EXPECT_EQ(run.ExitCode, 1) << run.Err;
-      EXPECT_EQ(run.Err, "kiraso: cannot write chart to '" + link.string() + "': '" + link.string() +
-                             "' is a symbolic link in a sticky folder that others may write to, and it belongs "
-                             "neither to you nor to the folder's owner\n")
+      EXPECT_EQ(run.Err, "kiraso: kann die Grafik nicht nach '" + link.string() +
+                             "' schreiben: der Pfad führt über eine symbolische Verknüpfung in einem Ordner "
+                             "mit Sticky-Bit, in den andere schreiben dürfen, und sie gehört weder Ihnen noch dem "
+                             "Besitzer des Ordners\n")
           << (plain ? "as a plain user" : "as root");
     }
     EXPECT_EQ(ReadAll(important), "private");

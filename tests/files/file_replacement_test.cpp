@@ -251,9 +251,7 @@ TEST_P(FileReplacementTest, AWritableFileInAFolderThatIsNotSaysTheFolderIsAtFaul
   chmod((Dir / "locked").c_str(), 0555);
   chmod(Dir.c_str(), 0755);
   const fs::path target = Dir / "locked" / "chart.png";
-  EXPECT_EQ(AsPlainUser([&] { return Replace(target, "new"); }),
-            "Permission denied (the folder '" + (Dir / "locked").string() +
-                "' does not let a new file be made in it, and the file is replaced by a new one)");
+  EXPECT_EQ(AsPlainUser([&] { return Replace(target, "new"); }), kFolderNotWritable);
   EXPECT_EQ(ReadAll(target), "old");
   chmod((Dir / "locked").c_str(), 0755);
 }
@@ -300,10 +298,7 @@ TEST_P(FileReplacementTest, LinksPlantedInASharedFolderAreNotFollowed) {
       EXPECT_EQ(said, "") << c.Name;
       EXPECT_EQ(ReadAll(Dir / "victim" / c.Target), "PNG") << c.Name;
     } else {
-      const std::string refusal =
-          "' is a symbolic link in a sticky folder that others may write to, and it belongs neither to you nor to "
-          "the folder's owner";
-      EXPECT_EQ(said, std::string(1, '\'').append(link.string()).append(refusal)) << c.Name;
+      EXPECT_EQ(said, kSharedLink) << c.Name;
     }
   }
   // Nothing written anywhere: the private file as it was, nothing made.
@@ -313,7 +308,7 @@ TEST_P(FileReplacementTest, LinksPlantedInASharedFolderAreNotFollowed) {
   EXPECT_TRUE(fs::is_empty(Dir / "victim" / "folder"));
   // To a plain user root's link is a stranger's too.
   chmod((Dir / "shared").c_str(), 01777);
-  EXPECT_EQ(AsPlainUser([&] { return Replace(Dir / "shared" / "mine.png", "x"); }).substr(0, 1), "'");
+  EXPECT_EQ(AsPlainUser([&] { return Replace(Dir / "shared" / "mine.png", "x"); }), kSharedLink);
 }
 
 // Killed while writing (SIGKILL, the OOM killer): nothing is left in the folder.
