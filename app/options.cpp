@@ -39,7 +39,7 @@ enum : int {
 
 // '+': stop at the first word that is no option (the program takes none);
 // ':': report a missing argument as ':' rather than '?'.
-constexpr const char* ShortOptions = "+:c:s:o:hV";
+constexpr const char* ShortOptions = "+:c:s:o:p:hV";
 
 const struct option LongOptions[] = {
     {"chart", required_argument, nullptr, 'c'},
@@ -53,6 +53,7 @@ const struct option LongOptions[] = {
     {"curves-csv", required_argument, nullptr, OptCurvesCsv},
     {"band", no_argument, nullptr, OptBand},
     {"lang", required_argument, nullptr, OptLang},
+    {"probability", required_argument, nullptr, 'p'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -199,6 +200,17 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
       case OptBand:
         options->Band = true;
         break;
+      case 'p': {
+        const std::optional<KopfProbability> probability = ParseProbability(value);
+        if (!probability) {
+          *error = "option '" + OptionName(c, typed) +
+                   "' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '" + value +
+                   "'";
+          return false;
+        }
+        options->Probability = *probability;
+        break;
+      }
       case OptLang:
         if (!ParseLanguage(value, &options->Lang)) {
           *error = "unknown language '" + value + "' (de or en)";
@@ -241,7 +253,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
 std::string UsageText() {
   return "Usage: kiraso [OPTION]...\n"
          "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
-         "Throws a fair coin n times per run for N runs, shows the frequencies of Kopf and\n"
+         "Throws a coin n times per run for N runs, shows the frequencies of Kopf and\n"
          "Zahl, and charts their running relative frequency for every run.\n"
          "\n"
          "Options:\n"
@@ -254,7 +266,10 @@ std::string UsageText() {
          "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
          "                         (2 x 2, the default), sextant (2 x 3) or braille\n"
          "                         (2 x 4 dots, one colour a cell)\n"
-         "      --band             draw the band a fair coin stays inside with 95 %\n"
+         "  -p, --probability=P    the probability of Kopf, above 0 and below 1: digits\n"
+         "                         with a point or comma (0.3, 0,3, .3) or a fraction\n"
+         "                         (1/6); one half (a fair coin) by default\n"
+         "      --band             draw the band the coin stays inside with 95 %\n"
          "                         probability beneath the curves\n"
          "      --csv=FILE         write one row per run (counts and relative\n"
          "                         frequencies) to FILE as CSV\n"
