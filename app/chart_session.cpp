@@ -23,7 +23,7 @@ bool ChartFilesWanted(const Settings& settings) {
 ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
                             Clock& clock, const Settings& settings) {
   ChartEnding ending;
-  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv);
+  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
   if (tables.Wanted()) tables.Start();
   ending.Interrupted = !DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
                                     tables.Wanted() ? &tables : nullptr);
@@ -32,9 +32,10 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   if (!settings.SaveChart.empty()) {
     std::string error;
     if (settings.Saver == nullptr) {
-      ending.SaveError = "cannot save the chart here";
+      ending.SaveError = MessagesFor(settings.Lang).CannotSaveHere;
     } else if (!settings.Saver->Save(graphics.Frame(), settings.SaveChart, &error)) {
-      ending.SaveError = error;
+      ending.SaveError =
+          Fill(MessagesFor(settings.Lang).CannotWriteChart, {settings.SaveChart, ReasonIn(settings.Lang, error)});
     }
   }
   if (tables.Wanted()) ending.TableErrors = tables.Finish();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/texts.hpp"
 #include "chart/chart_phase.hpp"
 #include "sim/simulation_state.hpp"
 
@@ -34,7 +35,9 @@ class TableFiles {
 
 // Before the dialogue: the line naming the first table that cannot be
 // written (its folder missing, a folder in its place, ...), or "".
-std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath);
+// The message in `language`.
+std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath,
+                            Language language);
 
 inline constexpr std::string_view RunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
 inline constexpr std::string_view CurvesCsvHeader = "run,throw,kopf_percent,zahl_percent\r\n";
@@ -52,8 +55,8 @@ void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::s
 // the series is complete.
 class RunTables final : public RunObserver {
  public:
-  // Empty paths ask for no table.
-  RunTables(TableFiles* files, std::string runsPath, std::string curvesPath);
+  // Empty paths ask for no table; Finish's messages are in `language`.
+  RunTables(TableFiles* files, std::string runsPath, std::string curvesPath, Language language);
   bool Wanted() const { return !RunsPath.empty() || !CurvesPath.empty(); }
 
   // Opens the files; a file that cannot be opened is reported by Finish.
@@ -75,6 +78,7 @@ class RunTables final : public RunObserver {
   TableFiles* Files;
   std::string RunsPath;
   std::string CurvesPath;
+  Language Lang;
   Table Runs;
   Table Curves;
   std::uint32_t RunNumber = 0;
