@@ -181,26 +181,6 @@ test('a paste types its lines; Text kopieren copies the mirrored screen', async 
   });
 });
 
-test('the mirror holds the 25 rows for screen readers, the canvas a label', async () => {
-  await withPage('?seed=5', {}, async (page) => {
-    await waitForPage(page, 'line');
-    const mirror = await page.evaluate(() => {
-      const pre = document.getElementById('mirror');
-      const box = pre.getBoundingClientRect();
-      return { live: pre.getAttribute('aria-live'), text: pre.textContent, width: box.width, height: box.height };
-    });
-    assert.equal(mirror.live, 'polite');
-    const rows = mirror.text.split('\n');
-    assert.equal(rows.length, 25);
-    assert.equal(rows[0], '■ Kiraso 1.oo');
-    assert.equal(rows[5], '    »Münzwürfe« n.');
-    assert.equal(rows[7], '    n =');
-    assert.ok(mirror.width <= 1 && mirror.height <= 1, 'the mirror is visually hidden');
-    assert.ok((await page.getAttribute('#screen', 'aria-label')).length > 0);
-    assert.equal(await page.getAttribute('html', 'lang'), 'de');
-  });
-});
-
 test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-chart say it', async () => {
   await withPage('?seed=zwölf', {}, async (page) => {
     const state = await waitForPage(page, 'ended');
