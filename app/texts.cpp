@@ -253,6 +253,13 @@ const GermanReason GermanReasons[] = {
     {0, "write failed", "Schreiben fehlgeschlagen"},
     {0, "out of memory", "nicht genug Speicher"},
     {0, "libpng16.so.16 cannot be loaded", "libpng16.so.16 kann nicht geladen werden"},
+    {0,
+     "the path leads through a symbolic link in a sticky folder that others may write to, and the link belongs "
+     "neither to you nor to the folder's owner",
+     "der Pfad führt über eine symbolische Verknüpfung in einem Ordner mit Sticky-Bit, in den andere schreiben "
+     "dürfen, und sie gehört weder Ihnen noch dem Besitzer des Ordners"},
+    {0, "Permission denied (the folder does not let a new file be made in it, and the file is replaced by a new one)",
+     "Keine Berechtigung (der Ordner lässt keine neue Datei anlegen, und die Datei wird durch eine neue ersetzt)"},
     {0, "the browser could not encode the chart as PNG", "der Browser konnte die Grafik nicht als PNG kodieren"},
 };
 
