@@ -17,10 +17,10 @@ namespace kiraso {
 namespace {
 
 // How many symlinks a path may pass through, as the kernel allows.
-constexpr int MaxLinks = 40;
+constexpr int kMaxLinks = 40;
 // The temporary name keeps at most this much of the target's name, so that
 // it stays within NAME_MAX.
-constexpr std::size_t MaxKeptName = 200;
+constexpr std::size_t kMaxKeptName = 200;
 
 // What RemoveUnfinishedFiles needs, kept where a signal handler can read it:
 // the folder's descriptor and the temporary name, published by State last.
@@ -29,13 +29,13 @@ struct UnfinishedFile {
   int Folder = -1;
   char Name[256] = {};
 };
-constexpr int Slots = 4;
-UnfinishedFile Unfinished[Slots];
+constexpr int kSlots = 4;
+UnfinishedFile Unfinished[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
 
 int Publish(int folder, const std::string& name) {
   if (name.size() >= sizeof Unfinished[0].Name) return -1;
-  for (int i = 0; i < Slots; ++i) {
+  for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!Unfinished[i].State.compare_exchange_strong(expected, 1)) continue;
     Unfinished[i].Folder = folder;
@@ -134,14 +134,14 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   struct stat existing {};
   bool exists = false;
   for (int links = 0;; ++links) {
-    if (links > MaxLinks) return fail(Reason(ELOOP));
+    if (links > kMaxLinks) return fail(Reason(ELOOP));
     std::string folder;
-    SplitPath(target, &folder, &Name);
-    if (Folder >= 0) close(Folder);
-    Folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Folder < 0) return fail(Reason(errno));
-    if (Name.empty() || Name == "." || Name == "..") return fail(Reason(EISDIR));
-    if (fstatat(Folder, Name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+    SplitPath(target, &folder, &name_);
+    if (folder_ >= 0) close(folder_);
+    folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return fail(Reason(errno));
+    if (name_.empty() || name_ == "." || name_ == "..") return fail(Reason(EISDIR));
+    if (fstatat(folder_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return fail(Reason(errno));
       break;
     }
@@ -150,7 +150,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
       break;
     }
     char link[4096];
-    ssize_t length = readlinkat(Folder, Name.c_str(), link, sizeof link - 1);
+    ssize_t length = readlinkat(folder_, name_.c_str(), link, sizeof link - 1);
     if (length < 0) return fail(Reason(errno));
     if (length == static_cast<ssize_t>(sizeof link - 1)) return fail(Reason(ENAMETOOLONG));
     link[length] = '\0';
@@ -161,28 +161,28 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
     if (S_ISDIR(existing.st_mode)) return fail(Reason(EISDIR));
     if (!S_ISREG(existing.st_mode)) return fail("not a regular file");
     // A file its owner made read-only is not replaced behind their back.
-    if (faccessat(Folder, Name.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
+    if (faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
   }
 
   // Ignored while writing: a file size limit then fails the write (EFBIG).
   HoldXfsz();
-  HoldsXfsz = true;
+  holdsXfsz_ = true;
 
   // A new name that nobody can have prepared: O_EXCL with O_NOFOLLOW fails
   // on anything already there, a planted symlink included.
-  std::string stem = "." + Name.substr(0, MaxKeptName) + ".";
+  std::string stem = "." + name_.substr(0, kMaxKeptName) + ".";
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    Temporary = stem + RandomSuffix();
-    fd = openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    temporary_ = stem + RandomSuffix();
+    fd = openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     int error = errno;
-    Temporary.clear();
+    temporary_.clear();
     return fail(Reason(error));
   }
-  Slot = Publish(Folder, Temporary);
+  slot_ = Publish(folder_, temporary_);
   if (exists) {
     // The replacement keeps the old file's permissions and, where allowed,
     // its owner, as writing into the old file did.
@@ -195,14 +195,14 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   }
   // Written through our own function, so that the first failed write's
   // reason is kept for Commit, whatever the caller checked.
-  Fd = fd;
-  WriteError = 0;
+  fd_ = fd;
+  writeError_ = 0;
   cookie_io_functions_t io{};
   io.write = [](void* self, const char* data, size_t size) -> ssize_t {
     return static_cast<ssize_t>(WriteOut(self, data, size));
   };
-  Out = fopencookie(this, "w", io);
-  if (Out == nullptr) return fail(Reason(errno));
+  out_ = fopencookie(this, "w", io);
+  if (out_ == nullptr) return fail(Reason(errno));
   return true;
 }
 
@@ -210,10 +210,10 @@ long FileReplacement::WriteOut(void* self, const char* data, unsigned long size)
   auto& file = *static_cast<FileReplacement*>(self);
   unsigned long done = 0;
   while (done < size) {
-    ssize_t n = write(file.Fd, data + done, size - done);
+    ssize_t n = write(file.fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (file.WriteError == 0) file.WriteError = n < 0 ? errno : EIO;
+      if (file.writeError_ == 0) file.writeError_ = n < 0 ? errno : EIO;
       return -1;
     }
     done += static_cast<unsigned long>(n);
@@ -227,45 +227,45 @@ bool FileReplacement::Commit(std::string* reason) {
     Abandon();
     return false;
   };
-  if (Out == nullptr) return fail(EBADF);
+  if (out_ == nullptr) return fail(EBADF);
   // Buffered data meets a full disk only here.
-  if (std::fflush(Out) != 0 || std::ferror(Out) || WriteError != 0) return fail(WriteError ? WriteError : EIO);
-  if (fsync(Fd) != 0 && errno != EINVAL) return fail(errno);
-  std::FILE* out = Out;
-  Out = nullptr;
+  if (std::fflush(out_) != 0 || std::ferror(out_) || writeError_ != 0) return fail(writeError_ ? writeError_ : EIO);
+  if (fsync(fd_) != 0 && errno != EINVAL) return fail(errno);
+  std::FILE* out = out_;
+  out_ = nullptr;
   std::fclose(out);
-  if (close(Fd) != 0) {
-    Fd = -1;
+  if (close(fd_) != 0) {
+    fd_ = -1;
     return fail(errno);
   }
-  Fd = -1;
-  if (renameat(Folder, Temporary.c_str(), Folder, Name.c_str()) != 0) return fail(errno);
-  Temporary.clear();
+  fd_ = -1;
+  if (renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) return fail(errno);
+  temporary_.clear();
   // The rename itself reaches the disk with the folder.
-  fsync(Folder);
+  fsync(folder_);
   Finish();
   return true;
 }
 
 void FileReplacement::Abandon() {
-  if (Out != nullptr) {
-    std::fclose(Out);
-    Out = nullptr;
+  if (out_ != nullptr) {
+    std::fclose(out_);
+    out_ = nullptr;
   }
-  if (Fd >= 0) close(Fd);
-  Fd = -1;
-  if (!Temporary.empty() && Folder >= 0) unlinkat(Folder, Temporary.c_str(), 0);
-  Temporary.clear();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty() && folder_ >= 0) unlinkat(folder_, temporary_.c_str(), 0);
+  temporary_.clear();
   Finish();
 }
 
 void FileReplacement::Finish() {
-  Withdraw(Slot);
-  Slot = -1;
-  if (Folder >= 0) close(Folder);
-  Folder = -1;
-  if (HoldsXfsz) ReleaseXfsz();
-  HoldsXfsz = false;
+  Withdraw(slot_);
+  slot_ = -1;
+  if (folder_ >= 0) close(folder_);
+  folder_ = -1;
+  if (holdsXfsz_) ReleaseXfsz();
+  holdsXfsz_ = false;
 }
 
 void RemoveUnfinishedFilesOnSignals() {

@@ -26,7 +26,7 @@ class FileReplacement {
   // (strerror's words, or "not a regular file") in *reason.
   bool Begin(const std::string& path, std::string* reason);
   // Where the new contents go; null before Begin or after Commit/Abandon.
-  std::FILE* Stream() const { return Out; }
+  std::FILE* Stream() const { return out_; }
   // Flushes, syncs and renames the new file over the target. False with the
   // reason in *reason; the target is then exactly as it was.
   bool Commit(std::string* reason);
@@ -36,14 +36,14 @@ class FileReplacement {
  private:
   void Finish();
   static long WriteOut(void* self, const char* data, unsigned long size);
-  std::FILE* Out = nullptr;
-  int Fd = -1;
-  int WriteError = 0;      // the first failed write's errno
-  int Folder = -1;         // the target's folder, held open while writing
-  std::string Name;        // the target's name in Folder
-  std::string Temporary;   // the temporary file's name in Folder
-  int Slot = -1;           // its entry for RemoveUnfinishedFiles
-  bool HoldsXfsz = false;  // counted among the files that keep SIGXFSZ ignored
+  std::FILE* out_ = nullptr;
+  int fd_ = -1;
+  int writeError_ = 0;      // the first failed write's errno
+  int folder_ = -1;         // the target's folder, held open while writing
+  std::string name_;        // the target's name in folder_
+  std::string temporary_;   // the temporary file's name in folder_
+  int slot_ = -1;           // its entry for RemoveUnfinishedFiles
+  bool holdsXfsz_ = false;  // counted among the files that keep SIGXFSZ ignored
 };
 
 // Removes every temporary file still being written. Async-signal-safe: for
