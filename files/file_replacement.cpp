@@ -7,20 +7,22 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 namespace kiraso {
 namespace {
 
 // How many symlinks a path may pass through, as the kernel allows.
-constexpr int kMaxLinks = 40;
+constexpr int MaxLinks = 40;
 // The temporary name keeps at most this much of the target's name, so that
 // it stays within NAME_MAX.
-constexpr std::size_t kMaxKeptName = 200;
+constexpr std::size_t MaxKeptName = 200;
 
 // What RemoveUnfinishedFiles needs, kept where a signal handler can read it:
 // the folder's descriptor and the temporary name, published by State last.
@@ -29,13 +31,13 @@ struct UnfinishedFile {
   int Folder = -1;
   char Name[256] = {};
 };
-constexpr int kSlots = 4;
-UnfinishedFile Unfinished[kSlots];
+constexpr int Slots = 4;
+UnfinishedFile Unfinished[Slots];
 static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
 
 int Publish(int folder, const std::string& name) {
   if (name.size() >= sizeof Unfinished[0].Name) return -1;
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < Slots; ++i) {
     int expected = 0;
     if (!Unfinished[i].State.compare_exchange_strong(expected, 1)) continue;
     Unfinished[i].Folder = folder;
@@ -103,106 +105,219 @@ std::string RandomSuffix() {
   return text;
 }
 
-void SplitPath(const std::string& path, std::string* folder, std::string* name) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *folder = ".";
-    *name = path;
-  } else {
-    *folder = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
+// A new name beside `name` for the file that will replace it.
+std::string TemporaryName(const std::string& name) {
+  // Built piecewise: g++ 12 warns falsely (-Wrestrict) on "literal" + string.
+  std::string temporary(1, '.');
+  temporary += name.substr(0, MaxKeptName);
+  temporary += '.';
+  temporary += RandomSuffix();
+  return temporary;
+}
+
+// Why no file could be made in the folder: a file that may be written can
+// still not be replaced in a folder that may not, and the message says
+// which is at fault.
+std::string CreateError(int error) {
+  if (error == EACCES) return kFolderNotWritable;
+  return Reason(error);
+}
+
+// The words of a path, in order; empty words (doubled slashes) left out.
+std::vector<std::string> Words(const std::string& path) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) words.push_back(path.substr(at, slash - at));
+    at = slash + 1;
   }
+  return words;
+}
+
+// Whether the kernel's rule for links in shared folders lets `link`, found
+// in the folder `folder`, be followed: in a sticky folder that everyone may
+// write to, only a link of the user's own or of the folder's owner is. Applied
+// here whatever the system is set to, for the links are followed by hand.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat shared {};
+  if (fstat(folder, &shared) != 0) return false;
+  if ((shared.st_mode & S_ISVTX) == 0 || (shared.st_mode & S_IWOTH) == 0) return true;
+  return link.st_uid == geteuid() || link.st_uid == shared.st_uid;
+}
+
+// Opens `name` in `folder` as a folder to look up names in (no read right needed).
+int OpenWay(int folder, const char* name) {
+  return openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Gives the descriptor `next` the place of *fd.
+void Move(int* fd, int next) {
+  if (*fd >= 0) close(*fd);
+  *fd = next;
 }
 
 }  // namespace
+
+// Named temporary files only, as on a filesystem without unnamed ones.
+bool FileReplacement::NamedTemporaryOnly = false;
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   Abandon();
+  int way = -1;  // the folder reached so far, for looking up names
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
+    if (way >= 0) close(way);
     Abandon();
     return false;
   };
   if (path.empty()) return fail("no file name given");
   if (path.back() == '/') return fail(Reason(EISDIR));
 
-  // Follow the user's symlinks to the file they name; the last one may
-  // point to a file that does not exist yet, which is then created.
-  std::string target = path;
+  // The path is walked one word at a time as the kernel walks it, each
+  // symlink on the way read and judged by hand; the last one may point to a
+  // file that does not exist yet, which is then created.
+  std::vector<std::string> left = Words(path);
+  std::reverse(left.begin(), left.end());  // the next word at the back
+  way = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (way < 0) return fail(Reason(errno));
   struct stat existing {};
   bool exists = false;
-  for (int links = 0;; ++links) {
-    if (links > kMaxLinks) return fail(Reason(ELOOP));
-    std::string folder;
-    SplitPath(target, &folder, &name_);
-    if (folder_ >= 0) close(folder_);
-    folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) return fail(Reason(errno));
-    if (name_.empty() || name_ == "." || name_ == "..") return fail(Reason(EISDIR));
-    if (fstatat(folder_, name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return fail(Reason(errno));
-      break;
+  int links = 0;
+  while (!left.empty()) {
+    const std::string word = left.back();
+    left.pop_back();
+    const bool last = left.empty();
+    if (word == "." || word == "..") {
+      if (last) return fail(Reason(EISDIR));
+      if (word == "..") {
+        const int up = OpenWay(way, "..");
+        if (up < 0) return fail(Reason(errno));
+        Move(&way, up);
+      }
+      continue;
     }
-    if (!S_ISLNK(existing.st_mode)) {
+    struct stat found {};
+    if (fstatat(way, word.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT && last) {  // a new file
+        Name = word;
+        break;
+      }
+      return fail(Reason(errno));
+    }
+    if (S_ISLNK(found.st_mode)) {
+      if (++links > MaxLinks) return fail(Reason(ELOOP));
+      if (!MayFollow(way, found)) {
+        return fail(kSharedLink);
+      }
+      // A link of the system's own to something that is no file (a pipe,
+      // a terminal: /dev/stdout) names no path that could be walked.
+      struct stat through {};
+      if (last && fstatat(way, word.c_str(), &through, 0) == 0 && !S_ISREG(through.st_mode) &&
+          !S_ISDIR(through.st_mode)) {
+        return fail("not a regular file");
+      }
+      char link[4096];
+      const ssize_t length = readlinkat(way, word.c_str(), link, sizeof link - 1);
+      if (length < 0) return fail(Reason(errno));
+      if (length == static_cast<ssize_t>(sizeof link - 1)) return fail(Reason(ENAMETOOLONG));
+      if (length == 0) return fail(Reason(ENOENT));
+      const std::string target(link, static_cast<std::size_t>(length));
+      if (last && target.back() == '/') return fail(Reason(EISDIR));
+      std::vector<std::string> inner = Words(target);
+      if (inner.empty() && last) return fail(Reason(EISDIR));  // a link to "/"
+      left.insert(left.end(), inner.rbegin(), inner.rend());
+      if (target[0] == '/') {
+        const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return fail(Reason(errno));
+        Move(&way, root);
+      }
+      continue;
+    }
+    if (last) {
+      Name = word;
+      existing = found;
       exists = true;
       break;
     }
-    char link[4096];
-    ssize_t length = readlinkat(folder_, name_.c_str(), link, sizeof link - 1);
-    if (length < 0) return fail(Reason(errno));
-    if (length == static_cast<ssize_t>(sizeof link - 1)) return fail(Reason(ENAMETOOLONG));
-    link[length] = '\0';
-    target = link[0] == '/' ? std::string(link) : folder + "/" + link;
-    if (!target.empty() && target.back() == '/') return fail(Reason(EISDIR));
+    if (!S_ISDIR(found.st_mode)) return fail(Reason(ENOTDIR));
+    const int down = OpenWay(way, word.c_str());
+    if (down < 0) return fail(Reason(errno));
+    Move(&way, down);
   }
+  if (Name.empty()) return fail(Reason(EISDIR));  // the path names only folders ("/", "a/..")
+  // The folder is read for syncing after the rename; one that may only be
+  // searched is written in all the same.
+  const int readable = openat(way, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable >= 0) {
+    Move(&way, readable);
+  } else if (errno != EACCES) {
+    return fail(Reason(errno));
+  }
+  Folder = way;
+  way = -1;
   if (exists) {
     if (S_ISDIR(existing.st_mode)) return fail(Reason(EISDIR));
     if (!S_ISREG(existing.st_mode)) return fail("not a regular file");
     // A file its owner made read-only is not replaced behind their back.
-    if (faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
+    if (faccessat(Folder, Name.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
   }
 
   // Ignored while writing: a file size limit then fails the write (EFBIG).
   HoldXfsz();
-  holdsXfsz_ = true;
+  HoldsXfsz = true;
 
-  // A new name that nobody can have prepared: O_EXCL with O_NOFOLLOW fails
-  // on anything already there, a planted symlink included.
-  std::string stem = "." + name_.substr(0, kMaxKeptName) + ".";
+  // Created with no more rights than it will have (the umask takes some
+  // away), and given exactly the old file's at once: a private file's
+  // replacement is never readable by others, not even for a moment.
+  const mode_t mode = exists ? existing.st_mode & 0777 : 0666;
+  // Unnamed until it is complete, so that nothing is left behind whatever
+  // ends the program (SIGKILL, the OOM killer); it is given a name only when
+  // it replaces the target. /proc gives it that name where the program may
+  // not link a descriptor itself.
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary_ = stem + RandomSuffix();
-    fd = openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  if (!NamedTemporaryOnly && faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0) {
+    fd = openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(CreateError(errno));
   }
-  if (fd < 0) {
-    int error = errno;
-    temporary_.clear();
-    return fail(Reason(error));
+  Unnamed = fd >= 0;
+  if (!Unnamed) {
+    // A new name that nobody can have prepared: O_EXCL with O_NOFOLLOW
+    // fails on anything already there, a planted symlink included.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      Temporary = TemporaryName(Name);
+      fd = openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      const int error = errno;
+      Temporary.clear();
+      return fail(CreateError(error));
+    }
+    Slot = Publish(Folder, Temporary);
   }
-  slot_ = Publish(folder_, temporary_);
   if (exists) {
     // The replacement keeps the old file's permissions and, where allowed,
     // its owner, as writing into the old file did.
-    fchmod(fd, existing.st_mode & 0777);
     if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
       if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
         // Not ours to give away: the file is then the writer's, as a new one would be.
       }
     }
+    fchmod(fd, mode);
   }
   // Written through our own function, so that the first failed write's
   // reason is kept for Commit, whatever the caller checked.
-  fd_ = fd;
-  writeError_ = 0;
+  Fd = fd;
+  WriteError = 0;
   cookie_io_functions_t io{};
   io.write = [](void* self, const char* data, size_t size) -> ssize_t {
     return static_cast<ssize_t>(WriteOut(self, data, size));
   };
-  out_ = fopencookie(this, "w", io);
-  if (out_ == nullptr) return fail(Reason(errno));
+  Out = fopencookie(this, "w", io);
+  if (Out == nullptr) return fail(Reason(errno));
   return true;
 }
 
@@ -210,10 +325,10 @@ long FileReplacement::WriteOut(void* self, const char* data, unsigned long size)
   auto& file = *static_cast<FileReplacement*>(self);
   unsigned long done = 0;
   while (done < size) {
-    ssize_t n = write(file.fd_, data + done, size - done);
+    ssize_t n = write(file.Fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (file.writeError_ == 0) file.writeError_ = n < 0 ? errno : EIO;
+      if (file.WriteError == 0) file.WriteError = n < 0 ? errno : EIO;
       return -1;
     }
     done += static_cast<unsigned long>(n);
@@ -227,45 +342,65 @@ bool FileReplacement::Commit(std::string* reason) {
     Abandon();
     return false;
   };
-  if (out_ == nullptr) return fail(EBADF);
+  if (Out == nullptr) return fail(EBADF);
   // Buffered data meets a full disk only here.
-  if (std::fflush(out_) != 0 || std::ferror(out_) || writeError_ != 0) return fail(writeError_ ? writeError_ : EIO);
-  if (fsync(fd_) != 0 && errno != EINVAL) return fail(errno);
-  std::FILE* out = out_;
-  out_ = nullptr;
+  if (std::fflush(Out) != 0 || std::ferror(Out) || WriteError != 0) return fail(WriteError ? WriteError : EIO);
+  if (fsync(Fd) != 0 && errno != EINVAL) return fail(errno);
+  std::FILE* out = Out;
+  Out = nullptr;
   std::fclose(out);
-  if (close(fd_) != 0) {
-    fd_ = -1;
+  if (Unnamed) {
+    // A name at last, beside the target; linking a descriptor needs a right
+    // most users lack, its entry in /proc does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(Fd);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      Temporary = TemporaryName(Name);
+      if (linkat(Fd, "", Folder, Temporary.c_str(), AT_EMPTY_PATH) == 0 ||
+          linkat(AT_FDCWD, self.c_str(), Folder, Temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        error = 0;
+      } else {
+        error = errno;
+      }
+    }
+    if (error != 0) {
+      Temporary.clear();
+      return fail(error);
+    }
+    Slot = Publish(Folder, Temporary);
+  }
+  if (close(Fd) != 0) {
+    Fd = -1;
     return fail(errno);
   }
-  fd_ = -1;
-  if (renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) return fail(errno);
-  temporary_.clear();
+  Fd = -1;
+  if (renameat(Folder, Temporary.c_str(), Folder, Name.c_str()) != 0) return fail(errno);
+  Temporary.clear();
   // The rename itself reaches the disk with the folder.
-  fsync(folder_);
+  fsync(Folder);
   Finish();
   return true;
 }
 
 void FileReplacement::Abandon() {
-  if (out_ != nullptr) {
-    std::fclose(out_);
-    out_ = nullptr;
+  if (Out != nullptr) {
+    std::fclose(Out);
+    Out = nullptr;
   }
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty() && folder_ >= 0) unlinkat(folder_, temporary_.c_str(), 0);
-  temporary_.clear();
+  if (Fd >= 0) close(Fd);
+  Fd = -1;
+  if (!Temporary.empty() && Folder >= 0) unlinkat(Folder, Temporary.c_str(), 0);
+  Temporary.clear();
   Finish();
 }
 
 void FileReplacement::Finish() {
-  Withdraw(slot_);
-  slot_ = -1;
-  if (folder_ >= 0) close(folder_);
-  folder_ = -1;
-  if (holdsXfsz_) ReleaseXfsz();
-  holdsXfsz_ = false;
+  Withdraw(Slot);
+  Slot = -1;
+  if (Folder >= 0) close(Folder);
+  Folder = -1;
+  if (HoldsXfsz) ReleaseXfsz();
+  HoldsXfsz = false;
 }
 
 void RemoveUnfinishedFilesOnSignals() {

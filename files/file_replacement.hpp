@@ -1,19 +1,32 @@
 #pragma once
 // Writing a file the user named without ever losing what was there before.
 //
-// The bytes go to a new temporary file beside the target, created so that
+// The bytes go to a new, unnamed file in the target's folder (O_TMPFILE),
+// created with no more rights than the old file has; only a complete file,
+// flushed and synced, is given a name beside the target and renamed over it,
+// so nothing is left behind however the program ends. Where the filesystem
+// has no unnamed files, a named temporary file is made instead, so that
 // nothing planted in the folder is written through (O_CREAT | O_EXCL |
-// O_NOFOLLOW); only a complete file, flushed and synced, is renamed over the
-// target. A symlink the user named is followed to the file it names, which
-// is the one replaced. Anything but a regular file, or a new one, is refused
-// before it is opened, so a FIFO or a device never blocks or swallows the
-// write. While the file is written SIGXFSZ is ignored, so a file size limit
-// fails the write with EFBIG instead of killing the program.
+// O_NOFOLLOW). A symlink the user named is followed to the file it names,
+// which is the one replaced, but in a sticky folder that others may write to
+// only a link of the user's or of the folder's owner is (as the kernel's
+// protected_symlinks rule has it, whatever the system is set to). Anything
+// but a regular file, or a new one, is refused before it is opened, so a
+// FIFO or a device never blocks or swallows the write. While the file is
+// written SIGXFSZ is ignored, so a file size limit fails the write with
+// EFBIG instead of killing the program.
 
 #include <cstdio>
 #include <string>
 
 namespace kiraso {
+
+// The reasons of the program's own that Begin may give.
+inline constexpr const char* kSharedLink =
+    "the path leads through a symbolic link in a sticky folder that others may write to, and the link belongs "
+    "neither to you nor to the folder's owner";
+inline constexpr const char* kFolderNotWritable =
+    "Permission denied (the folder does not let a new file be made in it, and the file is replaced by a new one)";
 
 class FileReplacement {
  public:
@@ -26,24 +39,29 @@ class FileReplacement {
   // (strerror's words, or "not a regular file") in *reason.
   bool Begin(const std::string& path, std::string* reason);
   // Where the new contents go; null before Begin or after Commit/Abandon.
-  std::FILE* Stream() const { return out_; }
+  std::FILE* Stream() const { return Out; }
   // Flushes, syncs and renames the new file over the target. False with the
   // reason in *reason; the target is then exactly as it was.
   bool Commit(std::string* reason);
   // Removes the temporary file; the target stays as it was.
   void Abandon();
 
+  // For tests: named temporary files only, as where the filesystem has no
+  // unnamed ones.
+  static bool NamedTemporaryOnly;
+
  private:
   void Finish();
   static long WriteOut(void* self, const char* data, unsigned long size);
-  std::FILE* out_ = nullptr;
-  int fd_ = -1;
-  int writeError_ = 0;      // the first failed write's errno
-  int folder_ = -1;         // the target's folder, held open while writing
-  std::string name_;        // the target's name in folder_
-  std::string temporary_;   // the temporary file's name in folder_
-  int slot_ = -1;           // its entry for RemoveUnfinishedFiles
-  bool holdsXfsz_ = false;  // counted among the files that keep SIGXFSZ ignored
+  std::FILE* Out = nullptr;
+  int Fd = -1;
+  int WriteError = 0;      // the first failed write's errno
+  int Folder = -1;         // the target's folder, held open while writing
+  std::string Name;        // the target's name in Folder
+  std::string Temporary;   // the temporary file's name in Folder
+  int Slot = -1;           // its entry for RemoveUnfinishedFiles
+  bool Unnamed = false;    // written into an O_TMPFILE, named only at Commit
+  bool HoldsXfsz = false;  // counted among the files that keep SIGXFSZ ignored
 };
 
 // Removes every temporary file still being written. Async-signal-safe: for

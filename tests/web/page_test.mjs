@@ -3,6 +3,8 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFileSync, statSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser, openPage, pagePath, pageState, waitForPage } from './support.mjs';
 
@@ -214,19 +216,49 @@ test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-c
   }
 });
 
-test('a browser that cannot run the WebAssembly says why instead of staying black', async () => {
-  const context = await browser.newContext();
-  try {
-    await context.addInitScript(() => {
-      WebAssembly.instantiate = () => Promise.reject(new Error('no SIMD here'));
-      WebAssembly.instantiateStreaming = undefined;
-    });
-    const page = await context.newPage();
-    page.on('pageerror', () => {});  // the runtime's own abort
-    await page.goto(pathToFileURL(pagePath).href);
-    await page.waitForFunction(() => document.getElementById('status').textContent !== '');
-    assert.match(await page.textContent('#status'), /kann in diesem Browser nicht laufen/);
-  } finally {
-    await context.close();
+// How a browser can refuse the program, and what the page then says.
+const refusals = [
+  { name: 'WebAssembly switched off', script: () => { delete window.WebAssembly; }, says: /WebAssembly ist darin ausgeschaltet oder gesperrt/ },
+  { name: 'SIMD missing', script: () => {
+    WebAssembly.instantiate = () => Promise.reject(new Error('invalid opcode'));
+    WebAssembly.instantiateStreaming = undefined;
+    WebAssembly.validate = () => false;
+  }, says: /Vektorbefehle \(SIMD\)/ },
+  { name: 'the module refused', script: () => {
+    WebAssembly.instantiate = () => Promise.reject(new Error('blocked'));
+    WebAssembly.instantiateStreaming = undefined;
+  }, says: /nicht gestartet \(gesperrt/ },
+];
+
+for (const { name, script, says } of refusals) {
+  test(`a browser that cannot run the WebAssembly says why instead of staying black: ${name}`, async () => {
+    const context = await browser.newContext();
+    try {
+      await context.addInitScript(script);
+      const page = await context.newPage();
+      page.on('pageerror', () => {});  // the runtime's own abort
+      await page.goto(pathToFileURL(pagePath).href);
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      assert.match(await page.textContent('#status'), /^Kiraso kann in diesem Browser nicht laufen: /);
+      assert.match(await page.textContent('#status'), says);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test('the page is one file of at most 1.5 MB whose policy allows its own script and style alone', async () => {
+  const html = readFileSync(pagePath, 'utf8');
+  assert.ok(statSync(pagePath).size <= 1.5 * 1024 * 1024, `the page has ${statSync(pagePath).size} bytes`);
+  const policy = /http-equiv="Content-Security-Policy"\s+content="([^"]*)"/.exec(html)[1];
+  assert.doesNotMatch(policy, /unsafe-inline/);
+  const sources = Object.fromEntries(policy.split(';').map((part) => part.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
+  assert.deepEqual(sources['default-src'], ["'none'"]);
+  for (const [tag, directive] of [['script', 'script-src'], ['style', 'style-src']]) {
+    const inline = [...html.matchAll(new RegExp(`<${tag}>([^]*?)</${tag}>`, 'g'))]
+      .map((m) => `'sha256-${createHash('sha256').update(m[1]).digest('base64')}'`);
+    assert.deepEqual(sources[directive].filter((s) => s.startsWith("'sha256-")), inline, `${directive} names each inline ${tag}`);
   }
+  // The page loads and runs under it with no complaint (openPage collects CSP errors as console errors).
+  await withPage('?seed=1', {}, async (page) => { await waitForPage(page, 'line'); });
 });
