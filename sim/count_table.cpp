@@ -3,34 +3,33 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
-#include <exception>
-#include <system_error>
 #include <mutex>
-#include <thread>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "sim/worker_pool.hpp"
+
 namespace kiraso {
 
 namespace {
 
-constexpr std::uint64_t CycleLength = std::uint64_t{1} << 32;
-constexpr std::uint32_t HalfBlock = CountTable::Block / 2;
-constexpr std::uint32_t GroupSize = 1u << CountTable::GroupLog;
+constexpr std::uint64_t kCycleLength = std::uint64_t{1} << 32;
+constexpr std::uint32_t kHalfBlock = CountTable::kBlock / 2;
+constexpr std::uint32_t kGroupSize = 1u << CountTable::kGroupLog;
 
 std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
 
 // Jumps back by d = 0..Block/2 positions, and forward by 1..64 (the lanes of
 // one word of throws).
 struct Jumps {
-  std::array<JumpAhead, HalfBlock + 1> Back;
+  std::array<JumpAhead, kHalfBlock + 1> Back;
   alignas(32) std::array<std::uint32_t, 64> LaneMultiplier;
   alignas(32) std::array<std::uint32_t, 64> LaneIncrement;
   Jumps() {
-    for (std::uint32_t d = 0; d <= HalfBlock; ++d) Back[d] = JumpAhead::Steps(CycleLength - d);
+    for (std::uint32_t d = 0; d <= kHalfBlock; ++d) Back[d] = JumpAhead::Steps(kCycleLength - d);
     for (int l = 0; l < 64; ++l) {
       const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(l) + 1);
       LaneMultiplier[static_cast<std::size_t>(l)] = lane.Multiplier;
@@ -57,7 +56,7 @@ std::uint32_t CountAfterPortable(std::uint32_t seed, std::uint32_t threshold, st
 void BlockCountsPortable(std::uint32_t seed, std::uint32_t threshold, std::uint32_t blocks, std::uint16_t* out) {
   for (std::uint32_t b = 0; b < blocks; ++b) {
     std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < CountTable::Block; ++i) {
+    for (std::uint32_t i = 0; i < CountTable::kBlock; ++i) {
       seed = Step(seed);
       count += seed >= threshold ? 1 : 0;
     }
@@ -127,7 +126,7 @@ std::uint32_t CountAfterVector128(std::uint32_t seed, std::uint32_t threshold, s
 
 void BlockCountsVector128(std::uint32_t seed, std::uint32_t threshold, std::uint32_t blocks, std::uint16_t* out) {
   Lanes32 lanes(seed, threshold);
-  for (std::uint32_t b = 0; b < blocks; ++b) out[b] = static_cast<std::uint16_t>(lanes.Count(CountTable::Block / 32));
+  for (std::uint32_t b = 0; b < blocks; ++b) out[b] = static_cast<std::uint16_t>(lanes.Count(CountTable::kBlock / 32));
 }
 
 #if defined(__x86_64__)
@@ -231,18 +230,18 @@ template <bool Fair>
 __attribute__((target("avx2,popcnt"))) void BlockCountsAvx2(std::uint32_t seed, std::uint32_t threshold,
                                                             std::uint32_t blocks, std::uint16_t* out) {
   KIRASO_LANES_FROM(seed)
-  constexpr std::uint32_t WordsPerBlock = CountTable::Block / 64;
+  constexpr std::uint32_t kWordsPerBlock = CountTable::kBlock / 64;
   for (std::uint32_t b = 0; b < blocks; ++b) {
     std::uint32_t count = 0;
     if constexpr (Fair) {
-      for (std::uint32_t w = 0; w < WordsPerBlock; ++w) {
+      for (std::uint32_t w = 0; w < kWordsPerBlock; ++w) {
         count += static_cast<std::uint32_t>(_mm_popcnt_u64(WordBits<Fair>(bound, c0, c1, c2, c3, c4, c5, c6, c7)));
         KIRASO_LANES_ADVANCE();
       }
     } else {
       // Only the block's total is wanted: the compares' -1 summed per lane.
       __m256i minus = _mm256_setzero_si256();
-      for (std::uint32_t w = 0; w < WordsPerBlock; ++w) {
+      for (std::uint32_t w = 0; w < kWordsPerBlock; ++w) {
         const __m256i low = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(c0, bound), _mm256_cmpgt_epi32(c1, bound)),
                                              _mm256_add_epi32(_mm256_cmpgt_epi32(c2, bound), _mm256_cmpgt_epi32(c3, bound)));
         const __m256i high = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(c4, bound), _mm256_cmpgt_epi32(c5, bound)),
@@ -277,8 +276,8 @@ std::uint32_t CountAfter(CountKernel kernel, std::uint32_t seed, std::uint32_t t
 
 // Z at any position v <= 2^32 whose seed X(v) is given.
 std::int64_t ZahlBefore(CountKernel kernel, const CountTable& table, std::uint64_t v, std::uint32_t seedAtV) {
-  const auto j = static_cast<std::uint32_t>((v + HalfBlock) >> CountTable::BlockLog);
-  const std::int64_t d = static_cast<std::int64_t>(v) - (static_cast<std::int64_t>(j) << CountTable::BlockLog);
+  const auto j = static_cast<std::uint32_t>((v + kHalfBlock) >> CountTable::kBlockLog);
+  const std::int64_t d = static_cast<std::int64_t>(v) - (static_cast<std::int64_t>(j) << CountTable::kBlockLog);
   const std::int64_t atEntry = table.At(j);
   if (d >= 0) {
     const auto len = static_cast<std::uint32_t>(d);
@@ -308,8 +307,8 @@ std::unique_ptr<CountTable> CountTable::Allocate(std::uint32_t threshold) {
   if (!table) return nullptr;
   table->threshold_ = threshold;
   try {
-    table->Offset.resize(Entries);
-    table->Base.resize((Entries >> GroupLog) + 1);
+    table->offset_.resize(kEntries);
+    table->base_.resize((kEntries >> kGroupLog) + 1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -319,11 +318,11 @@ std::unique_ptr<CountTable> CountTable::Allocate(std::uint32_t threshold) {
 // Counts whole groups of blocks, then their running offsets.
 void CountTable::CountGroups(std::uint32_t firstGroup, std::uint32_t endGroup) {
   const CountKernel kernel = SelectedCountKernel();
-  const std::uint32_t first = firstGroup * GroupSize;
-  const std::uint32_t blocks = (endGroup - firstGroup) * GroupSize;
+  const std::uint32_t first = firstGroup * kGroupSize;
+  const std::uint32_t blocks = (endGroup - firstGroup) * kGroupSize;
   if (blocks == 0) return;
-  std::uint16_t* out = Offset.data() + first;
-  const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << BlockLog).Apply(0);
+  std::uint16_t* out = offset_.data() + first;
+  const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << kBlockLog).Apply(0);
   const std::uint32_t threshold = threshold_;
 #if defined(__x86_64__)
   if (kernel == CountKernel::Avx2) {
@@ -338,43 +337,30 @@ void CountTable::CountGroups(std::uint32_t firstGroup, std::uint32_t endGroup) {
   }
   for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
     std::uint32_t running = 0;
-    for (std::uint32_t j = g * GroupSize; j < (g + 1) * GroupSize; ++j) {
-      const std::uint32_t count = Offset[j];
-      Offset[j] = static_cast<std::uint16_t>(running);
+    for (std::uint32_t j = g * kGroupSize; j < (g + 1) * kGroupSize; ++j) {
+      const std::uint32_t count = offset_[j];
+      offset_[j] = static_cast<std::uint16_t>(running);
       running += count;
     }
-    Base[g + 1] = running;  // the group's total for now
+    base_[g + 1] = running;  // the group's total for now
   }
 }
 
 void CountTable::Complete() {
-  Base[0] = 0;
-  for (std::uint32_t g = 0; g < Groups; ++g) Base[g + 1] += Base[g];
-  Offset[Entries - 1] = 0;  // 2^32: the whole cycle, every Zahl seed once
+  base_[0] = 0;
+  for (std::uint32_t g = 0; g < kGroups; ++g) base_[g + 1] += base_[g];
+  offset_[kEntries - 1] = 0;  // 2^32: the whole cycle, every Zahl seed once
 }
 
 std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t threshold) {
   std::unique_ptr<CountTable> table = Allocate(threshold);
   if (!table) return nullptr;
-  CountTable* const building = table.get();
-  const auto part = [building](std::uint32_t firstGroup, std::uint32_t endGroup) {
-    building->CountGroups(firstGroup, endGroup);
-  };
-  const auto parts = static_cast<std::uint32_t>(std::clamp(threads, 1, 256));
-  std::vector<std::thread> workers;
-  std::uint32_t done = 0;  // groups handed to a thread or counted here
-  for (std::uint32_t p = 1; p < parts; ++p) {
-    const std::uint32_t from = Groups / parts * (p - 1);
-    const std::uint32_t to = Groups / parts * p;
-    try {
-      workers.emplace_back(part, from, to);
-      done = to;
-    } catch (const std::exception&) {  // no thread (system_error), or no memory for one (bad_alloc)
-      break;  // the rest on this thread
-    }
-  }
-  part(done, Groups);
-  for (std::thread& worker : workers) worker.join();
+  // As many parts as threads work on them, the caller's included.
+  const std::unique_ptr<WorkerPool> pool = MakeWorkerPool(std::clamp(threads, 1, 256) - 1);
+  const auto parts = static_cast<std::uint32_t>(pool->Workers() + 1);
+  pool->ForEach(parts, [&](std::uint32_t p) {
+    table->CountGroups(kGroups / parts * p, p + 1 == parts ? kGroups : kGroups / parts * (p + 1));
+  });
   table->Complete();
   return table;
 }
@@ -383,10 +369,10 @@ CountTableBuilder::CountTableBuilder(std::uint32_t threshold) : table_(CountTabl
 
 bool CountTableBuilder::Step(std::uint32_t groups) {
   if (!table_) return true;
-  const std::uint32_t end = std::min(CountTable::Groups, done_ + groups);
+  const std::uint32_t end = std::min(kGroups, done_ + groups);
   table_->CountGroups(done_, end);
   done_ = end;
-  if (done_ == CountTable::Groups && !completed_) {
+  if (done_ == kGroups && !completed_) {
     table_->Complete();
     completed_ = true;
   }
@@ -399,18 +385,18 @@ std::unique_ptr<CountTable> CountTableBuilder::Finish() {
 }
 
 namespace {
-std::mutex ProvidedMutex;
-std::shared_ptr<const CountTable> Provided;
+std::mutex providedMutex;
+std::shared_ptr<const CountTable> provided;
 }  // namespace
 
 void ProvideCountTable(std::shared_ptr<const CountTable> table) {
-  const std::lock_guard<std::mutex> lock(ProvidedMutex);
-  Provided = std::move(table);
+  const std::lock_guard<std::mutex> lock(providedMutex);
+  provided = std::move(table);
 }
 
 std::shared_ptr<const CountTable> ProvidedCountTable(std::uint32_t threshold) {
-  const std::lock_guard<std::mutex> lock(ProvidedMutex);
-  return Provided && Provided->Threshold() == threshold ? Provided : nullptr;
+  const std::lock_guard<std::mutex> lock(providedMutex);
+  return provided && provided->Threshold() == threshold ? provided : nullptr;
 }
 
 TableCounting::TableCounting(const SamplePoints& points) : Points(&points) {
@@ -426,9 +412,9 @@ void CountByTable(CountKernel kernel, const CountTable& table, const TableCounti
   for (std::size_t j = 0; j < at.size(); ++j) {
     std::uint64_t v = std::uint64_t{position} + static_cast<std::uint64_t>(at[j]);
     std::int64_t wrapped = 0;  // a whole cycle passed: each Zahl seed once
-    if (v >= CycleLength) {
-      v -= CycleLength;
-      wrapped = static_cast<std::int64_t>(CycleLength - table.Threshold());
+    if (v >= kCycleLength) {
+      v -= kCycleLength;
+      wrapped = static_cast<std::int64_t>(kCycleLength - table.Threshold());
     }
     zahl[slot[j]] = static_cast<std::int32_t>(wrapped + ZahlBefore(kernel, table, v, counting.ToCount[j].Apply(seed)) - start);
   }

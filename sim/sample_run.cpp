@@ -53,14 +53,14 @@ using CountU32x4 = std::uint32_t __attribute__((vector_size(16)));
 using CountI32x4 = std::int32_t __attribute__((vector_size(16)));
 
 void CountVector128(const SamplePoints& points, std::uint32_t seed, std::int32_t* out) {
-  constexpr std::uint32_t Chains = 8;
-  constexpr std::int32_t Lanes = 4 * Chains;
+  constexpr std::uint32_t kChains = 8;
+  constexpr std::int32_t kLanes = 4 * kChains;
   const std::uint32_t threshold = points.Threshold;
   // Lane l's jump from the run's start: l + 1 steps.
   struct LaneJumps {
-    CountU32x4 Multiplier[Chains], Increment[Chains];
+    CountU32x4 Multiplier[kChains], Increment[kChains];
     LaneJumps() {
-      for (std::uint32_t c = 0; c < Chains; ++c) {
+      for (std::uint32_t c = 0; c < kChains; ++c) {
         for (std::uint32_t e = 0; e < 4; ++e) {
           const JumpAhead jump = JumpAhead::Steps(std::uint64_t{4 * c + e} + 1);
           Multiplier[c][e] = jump.Multiplier;
@@ -71,9 +71,9 @@ void CountVector128(const SamplePoints& points, std::uint32_t seed, std::int32_t
   };
   static const LaneJumps lanes;
   const CountU32x4 from = {seed, seed, seed, seed};
-  CountU32x4 chain[Chains];
-  for (std::uint32_t c = 0; c < Chains; ++c) chain[c] = from * lanes.Multiplier[c] + lanes.Increment[c];
-  const JumpAhead step = JumpAhead::Steps(Lanes);
+  CountU32x4 chain[kChains];
+  for (std::uint32_t c = 0; c < kChains; ++c) chain[c] = from * lanes.Multiplier[c] + lanes.Increment[c];
+  const JumpAhead step = JumpAhead::Steps(kLanes);
   const CountU32x4 mul = {step.Multiplier, step.Multiplier, step.Multiplier, step.Multiplier};
   const CountU32x4 inc = {step.Increment, step.Increment, step.Increment, step.Increment};
   const CountU32x4 bound = {threshold, threshold, threshold, threshold};
@@ -82,7 +82,7 @@ void CountVector128(const SamplePoints& points, std::uint32_t seed, std::int32_t
   std::int32_t steps = 0;  // whole steps of 32 throws taken
   for (std::size_t j = 0; j < points.CountAt.size(); ++j) {
     const std::int32_t t = points.CountAt[j];
-    const std::int32_t wanted = t / Lanes;
+    const std::int32_t wanted = t / kLanes;
     for (; steps < wanted; ++steps) {
       down0 += (CountI32x4)(chain[0] >= bound) + (CountI32x4)(chain[1] >= bound) + (CountI32x4)(chain[2] >= bound) +
                (CountI32x4)(chain[3] >= bound);
@@ -91,10 +91,10 @@ void CountVector128(const SamplePoints& points, std::uint32_t seed, std::int32_t
       for (CountU32x4& c : chain) c = c * mul + inc;
     }
     // The throws of the step under way up to t: its first lanes.
-    const auto left = static_cast<std::uint32_t>(t - steps * Lanes);
+    const auto left = static_cast<std::uint32_t>(t - steps * kLanes);
     const CountU32x4 limit = {left, left, left, left};
     CountI32x4 down = down0 + down1;
-    for (std::uint32_t c = 0; c < Chains; ++c) {
+    for (std::uint32_t c = 0; c < kChains; ++c) {
       const CountU32x4 lane = {4 * c, 4 * c + 1, 4 * c + 2, 4 * c + 3};
       down += (CountI32x4)(chain[c] >= bound) & (CountI32x4)(lane < limit);
     }
@@ -130,7 +130,7 @@ __attribute__((target("avx2"))) inline std::uint64_t UnfairBits32(__m256i a, __m
 // Words of 64 throws are formed a chunk at a time, with the Zahl count before
 // each; the counts wanted inside the chunk are then read off by one masked
 // popcount each.
-constexpr std::size_t ChunkWords = 1024;
+constexpr std::size_t kChunkWords = 1024;
 
 // Eight chains of eight lanes: element e of chain c holds throw 64w + 8c + e + 1
 // while word w is formed, so bit b of the word is the face of throw 64w + b + 1.
@@ -159,14 +159,14 @@ __attribute__((target("avx2,popcnt,bmi2"))) void CountAvx2(const SamplePoints& p
   __m256i c2 = _mm256_load_si256(lanes + 2), c3 = _mm256_load_si256(lanes + 3);
   __m256i c4 = _mm256_load_si256(lanes + 4), c5 = _mm256_load_si256(lanes + 5);
   __m256i c6 = _mm256_load_si256(lanes + 6), c7 = _mm256_load_si256(lanes + 7);
-  std::uint64_t bits[ChunkWords];
-  std::int32_t before[ChunkWords];
+  std::uint64_t bits[kChunkWords];
+  std::int32_t before[kChunkWords];
   std::int32_t running = 0;  // Zahl count of the throws before the chunk
   const std::int32_t last = at[count - 1];
-  for (std::int32_t chunkStart = 0; j < count; chunkStart += static_cast<std::int32_t>(64 * ChunkWords)) {
+  for (std::int32_t chunkStart = 0; j < count; chunkStart += static_cast<std::int32_t>(64 * kChunkWords)) {
     // Words up to the last one needed, at most a chunk.
     const std::int32_t needed = (last - chunkStart + 63) / 64;
-    const std::size_t words = std::min<std::size_t>(ChunkWords, static_cast<std::size_t>(needed));
+    const std::size_t words = std::min<std::size_t>(kChunkWords, static_cast<std::size_t>(needed));
     for (std::size_t w = 0; w < words; ++w) {
       std::uint64_t b;
       if constexpr (Fair) {
@@ -233,11 +233,11 @@ __attribute__((target("avx2"))) void PercentsAvx2(const SamplePoints& points, co
   }
 }
 
-const bool HasAvx2 = ProcessorHasAvx2PopcntBmi2();
+const bool kHasAvx2 = ProcessorHasAvx2PopcntBmi2();
 
 #else
 
-constexpr bool HasAvx2 = false;
+constexpr bool kHasAvx2 = false;
 
 #endif
 
@@ -276,13 +276,13 @@ SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int3
   return points;
 }
 
-bool CountKernelSupported(CountKernel kernel) { return kernel != CountKernel::Avx2 || HasAvx2; }
+bool CountKernelSupported(CountKernel kernel) { return kernel != CountKernel::Avx2 || kHasAvx2; }
 
-CountKernel SelectedCountKernel() { return HasAvx2 ? CountKernel::Avx2 : CountKernel::Vector128; }
+CountKernel SelectedCountKernel() { return kHasAvx2 ? CountKernel::Avx2 : CountKernel::Vector128; }
 
 void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32_t seed, std::int32_t* zahl) {
 #if defined(__x86_64__)
-  if (kernel == CountKernel::Avx2 && HasAvx2) {
+  if (kernel == CountKernel::Avx2 && kHasAvx2) {
     points.Threshold == kFairThreshold ? CountAvx2<true>(points, seed, zahl) : CountAvx2<false>(points, seed, zahl);
     return;
   }
@@ -297,7 +297,7 @@ void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32
 void FinishSampledRun(const SamplePoints& points, std::uint32_t seed, const std::int32_t* zahl, std::uint8_t* kopf,
                       std::uint8_t* zahlPercent, RunTotals& totals) {
 #if defined(__x86_64__)
-  if (HasAvx2) {
+  if (kHasAvx2) {
     PercentsAvx2(points, zahl, kopf, zahlPercent);
   } else {
     PercentsPortable(points, zahl, kopf, zahlPercent);
