@@ -148,11 +148,11 @@ const MessageTexts kGermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
-    "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.\n"
+    "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
     "Jetzt: %1 x %2.\n"
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
     "\n"
-    "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.",
+    "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.",
 };
 
 const MessageTexts kEnglishMessages = {
@@ -225,7 +225,7 @@ const MessageTexts kEnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
-    "Kiraso needs a terminal of 80 x 24 or more.\n"
+    "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",
 };
