@@ -26,6 +26,7 @@
 #include "files/png_writer.hpp"
 #include "files/same_file.hpp"
 #include "screens/chart_screens.hpp"
+#include "terminal/signal_policy.hpp"
 #include "terminal/system_clock.hpp"
 #include "terminal/terminal.hpp"
 
@@ -34,6 +35,15 @@ namespace {
 constexpr std::size_t RoomToRun = 1u << 20;
 
 using namespace kiraso;
+
+// The one signal policy, for the dialogue or a batch run. A signal that ends
+// the program takes the unfinished files along, and a file being written
+// asks the policy to let a file size limit fail the write.
+void UseSignalPolicy(SignalContext context) {
+  SetFatalCleanup(&RemoveUnfinishedFiles);
+  SetWritingSignals({&HoldWritingSignals, &ReleaseWritingSignals});
+  InstallSignalPolicy(context);
+}
 
 // The batch's lines on standard output, each with its line end.
 class StandardOutput final : public LineOutput {
@@ -47,7 +57,7 @@ class StandardOutput final : public LineOutput {
 // A series from the command line: no terminal is opened at all.
 int RunFromCommandLine(const Options& options) {
   // Ctrl-C or a signal while the tables are written takes their unfinished files along.
-  RemoveUnfinishedFilesOnSignals();
+  UseSignalPolicy(SignalContext::Batch);
   Settings settings = SettingsFrom(options);
   PngFileSaver pngSaver;
   settings.Saver = &pngSaver;
@@ -108,6 +118,9 @@ int main(int argc, char** argv) {
     }
   }
   if (options.Batch()) return RunFromCommandLine(options);
+  // In place before the first check writes a file and before the terminal is
+  // opened: from its first change on, every ending gives it back.
+  UseSignalPolicy(SignalContext::Terminal);
 
   // What cannot work is said now, before the user answers anything.
   PngFileSaver pngSaver;
@@ -145,11 +158,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", Printable(error).c_str());
     return 1;
   }
-  InstallSignalHandlers(terminal.get());
   terminal->KeepHistory(&history);
   terminal->SetNotice(std::string(MessagesFor(options.Lang).Notice));
-  // A signal while the chart is saved takes the unfinished file with it.
-  SetFatalCleanup(&RemoveUnfinishedFiles);
 
   DialogueOutcome outcome;
   // Whatever goes wrong, the terminal is given back before it is reported.

@@ -183,7 +183,7 @@ TEST_F(TerminalTest, RawAccessForPictures) {
   setup.Rows = 30;
   Start([](ChildLink& link) {
     auto terminal = OpenOrExit();
-    InstallSignalHandlers(terminal.get());
+    InstallSignalPolicy(SignalContext::Terminal);
     const TerminalSize size = terminal->Size();
     link.Report(std::to_string(size.Columns) + "x" + std::to_string(size.Rows));
     const TextScreen screen = SampleScreen();
