@@ -32,7 +32,7 @@
 
 namespace {
 // What the program needs beyond its code, with room to spare.
-constexpr std::size_t RoomToRun = 1u << 20;
+constexpr std::size_t kRoomToRun = 1u << 20;
 
 using namespace kiraso;
 
@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
   // Asked of the system directly: a freed megabyte from malloc would raise
   // its threshold for fresh zeroed pages, and the picture would be written
   // over with zeros at once instead of when it is first drawn on.
-  if (void* room = mmap(nullptr, RoomToRun, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (void* room = mmap(nullptr, kRoomToRun, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       room != MAP_FAILED) {
-    munmap(room, RoomToRun);
+    munmap(room, kRoomToRun);
   } else {
     std::fprintf(stderr, "kiraso: %s\n", std::string(MessagesFor(options.Lang).OutOfMemory).c_str());
     return 1;
