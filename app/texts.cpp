@@ -150,11 +150,11 @@ const MessageTexts GermanMessages = {
     "nicht genug Speicher",
     "%1 und %2 nennen dieselbe Datei '%3'",
     "die Standardausgabe",
-    "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.\n"
+    "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
     "Jetzt: %1 x %2.\n"
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
     "\n"
-    "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.",
+    "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.",
 };
 
 const MessageTexts EnglishMessages = {
@@ -229,7 +229,7 @@ const MessageTexts EnglishMessages = {
     "out of memory",
     "%1 and %2 name the same file '%3'",
     "standard output",
-    "Kiraso needs a terminal of 80 x 24 or more.\n"
+    "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",
 };
