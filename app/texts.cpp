@@ -151,11 +151,13 @@ const MessageTexts GermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
-    "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.\n"
+    "%1 und %2 nennen dieselbe Datei '%3'",
+    "die Standardausgabe",
+    "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
     "Jetzt: %1 x %2.\n"
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
     "\n"
-    "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.",
+    "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.",
 };
 
 const MessageTexts EnglishMessages = {
@@ -231,7 +233,9 @@ const MessageTexts EnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
-    "Kiraso needs a terminal of 80 x 24 or more.\n"
+    "%1 and %2 name the same file '%3'",
+    "standard output",
+    "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",
 };

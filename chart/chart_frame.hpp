@@ -33,7 +33,7 @@ struct ChartLook {
   // and the band centres on it.
   double Probability = 0.5;
   std::string ProbabilityLabel;
-  Palette Colors = EgaPalette;  // what the picture's indices show as (the projector's, say)
+  Palette Colors = kEgaPalette;  // what the picture's indices show as (the projector's, say)
 };
 
 // Writes the prompt, waits for a key, opens `screen` through `graphics` and

@@ -153,7 +153,7 @@ bool CanSavePng(const char* path, std::string* error) {
 }
 
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
-  return SaveIndexedPng(picture.Data(), Framebuffer::Width, Framebuffer::Height, path, error, picture.Colors());
+  return SaveIndexedPng(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight, path, error, picture.Colors());
 }
 
 bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,

@@ -16,7 +16,7 @@ namespace kiraso {
 using Palette = std::array<std::uint32_t, 16>;
 
 // The standard EGA/VGA palette.
-inline constexpr Palette EgaPalette = {
+inline constexpr Palette kEgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
@@ -25,7 +25,7 @@ inline constexpr Palette EgaPalette = {
 // blue against Zahl orange (told apart with red-green colour blindness too),
 // the band mid grey, the first run crimson and black, the probability line
 // ochre.
-inline constexpr Palette ProjectorPalette = {
+inline constexpr Palette kProjectorPalette = {
     0xFFFFFF, 0x0000AA, 0x006400, 0xB35900, 0xC00000, 0x8B008B, 0x804000, 0x595959,
     0x767676, 0xB00060, 0x007A00, 0x000000, 0xCC0000, 0xA000A0, 0x7A5C00, 0x333333};
 
@@ -70,13 +70,13 @@ using PixelVector = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
 
 class Framebuffer {
  public:
-  static constexpr int Width = 640;
-  static constexpr int Height = 480;
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
 
   Framebuffer();
   void Clear();  // every pixel colour 0, no texts; drawing colour stays
-  void SetColor(std::uint8_t color) { CurrentColor = color & 15; }
-  std::uint8_t Color() const { return CurrentColor; }
+  void SetColor(std::uint8_t color) { color_ = color & 15; }
+  std::uint8_t Color() const { return color_; }
 
   // One-pixel Bresenham line, both end points included; pixels off the
   // picture are skipped.
@@ -85,24 +85,24 @@ class Framebuffer {
   // chart segment is, written directly. Needs 1 <= x < Width and both y on
   // the picture.
   void StepLine(int x, int y1, int y2) {
-    StepLinePixels(Pixels.data(), x, y1, y2, CurrentColor, true, true);
-    ++Changes;
+    StepLinePixels(pixels_.data(), x, y1, y2, color_, true, true);
+    ++changes_;
   }
   // StepLine on raw pixels, in column x - 1 only where `left`, in column x
   // only where `right`: threads drawing columns of their own share a picture.
   static void StepLinePixels(std::uint8_t* pixels, int x, int y1, int y2, std::uint8_t color, bool left, bool right) {
-    std::uint8_t* from = pixels + static_cast<std::size_t>(y1) * Width + (x - 1);
+    std::uint8_t* from = pixels + static_cast<std::size_t>(y1) * kWidth + (x - 1);
     const int dy = y2 - y1;
     const int rise = dy < 0 ? -dy : dy;
     if (rise <= 1) {
       // Along x: the start, then the end one row over at most.
       if (left) from[0] = color;
-      if (right) from[1 + dy * Width] = color;
+      if (right) from[1 + dy * kWidth] = color;
       return;
     }
     // Along y with one step in x: it comes after the middle of the line,
     // rows 0..rise/2 in column x - 1, the rest in column x.
-    const int stride = dy < 0 ? -Width : Width;
+    const int stride = dy < 0 ? -kWidth : kWidth;
     const int half = rise / 2;
     if (left) {
       for (int i = 0; i <= half; ++i) from[i * stride] = color;
@@ -113,8 +113,8 @@ class Framebuffer {
     }
   }
   // The pixels for StepLinePixels; MarkChanged once they are drawn.
-  std::uint8_t* MutablePixels() { return Pixels.data(); }
-  void MarkChanged() { ++Changes; }
+  std::uint8_t* MutablePixels() { return pixels_.data(); }
+  void MarkChanged() { ++changes_; }
   // 8 x 8 text, top-left corner of the first cell at (x, y); only set glyph
   // pixels are painted; a character whose cell is not wholly on the picture
   // is left out and the following ones keep their places.
@@ -122,25 +122,25 @@ class Framebuffer {
   void OutTextXY(int x, int y, std::string_view cp437);
   void PutPixel(int x, int y);  // in the current colour, clipped
 
-  std::uint8_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-  const PixelVector& Data() const { return Pixels; }
-  const std::vector<PictureText>& Texts() const { return TextList; }
+  std::uint8_t At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
+  const PixelVector& Data() const { return pixels_; }
+  const std::vector<PictureText>& Texts() const { return texts_; }
   // Counts changes, so a screen can tell whether there is anything new to show.
-  std::uint64_t Generation() const { return Changes; }
+  std::uint64_t Generation() const { return changes_; }
   // The colours the indices stand for; the EGA palette unless set. Clear
   // keeps them.
   const Palette& Colors() const { return palette_; }
   void SetPalette(const Palette& palette) {
     palette_ = palette;
-    ++Changes;
+    ++changes_;
   }
 
  private:
-  PixelVector Pixels;
-  std::vector<PictureText> TextList;
-  std::uint8_t CurrentColor = 15;
-  std::uint64_t Changes = 0;
-  Palette palette_ = EgaPalette;
+  PixelVector pixels_;
+  std::vector<PictureText> texts_;
+  std::uint8_t color_ = 15;
+  std::uint64_t changes_ = 0;
+  Palette palette_ = kEgaPalette;
 };
 
 // The 8 x 8 glyph of a code-page-437 code: 8 rows, top first, bit 7 the leftmost pixel.

@@ -18,6 +18,6 @@ std::vector<std::uint8_t> ResamplePicture(std::span<const std::uint8_t> indices,
                                           int sourceHeight, int width, int height, int canvasWidth,
                                           int canvasHeight);
 // Colour indices to RGBA bytes through the palette, opaque.
-std::vector<std::uint8_t> IndicesToRgba(std::span<const std::uint8_t> indices, const Palette& palette = EgaPalette);
+std::vector<std::uint8_t> IndicesToRgba(std::span<const std::uint8_t> indices, const Palette& palette = kEgaPalette);
 
 }  // namespace kiraso

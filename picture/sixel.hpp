@@ -15,6 +15,6 @@ namespace kiraso {
 // `palette` (row by row), 1:1 pixels, every pixel painted. Height a multiple
 // of 6 keeps the last band whole; rows past the picture stay unpainted.
 std::string EncodeSixel(std::span<const std::uint8_t> indices, int width, int height,
-                        const Palette& palette = EgaPalette);
+                        const Palette& palette = kEgaPalette);
 
 }  // namespace kiraso

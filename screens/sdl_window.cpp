@@ -59,8 +59,8 @@ struct SdlLibrary {
 
 SdlLibrary Sdl;
 
-constexpr int PictureWidth = Framebuffer::Width;
-constexpr int PictureHeight = Framebuffer::Height;
+constexpr int PictureWidth = Framebuffer::kWidth;
+constexpr int PictureHeight = Framebuffer::kHeight;
 constexpr double WindowPresentInterval = 1.0 / 30;
 constexpr int KeyboardPollMs = 10;
 

@@ -59,7 +59,7 @@ TEST(PngTest, WritesThePictureWithItsPalette) {
   picture.PutPixel(639, 479);
 
   // The picture's own palette goes into the file: the EGA one, or another set on it.
-  for (const Palette* colors : {&EgaPalette, &ProjectorPalette}) {
+  for (const Palette* colors : {&kEgaPalette, &kProjectorPalette}) {
     picture.SetPalette(*colors);
     const std::string path = ::testing::TempDir() + "kiraso_png_test.png";
     std::string error;

@@ -65,7 +65,7 @@ TEST(BlockSymbolsTest, ColoursAreTheTerminalsOrTheExactPalette) {
   EXPECT_EQ(rgb.Codes[1], "38;2;0;0;170;48;2;0;0;0");
   // The projector's palette: white ground in 24 bits, and the terminal's
   // nearest colours without them (bright white ground, blue stays blue).
-  picture.SetPalette(ProjectorPalette);
+  picture.SetPalette(kProjectorPalette);
   EXPECT_EQ(Parse(RenderBlockSymbols(picture, 8, 4, true)).Codes[1], "38;2;0;0;170;48;2;255;255;255");
   EXPECT_EQ(Parse(RenderBlockSymbols(picture, 8, 4, false)).Codes[1], "34;107");
 }
@@ -132,7 +132,7 @@ struct Block {
 
 Framebuffer OneCell(SymbolSet set, const std::vector<Block>& blocks) {
   const int down = set == SymbolSet::Sextant ? 3 : set == SymbolSet::Braille ? 4 : 2;
-  const int w = Framebuffer::Width / 2, h = Framebuffer::Height / down;
+  const int w = Framebuffer::kWidth / 2, h = Framebuffer::kHeight / down;
   Framebuffer picture;
   for (const Block& b : blocks) {
     picture.SetColor(b.Colour);
