@@ -32,8 +32,9 @@ EM_JS(void, kiraso_page_show_text, (const std::uint8_t* pixels, int x, int y, in
                        throwCount);
 });
 
-EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels), {
-  Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480));
+// The chart's pixels and the 16 colours they stand for (the projector's, say).
+EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels, const std::uint32_t* palette), {
+  Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480), Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)));
 });
 
 EM_JS(void, kiraso_page_set_chart, (int shown, const char* label), {
@@ -44,8 +45,9 @@ EM_JS(void, kiraso_page_ended, (int code), { Module.page.ended(code); });
 
 EM_ASYNC_JS(void, kiraso_page_wait_restart, (), { await Module.page.waitRestart(); });
 
-EM_ASYNC_JS(int, kiraso_page_save_chart, (const std::uint8_t* pixels, const char* name), {
-  return (await Module.page.saveChart(HEAPU8.slice(pixels, pixels + 640 * 480), UTF8ToString(name))) ? 1 : 0;
+EM_ASYNC_JS(int, kiraso_page_save_chart, (const std::uint8_t* pixels, const char* name, const std::uint32_t* palette), {
+  return (await Module.page.saveChart(HEAPU8.slice(pixels, pixels + 640 * 480), UTF8ToString(name),
+                                      Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)))) ? 1 : 0;
 });
 
 EM_JS(void, kiraso_page_table, (const char* name, const char* bytes, std::size_t size), {
@@ -172,7 +174,7 @@ bool WebChartScreen::Open() {
 }
 
 void WebChartScreen::Present(const Framebuffer& picture) {
-  kiraso_page_show_chart(picture.Data().data());
+  kiraso_page_show_chart(picture.Data().data(), picture.Colors().data());
   YieldToPageSometimes();
 }
 
@@ -186,7 +188,7 @@ Key WebChartScreen::WaitKey(Keyboard& keyboard) {
 void WebChartScreen::Close() { kiraso_page_set_chart(0, ""); }
 
 bool WebPictureSaver::Save(const Framebuffer& picture, const std::string& path, std::string* error) {
-  if (kiraso_page_save_chart(picture.Data().data(), path.c_str()) != 0) return true;
+  if (kiraso_page_save_chart(picture.Data().data(), path.c_str(), picture.Colors().data()) != 0) return true;
   *error = "the browser could not encode the chart as PNG";
   return false;
 }
