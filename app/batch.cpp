@@ -53,7 +53,7 @@ BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
   state->RunCount = *settings.Runs;
   state->ShowRawList = settings.RawList;
   state->FirstRun = true;
-  RandomSource random(settings.Seed ? *settings.Seed : SeedFromTime(clock.Now()));
+  RandomSource random(settings.Seed ? *settings.Seed : SeedFromTime(clock.Now()), settings.Probability.Threshold);
 
   LineListSink sink(out);
   if (settings.RawList) {

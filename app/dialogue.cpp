@@ -107,6 +107,7 @@ void Dialogue::AskRawList() {
 
 void Dialogue::FirstRunAndSummary() {
   Random.Seed = settings_.Seed ? *settings_.Seed : SeedFromTime(Time.Now());
+  Random.Threshold = settings_.Probability.Threshold;
   State.FirstRun = true;
   ConsoleListSink sink(Out);
   Out.SetBatching(&Time, 0.02);

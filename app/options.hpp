@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/probability.hpp"
 #include "app/texts.hpp"
 #include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
@@ -26,6 +27,7 @@ struct Options {
   std::string CurvesCsv;                // --curves-csv: one row per curve entry of every run
   bool Band = false;                    // the 95 % band on the chart
   Language Lang = Language::German;     // the language of every text
+  KopfProbability Probability;          // -p: the coin; one half unless given
   // After a bad option: whether the message is followed by the pointer to
   // --help (not for a batch count out of range).
   bool PointToHelp = true;

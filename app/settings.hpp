@@ -18,6 +18,7 @@ struct Settings {
   std::optional<std::uint32_t> Seed;   // instead of the time of day
   Language Lang = Language::German;    // the language of every text
   bool Band = false;                   // the 95 % band beneath the curves
+  KopfProbability Probability;         // the coin; one half unless asked for
   std::string SaveChart;               // the finished chart's file, if not empty
   std::string RunsCsv;                 // table of the runs' counts, if not empty
   std::string CurvesCsv;               // table of every run's curves, if not empty

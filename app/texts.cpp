@@ -84,18 +84,23 @@ const MessageTexts GermanMessages = {
         "  -c, --chart=ART        wo die Grafik erscheint: auto (Vorgabe), kitty,\n"
         "                         sixels, iterm, symbols, window oder none;\n"
         "                         auch KIRASO_CHART=ART\n"
-        "  -o, --save-chart=DATEI die fertige Grafik als PNG mit 16 Farben in DATEI\n"
+        "  -o, --save-chart=DATEI\n"
+        "                         die fertige Grafik als PNG mit 16 Farben in DATEI\n"
         "                         schreiben\n"
         "  -s, --seed=N           den Zufallsgenerator mit N starten (32 Bit, dezimal\n"
         "                         oder 0x hexadezimal) statt mit der Uhrzeit\n"
         "      --symbols=SATZ     die Blöcke einer Grafik aus Zeichen: quad (2 x 2,\n"
         "                         die Vorgabe), sextant (2 x 3) oder braille\n"
         "                         (2 x 4 Punkte, eine Farbe je Zeichen)\n"
-        "      --band             das Band zeichnen, in dem eine faire Münze mit 95 %\n"
+        "  -p, --probability=P    die Wahrscheinlichkeit für Kopf, über 0 und unter 1:\n"
+        "                         Ziffern mit Komma oder Punkt (0,3, 0.3, ,3) oder ein\n"
+        "                         Bruch (1/6); ohne die Option eine faire Münze\n"
+        "      --band             das Band zeichnen, in dem die Münze mit 95 %\n"
         "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
-        "      --curves-csv=DATEI jeden Eintrag der Kurven jeder Serie als CSV in\n"
+        "      --curves-csv=DATEI\n"
+        "                         jeden Eintrag der Kurven jeder Serie als CSV in\n"
         "                         DATEI schreiben\n"
         "      --lang=SPRACHE     die Sprache aller Texte: de (Vorgabe) oder en\n"
         "      --throws=n         ohne Dialog und ohne Terminal rechnen: n Würfe je\n"
@@ -130,6 +135,7 @@ const MessageTexts GermanMessages = {
     "Option '%1' nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht '%2'",
     "--throws nimmt die Anzahl der Würfe je Serie, eine ganze Zahl von 1 bis %1, nicht '%2'",
     "--runs nimmt die Anzahl der Serien, eine ganze Zahl von 1 bis %1, nicht '%2'",
+    "Option '%1' nimmt die Wahrscheinlichkeit für Kopf, über 0 und unter 1, als 0,3, 0.3, ,3 oder 1/6, nicht '%2'",
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
@@ -142,17 +148,17 @@ const MessageTexts GermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
-    "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.\n"
+    "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
     "Jetzt: %1 x %2.\n"
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
     "\n"
-    "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.",
+    "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.",
 };
 
 const MessageTexts EnglishMessages = {
     "Usage: kiraso [OPTION]...\n"
         "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
-        "Throws a fair coin n times per run for N runs, shows the frequencies of Kopf and\n"
+        "Throws a coin n times per run for N runs, shows the frequencies of Kopf and\n"
         "Zahl, and charts their running relative frequency for every run.\n"
         "\n"
         "Options:\n"
@@ -165,7 +171,10 @@ const MessageTexts EnglishMessages = {
         "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
         "                         (2 x 2, the default), sextant (2 x 3) or braille\n"
         "                         (2 x 4 dots, one colour a cell)\n"
-        "      --band             draw the band a fair coin stays inside with 95 %\n"
+        "  -p, --probability=P    the probability of Kopf, above 0 and below 1: digits\n"
+        "                         with a point or comma (0.3, 0,3, .3) or a fraction\n"
+        "                         (1/6); one half (a fair coin) by default\n"
+        "      --band             draw the band the coin stays inside with 95 %\n"
         "                         probability beneath the curves\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
@@ -203,6 +212,7 @@ const MessageTexts EnglishMessages = {
     "option '%1' takes a 32-bit number, decimal or 0x hexadecimal, not '%2'",
     "--throws takes the number of throws per run, a whole number from 1 to %1, not '%2'",
     "--runs takes the number of runs, a whole number from 1 to %1, not '%2'",
+    "option '%1' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '%2'",
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
@@ -215,7 +225,7 @@ const MessageTexts EnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
-    "Kiraso needs a terminal of 80 x 24 or more.\n"
+    "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",
 };

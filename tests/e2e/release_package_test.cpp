@@ -297,8 +297,11 @@ void ReleasePackage::CheckFiles() {
                                           "./usr/share/icons/hicolor/256x256/apps/kiraso.png",
                                           "./usr/share/icons/hicolor/48x48/apps/kiraso.png",
                                           "./usr/share/lintian/overrides/kiraso",
+                                          "./usr/share/man/de/man1/kiraso.1.gz",
                                           "./usr/share/man/man1/kiraso.1.gz"}));
   EXPECT_EQ(GunzipExactly(Unpacked.Path() / "usr/share/man/man1/kiraso.1.gz"), ReadWholeFile(ManualPagePath()));
+  EXPECT_EQ(GunzipExactly(Unpacked.Path() / "usr/share/man/de/man1/kiraso.1.gz"),
+            ReadWholeFile(GermanManualPagePath()));
 }
 
 // The copyright file in the machine-readable format, with the licence of
@@ -377,9 +380,9 @@ void ReleasePackage::CheckIcons() {
   std::vector<std::uint8_t> indices;
   for (std::size_t i = 0; i < chart.Pixels.size(); i += 4) {
     const std::uint32_t rgb = RgbAt(chart, i);
-    const auto at = std::find(EgaPalette.begin(), EgaPalette.end(), rgb);
-    ASSERT_NE(at, EgaPalette.end()) << "not a palette colour";
-    indices.push_back(static_cast<std::uint8_t>(at - EgaPalette.begin()));
+    const auto at = std::find(kEgaPalette.begin(), kEgaPalette.end(), rgb);
+    ASSERT_NE(at, kEgaPalette.end()) << "not a palette colour";
+    indices.push_back(static_cast<std::uint8_t>(at - kEgaPalette.begin()));
   }
 
   for (const int size : {48, 128, 256}) {
@@ -396,7 +399,7 @@ void ReleasePackage::CheckIcons() {
     std::copy(shrunk.begin(), shrunk.end(), expected.begin() + static_cast<std::ptrdiff_t>(top) * size * 4);
     EXPECT_TRUE(icon.Pixels == expected) << "the " << name << " icon is not the chart, centred";
     // The curves survive the shrinking: blue Kopf and cyan Zahl are there.
-    for (const std::uint32_t colour : {kiraso::EgaPalette[1], kiraso::EgaPalette[3]}) {
+    for (const std::uint32_t colour : {kiraso::kEgaPalette[1], kiraso::kEgaPalette[3]}) {
       bool found = false;
       for (std::size_t i = 0; i + 3 < icon.Pixels.size() && !found; i += 4) {
         found = RgbAt(icon, i) == colour;
@@ -489,7 +492,11 @@ void ReleasePackage::CheckAptInstallAndRemove() {
   const CommandResult version = RunCommand({"/usr/bin/kiraso", "--version"});
   EXPECT_EQ(version.Output, ProgramVersionText());
   if (HaveProgram("man")) {
-    EXPECT_EQ(RunCommand({"man", "-w", "kiraso"}).Output, "/usr/share/man/man1/kiraso.1.gz\n");
+    EXPECT_EQ(RunCommand({"man", "-w", "kiraso"}, {{"LANG", "C"}, {"LC_ALL", ""}}).Output,
+              "/usr/share/man/man1/kiraso.1.gz\n");
+    // In a German locale, as a German user's `man kiraso` finds it (-L: this
+    // machine may have no German locale installed).
+    EXPECT_EQ(RunCommand({"man", "-L", "de", "-w", "kiraso"}).Output, "/usr/share/man/de/man1/kiraso.1.gz\n");
   }
   EXPECT_TRUE(fs::exists("/usr/share/doc/kiraso/copyright"));
   EXPECT_TRUE(fs::exists("/usr/share/applications/kiraso.desktop"));
@@ -501,7 +508,8 @@ void ReleasePackage::CheckAptInstallAndRemove() {
                                           env, seconds(120));
   ASSERT_EQ(remove.ExitCode, 0) << remove.Output;
   EXPECT_FALSE(InstalledHere("kiraso"));
-  for (const char* file : {"/usr/bin/kiraso", "/usr/share/man/man1/kiraso.1.gz", "/usr/share/doc/kiraso",
+  for (const char* file : {"/usr/bin/kiraso", "/usr/share/man/man1/kiraso.1.gz", "/usr/share/man/de/man1/kiraso.1.gz",
+                           "/usr/share/doc/kiraso",
                            "/usr/share/applications/kiraso.desktop",
                            "/usr/share/icons/hicolor/256x256/apps/kiraso.png"}) {
     EXPECT_FALSE(fs::exists(file)) << file << " is left after the removal";
