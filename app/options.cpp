@@ -35,6 +35,8 @@ enum : int {
   OptCurvesCsv,
   OptBand,
   OptLang,
+  OptPalette,
+  OptMarkFirst,
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -54,6 +56,8 @@ const struct option kLongOptions[] = {
     {"band", no_argument, nullptr, OptBand},
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
+    {"palette", required_argument, nullptr, OptPalette},
+    {"mark-first", no_argument, nullptr, OptMarkFirst},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -233,6 +237,17 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Probability = *probability;
         break;
       }
+      case OptMarkFirst:
+        options->MarkFirst = true;
+        break;
+      case OptPalette:
+        if (value == "projector" || value == "default") {
+          options->Projector = value == "projector";
+        } else {
+          *error = Fill(m.UnknownPalette, {value});
+          return false;
+        }
+        break;
       case OptLang:
         if (!ParseLanguage(value, &options->Lang)) {
           *error = Fill(m.UnknownLanguage, {value});

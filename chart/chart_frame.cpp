@@ -26,6 +26,7 @@ void DrawChartFrame(const SimulationState& state, Console& console, Graphics& gr
 
 void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look) {
   const ChartWords& words = look.Words;
+  if (graphics.Frame().Colors() != look.Colors) graphics.Frame().SetPalette(look.Colors);
   // The band first, so that the frame's lines and texts lie over it.
   if (look.Band) {
     DrawBand(throwCount, graphics, look.Probability);
@@ -80,6 +81,15 @@ void DrawBand(std::int32_t throwCount, Graphics& graphics, double probability) {
     if (rows.Upper >= 0) graphics.Line(x, rows.Upper, x, rows.Upper);
     if (rows.Lower >= 0) graphics.Line(x, rows.Lower, x, rows.Lower);
   }
+}
+
+void DrawFirstRunLegend(const ChartWords& words, Graphics& graphics) {
+  graphics.SetColor(9);
+  graphics.OutTextXY(10, 10, Cp437FromUtf8("█"));
+  graphics.SetColor(11);
+  graphics.OutTextXY(18, 10, Cp437FromUtf8("█"));
+  graphics.SetColor(9);
+  graphics.OutTextXY(26, 10, ": " + Cp437FromUtf8(words.FirstRunLegend));
 }
 
 int ProbabilityRow(double probability) { return static_cast<int>(std::lround(390.0 - 300.0 * probability)); }

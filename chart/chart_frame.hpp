@@ -23,6 +23,7 @@ struct ChartWords {
   std::string_view AxisTitle = "▲ Relative Häufigkeit";
   std::string_view Half = "0,5";
   std::string_view BandLegend = "··: 95 %-Band";
+  std::string_view FirstRunLegend = "Durchlauf 1";
 };
 
 struct ChartLook {
@@ -33,6 +34,7 @@ struct ChartLook {
   // and the band centres on it.
   double Probability = 0.5;
   std::string ProbabilityLabel;
+  Palette Colors = kEgaPalette;  // what the picture's indices show as (the projector's, say)
 };
 
 // Writes the prompt, waits for a key, opens `screen` through `graphics` and
@@ -40,8 +42,9 @@ struct ChartLook {
 void DrawChartFrame(const SimulationState& state, Console& console, Graphics& graphics, GraphicsScreen* screen,
                     const ChartLook& look = ChartLook{});
 
-// The picture part alone, on graphics already opened: the band when asked
-// for, then the frame. Leaves drawing colour 2.
+// The picture part alone, on graphics already opened: the look's palette
+// for the picture, the band when asked for, then the frame. Leaves drawing
+// colour 2.
 void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look = ChartLook{});
 
 // The band the running frequency of a coin with probability p stays inside
@@ -56,6 +59,11 @@ struct BandRows {
   int Lower = -1;
 };
 BandRows BandRowsAt(std::int32_t throwCount, int x, double probability = 0.5);
+
+// The legend of the first run drawn once more (--mark-first): a block in
+// each of its colours, 9 for Kopf and 11 for Zahl, and the words in 9,
+// above the other legends where no text stands.
+void DrawFirstRunLegend(const ChartWords& words, Graphics& graphics);
 
 // The row at which the curves draw the percentage 100 p.
 int ProbabilityRow(double probability);

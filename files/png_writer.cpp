@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 #include <png.h>
+#include <strings.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,18 +32,39 @@ struct PngLibrary {
 #undef KIRASO_PNG_FUNCTION
 };
 
+// Why the library could not be had: the loader's own words, and the limit
+// when one was the cause, so that the user learns what to change.
+char LoadError[512] = {};
+
+void KeepLoadError(const char* said, int error) {
+  std::string reason = said != nullptr ? said : "";
+  rlimit limit{};
+  if (error == EMFILE && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    reason += " (the limit of open files is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
+  } else if (error != ENOENT && getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // The loader says "failed to map segment" when it is memory it lacks.
+    reason += " (the limit of memory is " + std::to_string(limit.rlim_cur / 1024) + " kB, see ulimit -v)";
+  }
+  std::snprintf(LoadError, sizeof LoadError, "%s", reason.c_str());
+}
+
 // Null when the library or one of its functions cannot be had.
 const PngLibrary* Png() {
   static const PngLibrary* const loaded = [] {
     static PngLibrary library;
+    errno = 0;
     void* handle = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return static_cast<const PngLibrary*>(nullptr);
+    if (handle == nullptr) {
+      KeepLoadError(dlerror(), errno);
+      return static_cast<const PngLibrary*>(nullptr);
+    }
     bool all = true;
 #define KIRASO_PNG_FUNCTION(name)                                            \
   library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
   all = all && library.name != nullptr;
     KIRASO_PNG_FUNCTIONS(KIRASO_PNG_FUNCTION)
 #undef KIRASO_PNG_FUNCTION
+    if (!all) KeepLoadError(dlerror(), ENOENT);
     return all ? static_cast<const PngLibrary*>(&library) : nullptr;
   }();
   return loaded;
@@ -51,10 +75,15 @@ const PngLibrary* Png() {
 struct PngSink {
   std::FILE* File = nullptr;
   char Message[256] = {};
+  bool OutOfMemory = false;  // libpng or zlib could not have memory
 };
 
 void Remember(PngSink& sink, const char* message) {
   if (sink.Message[0] == '\0') std::snprintf(sink.Message, sizeof sink.Message, "%s", message);
+  // libpng's words for its own and for zlib's want of memory.
+  if (strcasecmp(message, "out of memory") == 0 || strcasecmp(message, "insufficient memory") == 0) {
+    sink.OutOfMemory = true;
+  }
 }
 
 void OnError(png_structp png, png_const_charp message) {
@@ -97,7 +126,7 @@ std::vector<std::uint8_t> PackRows(std::span<const std::uint8_t> pixels, int wid
 
 // Kept apart from SavePng so that nothing with a destructor lives in the
 // frame libpng may longjmp back to.
-bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height) {
+bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height, const Palette& colors) {
   png_structp png = Png()->png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   if (png == nullptr) {
     Remember(sink, "out of memory");
@@ -119,9 +148,9 @@ bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
-    palette[i].red = static_cast<png_byte>(kEgaPalette[i] >> 16);
-    palette[i].green = static_cast<png_byte>(kEgaPalette[i] >> 8);
-    palette[i].blue = static_cast<png_byte>(kEgaPalette[i]);
+    palette[i].red = static_cast<png_byte>(colors[static_cast<std::size_t>(i)] >> 16);
+    palette[i].green = static_cast<png_byte>(colors[static_cast<std::size_t>(i)] >> 8);
+    palette[i].blue = static_cast<png_byte>(colors[static_cast<std::size_t>(i)]);
   }
   Png()->png_set_PLTE(png, info, palette, 16);
   Png()->png_write_info(png, info);
@@ -153,17 +182,19 @@ bool CanSavePng(const char* path, std::string* error) {
 }
 
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
-  return SaveIndexedPng(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight, path, error);
+  return SaveIndexedPng(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight, path, error, picture.Colors());
 }
 
 bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,
-                    std::string* error) {
+                    std::string* error, const Palette& palette) {
   auto fail = [&](const std::string& reason) { return CannotWrite(path, reason, error); };
   if (path == nullptr || *path == '\0') return fail("no file name given");
   if (width <= 0 || height <= 0 || indices.size() != static_cast<std::size_t>(width) * height) {
     return fail("the picture has no size");
   }
-  if (Png() == nullptr) return fail("libpng16.so.16 cannot be loaded");
+  if (Png() == nullptr) {
+    return fail(LoadError[0] != '\0' ? std::string(kPngNotLoaded) + ": " + LoadError : std::string(kPngNotLoaded));
+  }
   std::vector<std::uint8_t> rows = PackRows(indices, width, height);
   // A new file beside the old one, renamed over it only once complete: a
   // full disk or a signal leaves the old chart as it was.
@@ -172,8 +203,11 @@ bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height
   if (!file.Begin(path, &reason)) return fail(reason);
   PngSink sink;
   sink.File = file.Stream();
-  if (!WritePng(sink, rows.data(), width, height)) {
+  if (!WritePng(sink, rows.data(), width, height, palette)) {
     file.Abandon();
+    // Memory is wanted everywhere; the program ends as it does for any
+    // want of it, not as if this one file had a fault.
+    if (sink.OutOfMemory) throw std::bad_alloc();
     return fail(sink.Message[0] != '\0' ? sink.Message : "write failed");
   }
   if (!file.Commit(&reason)) return fail(reason);

@@ -61,6 +61,8 @@ Module.page = (() => {
       ['label[for=opt-band]', '95 % band on the chart'], ['label[for=opt-probability]', 'Probability of heads'],
       ['#opt-probability-note', 'empty: 0.5'], ['label[for=opt-save-chart]', 'Download the chart at the end as'],
       ['label[for=opt-curves-csv]', 'Offer a table of all curve entries'], ['#apply', 'Apply and start again'],
+      ['label[for=opt-mark-first]', 'Mark the first run at the end'], ['label[for=opt-palette]', 'Colours'],
+      ['#opt-palette option[value=""]', 'standard'], ['#opt-palette option[value=projector]', 'for a projector'],
       ['#opt-lang option[value=""]', 'Deutsch']].forEach((pair) => {
       document.querySelector(pair[0]).textContent = pair[1];
     });
@@ -89,11 +91,17 @@ Module.page = (() => {
   const image = context.createImageData(Width, Height);
   const rgba = new Uint32Array(image.data.buffer);
   // Colour index -> pixel in the byte order of ImageData (R, G, B, A in memory).
-  const colours = new Uint32Array(new ArrayBuffer(64));
-  {
-    const bytes = new Uint8Array(colours.buffer);
-    Palette.forEach((rgb, i) => bytes.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255, 255], i * 4));
+  function colourTable(palette) {
+    const table = new Uint32Array(new ArrayBuffer(64));
+    const bytes = new Uint8Array(table.buffer);
+    palette.forEach((rgb, i) => bytes.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255, 255], i * 4));
+    return table;
   }
+  const colours = colourTable(Palette);
+  // The chart's own colours, as the program gives them with each picture
+  // (another palette than the text screen's with --palette=projector).
+  let chartColours = colours;
+  let chartPalette = Palette;
 
   const textPixels = new Uint8Array(Width * Height);
   const chartPixels = new Uint8Array(Width * Height);
@@ -115,8 +123,9 @@ Module.page = (() => {
   let shrunk = null;  // { width, height, image } while shrunk
 
   function paint(pixels, x, y, w, h) {
+    const table = pixels === chartPixels ? chartColours : colours;
     for (let row = y; row < y + h; ++row) {
-      for (let i = row * Width + x, end = i + w; i < end; ++i) rgba[i] = colours[pixels[i]];
+      for (let i = row * Width + x, end = i + w; i < end; ++i) rgba[i] = table[pixels[i]];
     }
   }
 
@@ -141,7 +150,8 @@ Module.page = (() => {
     if (!runtimeReady) return;  // the program's resampling is not there yet
     const out = Module.shrinkPicture(composeView(), shrunk.width, shrunk.height);
     const pixels = new Uint32Array(shrunk.image.data.buffer);
-    for (let i = 0; i < pixels.length; ++i) pixels[i] = colours[out[i]];
+    const table = chartShown ? chartColours : colours;
+    for (let i = 0; i < pixels.length; ++i) pixels[i] = table[out[i]];
     context.putImageData(shrunk.image, 0, 0);
   }
 
@@ -485,7 +495,7 @@ Module.page = (() => {
     view.setUint32(8 + data.length, (crc ^ 0xFFFFFFFF) >>> 0);
     return chunk;
   }
-  async function indexedPng(pixels) {
+  async function indexedPng(pixels, colourValues) {
     const rowBytes = Width / 2;
     const raw = new Uint8Array(Height * (1 + rowBytes));
     for (let y = 0; y < Height; ++y) {
@@ -500,16 +510,16 @@ Module.page = (() => {
     view.setUint32(4, Height);
     header.set([4, 3, 0, 0, 0], 8);  // 4 bits, palette, deflate, no filter choice, no interlace
     const palette = new Uint8Array(48);
-    Palette.forEach((rgb, i) => palette.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255], 3 * i));
+    colourValues.forEach((rgb, i) => palette.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255], 3 * i));
     return new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk('IHDR', header),
       pngChunk('PLTE', palette), pngChunk('IDAT', deflated), pngChunk('IEND', new Uint8Array(0))], { type: 'image/png' });
   }
 
   // Offers the chart's pixels as a PNG download named `name`; resolves to
   // whether that worked.
-  async function download(pixels, name) {
+  async function download(pixels, name, colourValues) {
     try {
-      offerDownload(await indexedPng(pixels), name);
+      offerDownload(await indexedPng(pixels, colourValues), name);
       return true;
     } catch (error) {
       return false;
@@ -518,7 +528,7 @@ Module.page = (() => {
 
   saveButton.addEventListener('click', async () => {
     blurWhileRunning(saveButton);
-    setStatus(await download(chartPixels, english ? 'kiraso-chart.png' : 'kiraso-chart.png') ? words.saved : words.saveFailed);
+    setStatus(await download(chartPixels, 'kiraso-chart.png', chartPalette) ? words.saved : words.saveFailed);
   });
 
   // Each table the program wrote, as a button that downloads it.
@@ -674,8 +684,12 @@ Module.page = (() => {
       if (!chartShown) paintAll();
     },
 
-    showChart(pixels) {
+    showChart(pixels, palette) {
       chartPixels.set(pixels);
+      if (palette) {
+        chartColours = colourTable(palette);
+        chartPalette = palette;
+      }
       ++presents;
       if (chartShown) paintAll();
     },
@@ -767,8 +781,8 @@ Module.page = (() => {
     },
 
     // The finished chart as ?save-chart= asks for it, like --save-chart.
-    saveChart(pixels, name) {
-      return download(pixels, name);
+    saveChart(pixels, name, palette) {
+      return download(pixels, name, palette || Palette);
     },
 
     waitRestart() {

@@ -34,7 +34,7 @@ struct PageOption {
 };
 constexpr PageOption kPageOptions[] = {
     {"lang", false}, {"seed", false}, {"save-chart", false}, {"band", true},
-    {"probability", false}, {"csv", false}, {"curves-csv", false},
+    {"probability", false}, {"mark-first", true}, {"palette", false}, {"csv", false}, {"curves-csv", false},
 };
 
 // The message names the option; here the address's parameter stands for it

@@ -167,10 +167,11 @@ test('?save-chart= downloads the finished chart under its name, as --save-chart 
 test('the options by address act as on the command line: the chart, the language and the tables', async () => {
   const work = temporaryDir();
   const file = (name) => path.join(work, name);
-  const terminal = new TerminalProgram(['--seed=31', '--lang=en', '--band', '--probability=0.3', '--chart=none',
+  const terminal = new TerminalProgram(['--seed=31', '--lang=en', '--band', '--probability=0.3', '--palette=projector',
+    '--mark-first', '--chart=none',
     `--save-chart=${file('chart.png')}`, `--csv=${file('runs.csv')}`, `--curves-csv=${file('curves.csv')}`]);
   const { page, context, faults } = await openPage(browser,
-    '?seed=31&lang=en&band=1&probability=0.3&csv=runs.csv&curves-csv=curves.csv');
+    '?seed=31&lang=en&band=1&probability=0.3&palette=projector&mark-first=1&csv=runs.csv&curves-csv=curves.csv');
   try {
     await answerBoth(page, terminal, 500, 3);
     assert.equal((await waitForPage(page, 'key')).chart, true);
