@@ -13,7 +13,7 @@ namespace kiraso {
 inline constexpr int TextCellWidth = 8;
 inline constexpr int TextCellHeight = 16;
 // The 400 rows of text sit between black bands of 40 rows.
-inline constexpr int TextTop = (480 - TextScreen::Height * TextCellHeight) / 2;
+inline constexpr int TextTop = (480 - TextScreen::kHeight * TextCellHeight) / 2;
 // The underline cursor covers these two pixel rows of its cell.
 inline constexpr int CursorFirstRow = 13;
 inline constexpr int CursorLastRow = 14;

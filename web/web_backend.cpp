@@ -116,7 +116,7 @@ void WebConsoleDevice::Show() {
   LastShown = kiraso_page_now();
   RenderTextScreen(Last, Picture);
   std::string rows;
-  for (int y = 0; y < TextScreen::Height; ++y) {
+  for (int y = 0; y < TextScreen::kHeight; ++y) {
     if (y > 0) rows += '\n';
     rows += Last.RowUtf8(y);
   }
@@ -144,7 +144,7 @@ std::string WebConsoleDevice::SessionText() const {
     for (const std::string& line : History->Lines()) text += line + '\n';
   }
   // The last screen up to its last row with text.
-  int last = TextScreen::Height - 1;
+  int last = TextScreen::kHeight - 1;
   while (last >= 0 && Last.RowUtf8(last).empty()) --last;
   for (int y = 0; y <= last; ++y) text += Last.RowUtf8(y) + '\n';
   return text;
