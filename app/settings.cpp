@@ -8,6 +8,7 @@ Settings SettingsFrom(const Options& options) {
   settings.Lang = options.Lang;
   settings.Band = options.Band;
   settings.Probability = options.Probability;
+  settings.Projector = options.Projector;
   settings.SaveChart = options.SaveChart;
   settings.RunsCsv = options.RunsCsv;
   settings.CurvesCsv = options.CurvesCsv;
@@ -15,6 +16,14 @@ Settings SettingsFrom(const Options& options) {
   settings.Runs = options.Runs;
   settings.RawList = options.RawList;
   return settings;
+}
+
+std::vector<OutputFile> OutputFiles(const Settings& settings) {
+  std::vector<OutputFile> files;
+  if (!settings.SaveChart.empty()) files.push_back({"--save-chart", settings.SaveChart});
+  if (!settings.RunsCsv.empty()) files.push_back({"--csv", settings.RunsCsv});
+  if (!settings.CurvesCsv.empty()) files.push_back({"--curves-csv", settings.CurvesCsv});
+  return files;
 }
 
 }  // namespace kiraso

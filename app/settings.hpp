@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/options.hpp"
 #include "app/run_tables.hpp"
@@ -19,6 +21,7 @@ struct Settings {
   Language Lang = Language::German;    // the language of every text
   bool Band = false;                   // the 95 % band beneath the curves
   KopfProbability Probability;         // the coin; one half unless asked for
+  bool Projector = false;              // every chart in the projector's palette
   std::string SaveChart;               // the finished chart's file, if not empty
   std::string RunsCsv;                 // table of the runs' counts, if not empty
   std::string CurvesCsv;               // table of every run's curves, if not empty
@@ -34,5 +37,16 @@ struct Settings {
 
 // The settings the options ask for, with no files wired yet.
 Settings SettingsFrom(const Options& options);
+
+// A file the settings ask to be written, with the option that names it.
+struct OutputFile {
+  std::string_view Option;  // "--csv"
+  std::string Path;
+};
+
+// Every file the settings ask to be written, none left out: the program
+// refuses two that are one file before any work. An option that writes a
+// file of its own joins this list.
+std::vector<OutputFile> OutputFiles(const Settings& settings);
 
 }  // namespace kiraso

@@ -9,7 +9,7 @@ namespace kiraso {
 
 namespace {
 
-const DialogueTexts German = {
+const DialogueTexts kGerman = {
     "■ Kiraso 1.oo",
     {"  ■ Dieses Programm simuliert den Wurf einer Münze und wertet die ermittelten",
      "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie dafür die Anzahl der",
@@ -37,7 +37,7 @@ const DialogueTexts German = {
 
 // Heads and Tails for Kopf and Zahl, a decimal point, and the lines broken
 // and hyphenated where the German ones are.
-const DialogueTexts English = {
+const DialogueTexts kEnglish = {
     "■ Kiraso 1.oo",
     {"  ■ This program simulates the tossing of a coin and evaluates the random data",
      "    obtained by statistical means. For this, please set the number of",
@@ -74,7 +74,7 @@ const DialogueTexts English = {
 };
 
 
-const MessageTexts GermanMessages = {
+const MessageTexts kGermanMessages = {
     "Aufruf: kiraso [OPTION]...\n"
         "  oder:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
         "Wirft eine Münze n-mal je Serie in N Serien, zeigt die Häufigkeiten von Kopf\n"
@@ -97,6 +97,8 @@ const MessageTexts GermanMessages = {
         "                         Bruch (1/6); ohne die Option eine faire Münze\n"
         "      --band             das Band zeichnen, in dem die Münze mit 95 %\n"
         "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
+        "      --palette=PALETTE  die Farben jeder Grafik: default (die des Originals)\n"
+        "                         oder projector (auf Weiß, für Beamer und Papier)\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
         "      --curves-csv=DATEI\n"
@@ -136,6 +138,7 @@ const MessageTexts GermanMessages = {
     "--throws nimmt die Anzahl der Würfe je Serie, eine ganze Zahl von 1 bis %1, nicht '%2'",
     "--runs nimmt die Anzahl der Serien, eine ganze Zahl von 1 bis %1, nicht '%2'",
     "Option '%1' nimmt die Wahrscheinlichkeit für Kopf, über 0 und unter 1, als 0,3, 0.3, ,3 oder 1/6, nicht '%2'",
+    "unbekannte Farbpalette '%1' (default oder projector)",
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
@@ -148,6 +151,8 @@ const MessageTexts GermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
+    "%1 und %2 nennen dieselbe Datei '%3'",
+    "die Standardausgabe",
     "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
     "Jetzt: %1 x %2.\n"
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
@@ -155,7 +160,7 @@ const MessageTexts GermanMessages = {
     "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.",
 };
 
-const MessageTexts EnglishMessages = {
+const MessageTexts kEnglishMessages = {
     "Usage: kiraso [OPTION]...\n"
         "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
         "Throws a coin n times per run for N runs, shows the frequencies of Kopf and\n"
@@ -176,6 +181,8 @@ const MessageTexts EnglishMessages = {
         "                         (1/6); one half (a fair coin) by default\n"
         "      --band             draw the band the coin stays inside with 95 %\n"
         "                         probability beneath the curves\n"
+        "      --palette=PALETTE  the colours of every chart: default (the original's)\n"
+        "                         or projector (on white, for projectors and paper)\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
@@ -213,6 +220,7 @@ const MessageTexts EnglishMessages = {
     "--throws takes the number of throws per run, a whole number from 1 to %1, not '%2'",
     "--runs takes the number of runs, a whole number from 1 to %1, not '%2'",
     "option '%1' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '%2'",
+    "unknown palette '%1' (default or projector)",
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
@@ -225,6 +233,8 @@ const MessageTexts EnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
+    "%1 and %2 name the same file '%3'",
+    "standard output",
     "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",
@@ -238,7 +248,7 @@ struct GermanReason {
   std::string_view German;
 };
 
-const GermanReason GermanReasons[] = {
+const GermanReason kGermanReasons[] = {
     {EACCES, {}, "Keine Berechtigung"},
     {EPERM, {}, "Nicht erlaubt"},
     {ENOENT, {}, "Datei oder Ordner nicht gefunden"},
@@ -292,14 +302,14 @@ bool ParseLanguage(std::string_view text, Language* language) {
   return true;
 }
 
-const DialogueTexts& TextsFor(Language language) { return language == Language::English ? English : German; }
+const DialogueTexts& TextsFor(Language language) { return language == Language::English ? kEnglish : kGerman; }
 
 }  // namespace kiraso
 
 namespace kiraso {
 
 const MessageTexts& MessagesFor(Language language) {
-  return language == Language::English ? EnglishMessages : GermanMessages;
+  return language == Language::English ? kEnglishMessages : kGermanMessages;
 }
 
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
@@ -329,7 +339,7 @@ std::string ReasonIn(Language language, std::string_view reason) {
   if (language == Language::English) return std::string(reason);
   // The system's texts as the C locale gives them, whatever the locale is.
   static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  for (const GermanReason& r : GermanReasons) {
+  for (const GermanReason& r : kGermanReasons) {
     const bool same = r.Errno == 0 ? reason == r.English
                                    : (plain != static_cast<locale_t>(0) && reason == strerror_l(r.Errno, plain)) ||
                                          reason == std::strerror(r.Errno);
@@ -337,7 +347,7 @@ std::string ReasonIn(Language language, std::string_view reason) {
   }
   // A reason with an addition ("Too many open files (the limit is ...)"):
   // its beginning is translated.
-  for (const GermanReason& r : GermanReasons) {
+  for (const GermanReason& r : kGermanReasons) {
     if (r.Errno == 0 || plain == static_cast<locale_t>(0)) continue;
     const std::string_view english = strerror_l(r.Errno, plain);
     if (reason.size() > english.size() && reason.substr(0, english.size()) == english &&

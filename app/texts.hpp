@@ -70,6 +70,7 @@ struct MessageTexts {
   std::string_view BadThrows;          // %1 the largest n, %2 the value
   std::string_view BadRuns;            // %1 the largest N, %2 the value
   std::string_view BadProbability;     // %1, %2 the value
+  std::string_view UnknownPalette;     // %1 the value
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;
@@ -84,6 +85,10 @@ struct MessageTexts {
   std::string_view CannotWriteTablesHere;
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
   std::string_view OutOfMemory;
+  // A usage error: two outputs that are one file. %1 and %2 the options (or
+  // StandardOutput), %3 the path the first one names.
+  std::string_view SameOutputFile;
+  std::string_view StandardOutput;
 
   // The notice for a terminal that is too small: paragraphs, each broken
   // into lines as wide as the terminal, separated by "\n" ("\n\n" leaves an

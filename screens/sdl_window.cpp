@@ -150,7 +150,8 @@ class WindowScreen final : public GraphicsScreen {
     Pump();
     if (shown_ && picture.Generation() == shownGeneration_) return;
     const PixelVector& indices = picture.Data();
-    for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = 0xFF000000u | kEgaPalette[indices[i] & 15];
+    const Palette& colors = picture.Colors();
+    for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = 0xFF000000u | colors[indices[i] & 15];
     shownGeneration_ = picture.Generation();
     shown_ = true;
     Draw();
