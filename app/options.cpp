@@ -264,9 +264,11 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
     return false;
   }
   if (!chartGiven && chartEnv != nullptr && *chartEnv != '\0') {
+    // The environment is no mistake on the command line: a bad value is
+    // passed over (the dialogue says so), and auto is used.
     if (!ParseChartMode(chartEnv, &options->Chart)) {
-      *error = Fill(m.UnknownChartModeInEnvironment, {chartEnv});
-      return false;
+      options->Chart = ChartMode::Auto;
+      options->ChartNote = Fill(m.IgnoredChartModeInEnvironment, {chartEnv});
     }
   }
   return true;

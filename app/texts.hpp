@@ -73,7 +73,7 @@ struct MessageTexts {
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;
-  std::string_view UnknownChartModeInEnvironment;  // %1 the value of KIRASO_CHART
+  std::string_view IgnoredChartModeInEnvironment;  // %1 the value of KIRASO_CHART; not a usage error
   std::string_view PageDownloadName;   // the page's ?save-chart=: %1 the name
 
   // What cannot work, said before the dialogue, and the files.

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.Batch()) return RunFromCommandLine(options);
+  if (!options.ChartNote.empty()) std::fprintf(stderr, "kiraso: %s\n", Printable(options.ChartNote).c_str());
   // In place before the first check writes a file and before the terminal is
   // opened: from its first change on, every ending gives it back.
   UseSignalPolicy(SignalContext::Terminal);
