@@ -34,6 +34,7 @@ enum : int {
   OptCsv,
   OptCurvesCsv,
   OptBand,
+  OptWaitAtEnd,
   OptLang,
 };
 
@@ -52,6 +53,7 @@ const struct option LongOptions[] = {
     {"csv", required_argument, nullptr, OptCsv},
     {"curves-csv", required_argument, nullptr, OptCurvesCsv},
     {"band", no_argument, nullptr, OptBand},
+    {"wait-at-end", no_argument, nullptr, OptWaitAtEnd},
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
     {"help", no_argument, nullptr, 'h'},
@@ -220,6 +222,9 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
           return false;
         }
         (c == OptCsv ? options->RunsCsv : options->CurvesCsv) = value;
+        break;
+      case OptWaitAtEnd:
+        options->WaitAtEnd = true;
         break;
       case OptBand:
         options->Band = true;

@@ -26,6 +26,7 @@ struct Options {
   std::string RunsCsv;                  // --csv: one row per run
   std::string CurvesCsv;                // --curves-csv: one row per curve entry of every run
   bool Band = false;                    // the 95 % band on the chart
+  bool WaitAtEnd = false;               // a key after the dialogue's end, before the program ends
   Language Lang = Language::German;     // the language of every text
   KopfProbability Probability;          // -p: the coin; one half unless given
   // After a bad option: whether the message is followed by the pointer to

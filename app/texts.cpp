@@ -103,6 +103,9 @@ const MessageTexts GermanMessages = {
         "                         jeden Eintrag der Kurven jeder Serie als CSV in\n"
         "                         DATEI schreiben\n"
         "      --lang=SPRACHE     die Sprache aller Texte: de (Vorgabe) oder en\n"
+        "      --wait-at-end      nach dem Ende des Dialogs auf eine Taste warten, bevor\n"
+        "                         das Programm endet (für ein Fenster, das sich dann\n"
+        "                         schließt)\n"
         "      --throws=n         ohne Dialog und ohne Terminal rechnen: n Würfe je\n"
         "                         Serie (1 bis 7649999) ...\n"
         "      --runs=N           ... in N Serien (1 bis 65535); die Auswertung der\n"
@@ -148,6 +151,7 @@ const MessageTexts GermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
+    "Fenster schließen: beliebige Taste",
     "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
     "Jetzt: %1 x %2.\n"
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
@@ -180,6 +184,8 @@ const MessageTexts EnglishMessages = {
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
         "      --lang=LANG        the language of every text: de (default) or en\n"
+        "      --wait-at-end      after the dialogue's end, wait for a key before the\n"
+        "                         program ends (for a window that closes then)\n"
         "      --throws=n         run without the dialogue and without a terminal: n\n"
         "                         throws per run (1 to 7649999) ...\n"
         "      --runs=N           ... for N runs (1 to 65535); the first run's summary\n"
@@ -225,6 +231,7 @@ const MessageTexts EnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
+    "Press any key to close",
     "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",

@@ -84,6 +84,7 @@ struct MessageTexts {
   std::string_view CannotWriteTablesHere;
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
   std::string_view OutOfMemory;
+  std::string_view WaitAtEnd;          // --wait-at-end: the line before the last key
 
   // The notice for a terminal that is too small: paragraphs, each broken
   // into lines as wide as the terminal, separated by "\n" ("\n\n" leaves an
