@@ -6,7 +6,7 @@ namespace kiraso {
 
 namespace {
 
-constexpr std::size_t FlushSize = 1 << 16;
+constexpr std::size_t kFlushSize = 1 << 16;
 
 void AppendNumber(std::int64_t value, std::string* out) {
   char digits[24];
@@ -63,52 +63,52 @@ void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::s
 }
 
 RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curvesPath, Language language)
-    : Files(files), RunsPath(std::move(runsPath)), CurvesPath(std::move(curvesPath)), Lang(language) {
-  Runs.Path = RunsPath;
-  Curves.Path = CurvesPath;
+    : files_(files), runsPath_(std::move(runsPath)), curvesPath_(std::move(curvesPath)), language_(language) {
+  runs_.Path = runsPath_;
+  curves_.Path = curvesPath_;
 }
 
 void RunTables::Start() {
-  for (Table* table : {&Runs, &Curves}) {
+  for (Table* table : {&runs_, &curves_}) {
     if (table->Path.empty()) continue;
-    if (Files == nullptr) {
-      table->Error = MessagesFor(Lang).CannotWriteTablesHere;
+    if (files_ == nullptr) {
+      table->Error = MessagesFor(language_).CannotWriteTablesHere;
       continue;
     }
-    table->File = Files->Create(table->Path, &table->Error);
+    table->File = files_->Create(table->Path, &table->Error);
   }
-  Runs.Buffer = RunsCsvHeader;
-  Curves.Buffer = CurvesCsvHeader;
+  runs_.Buffer = kRunsCsvHeader;
+  curves_.Buffer = kCurvesCsvHeader;
 }
 
 void RunTables::Flush(Table& table, bool always) {
-  if (table.Buffer.size() < FlushSize && !always) return;
+  if (table.Buffer.size() < kFlushSize && !always) return;
   if (table.File != nullptr) table.File->Write(table.Buffer);
   table.Buffer.clear();
 }
 
 void RunTables::RunDone(const SimulationState& state) {
-  ++RunNumber;
-  if (Runs.File != nullptr) {
-    Runs.Buffer += RunsCsvRow(RunNumber, state);
-    Flush(Runs, false);
+  ++runNumber_;
+  if (runs_.File != nullptr) {
+    runs_.Buffer += RunsCsvRow(runNumber_, state);
+    Flush(runs_, false);
   }
-  if (Curves.File != nullptr) {
-    AppendCurvesCsvRows(RunNumber, state, &Curves.Buffer);
-    Flush(Curves, false);
+  if (curves_.File != nullptr) {
+    AppendCurvesCsvRows(runNumber_, state, &curves_.Buffer);
+    Flush(curves_, false);
   }
 }
 
 std::vector<std::string> RunTables::Finish() {
   std::vector<std::string> errors;
-  for (Table* table : {&Runs, &Curves}) {
+  for (Table* table : {&runs_, &curves_}) {
     if (table->Path.empty()) continue;
     if (table->File != nullptr) {
       Flush(*table, true);
       if (!table->File->Commit(&table->Error)) table->File.reset();
     }
     if (table->File == nullptr) {
-      errors.push_back(Fill(MessagesFor(Lang).CannotWriteTable, {table->Path, ReasonIn(Lang, table->Error)}));
+      errors.push_back(Fill(MessagesFor(language_).CannotWriteTable, {table->Path, ReasonIn(language_, table->Error)}));
     }
     table->File.reset();
   }

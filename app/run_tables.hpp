@@ -39,8 +39,8 @@ class TableFiles {
 std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath,
                             Language language);
 
-inline constexpr std::string_view RunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
-inline constexpr std::string_view CurvesCsvHeader = "run,throw,kopf_percent,zahl_percent\r\n";
+inline constexpr std::string_view kRunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
+inline constexpr std::string_view kCurvesCsvHeader = "run,throw,kopf_percent,zahl_percent\r\n";
 
 // count / n rounded to six decimals, halves up: 1, 3 -> "0.333333"; 2, 3 -> "0.666667".
 std::string SixDecimals(std::int32_t count, std::int32_t throwCount);
@@ -57,12 +57,12 @@ class RunTables final : public RunObserver {
  public:
   // Empty paths ask for no table; Finish's messages are in `language`.
   RunTables(TableFiles* files, std::string runsPath, std::string curvesPath, Language language);
-  bool Wanted() const { return !RunsPath.empty() || !CurvesPath.empty(); }
+  bool Wanted() const { return !runsPath_.empty() || !curvesPath_.empty(); }
 
   // Opens the files; a file that cannot be opened is reported by Finish.
   void Start();
   void RunDone(const SimulationState& state) override;
-  bool FullCurves() const override { return !CurvesPath.empty(); }
+  bool FullCurves() const override { return !curvesPath_.empty(); }
   // Commits both files; one message per file that failed.
   std::vector<std::string> Finish();
 
@@ -75,13 +75,13 @@ class RunTables final : public RunObserver {
   };
   void Flush(Table& table, bool always);
 
-  TableFiles* Files;
-  std::string RunsPath;
-  std::string CurvesPath;
-  Language Lang;
-  Table Runs;
-  Table Curves;
-  std::uint32_t RunNumber = 0;
+  TableFiles* files_;
+  std::string runsPath_;
+  std::string curvesPath_;
+  Language language_;
+  Table runs_;
+  Table curves_;
+  std::uint32_t runNumber_ = 0;
 };
 
 }  // namespace kiraso

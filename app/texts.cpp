@@ -9,7 +9,7 @@ namespace kiraso {
 
 namespace {
 
-const DialogueTexts German = {
+const DialogueTexts kGerman = {
     "■ Kiraso 1.oo",
     {"  ■ Dieses Programm simuliert den Wurf einer Münze und wertet die ermittelten",
      "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie dafür die Anzahl der",
@@ -37,7 +37,7 @@ const DialogueTexts German = {
 
 // Heads and Tails for Kopf and Zahl, a decimal point, and the lines broken
 // and hyphenated where the German ones are.
-const DialogueTexts English = {
+const DialogueTexts kEnglish = {
     "■ Kiraso 1.oo",
     {"  ■ This program simulates the tossing of a coin and evaluates the random data",
      "    obtained by statistical means. For this, please set the number of",
@@ -74,7 +74,7 @@ const DialogueTexts English = {
 };
 
 
-const MessageTexts GermanMessages = {
+const MessageTexts kGermanMessages = {
     "Aufruf: kiraso [OPTION]...\n"
         "  oder:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
         "Wirft eine Münze n-mal je Serie in N Serien, zeigt die Häufigkeiten von Kopf\n"
@@ -152,6 +152,8 @@ const MessageTexts GermanMessages = {
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
     "Fenster schließen: beliebige Taste",
+    "%1 und %2 nennen dieselbe Datei '%3'",
+    "die Standardausgabe",
     "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
     "Jetzt: %1 x %2.\n"
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
@@ -159,7 +161,7 @@ const MessageTexts GermanMessages = {
     "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.",
 };
 
-const MessageTexts EnglishMessages = {
+const MessageTexts kEnglishMessages = {
     "Usage: kiraso [OPTION]...\n"
         "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
         "Throws a coin n times per run for N runs, shows the frequencies of Kopf and\n"
@@ -232,6 +234,8 @@ const MessageTexts EnglishMessages = {
     "cannot write to standard output: %1",
     "out of memory",
     "Press any key to close",
+    "%1 and %2 name the same file '%3'",
+    "standard output",
     "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",
@@ -245,7 +249,7 @@ struct GermanReason {
   std::string_view German;
 };
 
-const GermanReason GermanReasons[] = {
+const GermanReason kGermanReasons[] = {
     {EACCES, {}, "Keine Berechtigung"},
     {EPERM, {}, "Nicht erlaubt"},
     {ENOENT, {}, "Datei oder Ordner nicht gefunden"},
@@ -299,14 +303,14 @@ bool ParseLanguage(std::string_view text, Language* language) {
   return true;
 }
 
-const DialogueTexts& TextsFor(Language language) { return language == Language::English ? English : German; }
+const DialogueTexts& TextsFor(Language language) { return language == Language::English ? kEnglish : kGerman; }
 
 }  // namespace kiraso
 
 namespace kiraso {
 
 const MessageTexts& MessagesFor(Language language) {
-  return language == Language::English ? EnglishMessages : GermanMessages;
+  return language == Language::English ? kEnglishMessages : kGermanMessages;
 }
 
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
@@ -336,7 +340,7 @@ std::string ReasonIn(Language language, std::string_view reason) {
   if (language == Language::English) return std::string(reason);
   // The system's texts as the C locale gives them, whatever the locale is.
   static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  for (const GermanReason& r : GermanReasons) {
+  for (const GermanReason& r : kGermanReasons) {
     const bool same = r.Errno == 0 ? reason == r.English
                                    : (plain != static_cast<locale_t>(0) && reason == strerror_l(r.Errno, plain)) ||
                                          reason == std::strerror(r.Errno);
@@ -344,7 +348,7 @@ std::string ReasonIn(Language language, std::string_view reason) {
   }
   // A reason with an addition ("Too many open files (the limit is ...)"):
   // its beginning is translated.
-  for (const GermanReason& r : GermanReasons) {
+  for (const GermanReason& r : kGermanReasons) {
     if (r.Errno == 0 || plain == static_cast<locale_t>(0)) continue;
     const std::string_view english = strerror_l(r.Errno, plain);
     if (reason.size() > english.size() && reason.substr(0, english.size()) == english &&

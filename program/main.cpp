@@ -24,6 +24,7 @@
 #include "console/console.hpp"
 #include "files/file_replacement.hpp"
 #include "files/png_writer.hpp"
+#include "files/same_file.hpp"
 #include "screens/chart_screens.hpp"
 #include "terminal/signal_policy.hpp"
 #include "terminal/system_clock.hpp"
@@ -184,6 +185,23 @@ int main(int argc, char** argv) {
   if (options.Version) {
     std::fputs(VersionText(options.Lang).c_str(), stdout);
     return 0;
+  }
+  // Two outputs that are one file would leave one of them lost: refused
+  // before any work. A batch run writes its summary to standard output too.
+  {
+    std::vector<OutputPath> outputs;
+    for (const OutputFile& file : OutputFiles(SettingsFrom(options))) {
+      outputs.push_back({std::string(file.Option), file.Path});
+    }
+    if (const auto same = FindSameFile(outputs, options.Batch())) {
+      const MessageTexts& messages = MessagesFor(options.Lang);
+      const std::string second =
+          same->Second < outputs.size() ? outputs[same->Second].Option : std::string(messages.StandardOutput);
+      const std::string message =
+          Fill(messages.SameOutputFile, {outputs[same->First].Option, second, outputs[same->First].Path});
+      std::fprintf(stderr, "kiraso: %s\n%s", Printable(message).c_str(), TryHelpText(options.Lang).c_str());
+      return 2;
+    }
   }
   if (options.Batch()) return RunFromCommandLine(options);
   const int exitCode = RunDialogue(options);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__x86_64__)
@@ -60,6 +62,71 @@ void BlockCountsPortable(std::uint32_t seed, std::uint32_t threshold, std::uint3
     }
     out[b] = static_cast<std::uint16_t>(count);
   }
+}
+
+// 32 consecutive seeds in eight chains of four lanes of 128-bit vectors
+// (lane l the l + 1-th seed after the start); one multiply per chain moves
+// them all 32 seeds on. Any target's vectors: WebAssembly SIMD128, NEON, SSE2.
+using LaneU32x4 = std::uint32_t __attribute__((vector_size(16)));
+using LaneI32x4 = std::int32_t __attribute__((vector_size(16)));
+
+class Lanes32 {
+ public:
+  Lanes32(std::uint32_t seed, std::uint32_t threshold) {
+    const Jumps& jumps = TheJumps();
+    const LaneU32x4 from = {seed, seed, seed, seed};
+    for (std::size_t c = 0; c < 8; ++c) {
+      LaneU32x4 mul, inc;
+      std::memcpy(&mul, jumps.LaneMultiplier.data() + 4 * c, sizeof mul);
+      std::memcpy(&inc, jumps.LaneIncrement.data() + 4 * c, sizeof inc);
+      chain_[c] = from * mul + inc;
+    }
+    const std::uint32_t mul = jumps.LaneMultiplier[31], inc = jumps.LaneIncrement[31];
+    mul_ = LaneU32x4{mul, mul, mul, mul};
+    inc_ = LaneU32x4{inc, inc, inc, inc};
+    bound_ = LaneU32x4{threshold, threshold, threshold, threshold};
+  }
+
+  // Zahl seeds among the next steps x 32.
+  std::uint32_t Count(std::uint32_t steps) {
+    // Compares give -1 for Zahl: the counts run down from zero.
+    LaneI32x4 down0 = {0, 0, 0, 0}, down1 = down0;
+    for (std::uint32_t i = 0; i < steps; ++i) {
+      down0 += (LaneI32x4)(chain_[0] >= bound_) + (LaneI32x4)(chain_[1] >= bound_) +
+               (LaneI32x4)(chain_[2] >= bound_) + (LaneI32x4)(chain_[3] >= bound_);
+      down1 += (LaneI32x4)(chain_[4] >= bound_) + (LaneI32x4)(chain_[5] >= bound_) +
+               (LaneI32x4)(chain_[6] >= bound_) + (LaneI32x4)(chain_[7] >= bound_);
+      for (LaneU32x4& c : chain_) c = c * mul_ + inc_;
+    }
+    const LaneI32x4 down = down0 + down1;
+    return static_cast<std::uint32_t>(-(down[0] + down[1] + down[2] + down[3]));
+  }
+
+  // Zahl seeds among the next `len` < 32, without moving on.
+  std::uint32_t CountFirst(std::uint32_t len) const {
+    const LaneU32x4 limit = {len, len, len, len};
+    LaneI32x4 down = {0, 0, 0, 0};
+    for (std::uint32_t c = 0; c < 8; ++c) {
+      const LaneU32x4 lane = {4 * c, 4 * c + 1, 4 * c + 2, 4 * c + 3};
+      down += (LaneI32x4)(chain_[c] >= bound_) & (LaneI32x4)(lane < limit);
+    }
+    return static_cast<std::uint32_t>(-(down[0] + down[1] + down[2] + down[3]));
+  }
+
+ private:
+  LaneU32x4 chain_[8];
+  LaneU32x4 mul_, inc_, bound_;
+};
+
+std::uint32_t CountAfterVector128(std::uint32_t seed, std::uint32_t threshold, std::uint32_t len) {
+  Lanes32 lanes(seed, threshold);
+  const std::uint32_t count = lanes.Count(len / 32);
+  return count + lanes.CountFirst(len % 32);
+}
+
+void BlockCountsVector128(std::uint32_t seed, std::uint32_t threshold, std::uint32_t blocks, std::uint16_t* out) {
+  Lanes32 lanes(seed, threshold);
+  for (std::uint32_t b = 0; b < blocks; ++b) out[b] = static_cast<std::uint16_t>(lanes.Count(CountTable::kBlock / 32));
 }
 
 #if defined(__x86_64__)
@@ -202,9 +269,8 @@ std::uint32_t CountAfter(CountKernel kernel, std::uint32_t seed, std::uint32_t t
     return threshold == kFairThreshold ? CountAfterAvx2<true>(seed, threshold, len)
                                        : CountAfterAvx2<false>(seed, threshold, len);
   }
-#else
-  (void)kernel;
 #endif
+  if (kernel == CountKernel::Vector128) return CountAfterVector128(seed, threshold, len);
   return CountAfterPortable(seed, threshold, len);
 }
 
@@ -236,7 +302,7 @@ std::uint32_t CyclePosition(std::uint32_t seed) {
   return t;
 }
 
-std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t threshold) {
+std::unique_ptr<CountTable> CountTable::Allocate(std::uint32_t threshold) {
   std::unique_ptr<CountTable> table(new (std::nothrow) CountTable);
   if (!table) return nullptr;
   table->threshold_ = threshold;
@@ -246,45 +312,91 @@ std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t thresho
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  return table;
+}
+
+// Counts whole groups of blocks, then their running offsets.
+void CountTable::CountGroups(std::uint32_t firstGroup, std::uint32_t endGroup) {
   const CountKernel kernel = SelectedCountKernel();
-  constexpr std::uint32_t kBlocks = kEntries - 1;
-  constexpr std::uint32_t kGroups = kBlocks / kGroupSize;
-  // Each part counts whole groups of blocks, then their running offsets.
-  const auto part = [&](std::uint32_t firstGroup, std::uint32_t endGroup) {
-    const std::uint32_t first = firstGroup * kGroupSize;
-    const std::uint32_t blocks = (endGroup - firstGroup) * kGroupSize;
-    if (blocks == 0) return;
-    std::uint16_t* out = table->offset_.data() + first;
-    const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << kBlockLog).Apply(0);
+  const std::uint32_t first = firstGroup * kGroupSize;
+  const std::uint32_t blocks = (endGroup - firstGroup) * kGroupSize;
+  if (blocks == 0) return;
+  std::uint16_t* out = offset_.data() + first;
+  const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << kBlockLog).Apply(0);
+  const std::uint32_t threshold = threshold_;
 #if defined(__x86_64__)
-    if (kernel == CountKernel::Avx2) {
-      threshold == kFairThreshold ? BlockCountsAvx2<true>(seed, threshold, blocks, out)
-                                  : BlockCountsAvx2<false>(seed, threshold, blocks, out);
-    } else {
-      BlockCountsPortable(seed, threshold, blocks, out);
-    }
-#else
-    (void)kernel;
-    BlockCountsPortable(seed, threshold, blocks, out);
+  if (kernel == CountKernel::Avx2) {
+    threshold == kFairThreshold ? BlockCountsAvx2<true>(seed, threshold, blocks, out)
+                                : BlockCountsAvx2<false>(seed, threshold, blocks, out);
+  } else
 #endif
-    for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
-      std::uint32_t running = 0;
-      for (std::uint32_t j = g * kGroupSize; j < (g + 1) * kGroupSize; ++j) {
-        const std::uint32_t count = table->offset_[j];
-        table->offset_[j] = static_cast<std::uint16_t>(running);
-        running += count;
-      }
-      table->base_[g + 1] = running;  // the group's total for now
+  if (kernel == CountKernel::Vector128) {
+    BlockCountsVector128(seed, threshold, blocks, out);
+  } else {
+    BlockCountsPortable(seed, threshold, blocks, out);
+  }
+  for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
+    std::uint32_t running = 0;
+    for (std::uint32_t j = g * kGroupSize; j < (g + 1) * kGroupSize; ++j) {
+      const std::uint32_t count = offset_[j];
+      offset_[j] = static_cast<std::uint16_t>(running);
+      running += count;
     }
-  };
+    base_[g + 1] = running;  // the group's total for now
+  }
+}
+
+void CountTable::Complete() {
+  base_[0] = 0;
+  for (std::uint32_t g = 0; g < kGroups; ++g) base_[g + 1] += base_[g];
+  offset_[kEntries - 1] = 0;  // 2^32: the whole cycle, every Zahl seed once
+}
+
+std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t threshold) {
+  std::unique_ptr<CountTable> table = Allocate(threshold);
+  if (!table) return nullptr;
   // As many parts as threads work on them, the caller's included.
   const std::unique_ptr<WorkerPool> pool = MakeWorkerPool(std::clamp(threads, 1, 256) - 1);
   const auto parts = static_cast<std::uint32_t>(pool->Workers() + 1);
-  pool->ForEach(parts, [&](std::uint32_t p) { part(kGroups / parts * p, p + 1 == parts ? kGroups : kGroups / parts * (p + 1)); });
-  table->base_[0] = 0;
-  for (std::uint32_t g = 0; g < kGroups; ++g) table->base_[g + 1] += table->base_[g];
-  table->offset_[kBlocks] = 0;  // 2^32: the whole cycle, every Zahl seed once
+  pool->ForEach(parts, [&](std::uint32_t p) {
+    table->CountGroups(kGroups / parts * p, p + 1 == parts ? kGroups : kGroups / parts * (p + 1));
+  });
+  table->Complete();
   return table;
+}
+
+CountTableBuilder::CountTableBuilder(std::uint32_t threshold) : table_(CountTable::Allocate(threshold)) {}
+
+bool CountTableBuilder::Step(std::uint32_t groups) {
+  if (!table_) return true;
+  const std::uint32_t end = std::min(kGroups, done_ + groups);
+  table_->CountGroups(done_, end);
+  done_ = end;
+  if (done_ == kGroups && !completed_) {
+    table_->Complete();
+    completed_ = true;
+  }
+  return completed_;
+}
+
+std::unique_ptr<CountTable> CountTableBuilder::Finish() {
+  if (!completed_) return nullptr;
+  return std::move(table_);
+}
+
+namespace {
+std::mutex providedMutex;
+std::shared_ptr<const CountTable> provided;
+}  // namespace
+
+void ProvideCountTable(std::shared_ptr<const CountTable> table) {
+  const std::lock_guard<std::mutex> lock(providedMutex);
+  provided = std::move(table);
+}
+
+std::shared_ptr<const CountTable> ProvidedCountTable(std::uint32_t threshold) {
+  const std::lock_guard<std::mutex> lock(providedMutex);
+  return provided && provided->Threshold() == threshold ? provided : nullptr;
 }
 
 TableCounting::TableCounting(const SamplePoints& points) : Points(&points) {

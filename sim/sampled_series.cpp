@@ -46,7 +46,7 @@ struct SampledSeries::Impl {
   std::uint32_t firstSeed_ = 0;
   std::uint32_t firstPosition_ = 0;  // of firstSeed_ in the generator's cycle, for the table
   std::uint32_t runs_ = 0;
-  std::unique_ptr<CountTable> table_;
+  std::shared_ptr<const CountTable> table_;  // built for this series, or provided ahead
   std::unique_ptr<TableCounting> counting_;
   CountKernel kernel_ = SelectedCountKernel();
   std::thread::id caller_ = std::this_thread::get_id();
@@ -254,9 +254,13 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
   p.runs_ = runs;
   if (runs == 0) return;
   const int requested = plan->Request().Threads;
-  if (plan->UseTable(points, p.kernel_)) {
+  std::shared_ptr<const CountTable> provided =
+      plan->Request().UseTable != 0 ? ProvidedCountTable(points.Threshold) : nullptr;
+  if (plan->UseTable(points, p.kernel_, provided != nullptr)) {
     const unsigned cores = requested > 0 ? static_cast<unsigned>(requested) : plan->Cores();
-    p.table_ = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, SeriesPlan::kMaxThreads)), points.Threshold);
+    p.table_ = provided ? std::move(provided)
+                        : std::shared_ptr<const CountTable>(CountTable::Build(
+                              static_cast<int>(std::min<unsigned>(cores, SeriesPlan::kMaxThreads)), points.Threshold));
     if (p.table_) {
       p.counting_ = std::make_unique<TableCounting>(points);
       p.firstPosition_ = CyclePosition(seed);

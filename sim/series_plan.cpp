@@ -27,8 +27,8 @@ double CompleteRunSeconds(std::int32_t throwCount) {
 }
 
 // Sampled runs: costs in seconds per step of the generator, as this
-// machine's kernels run (AVX2 here; the portable kernel steps one throw at a
-// time).
+// machine's kernels run (AVX2 here; 128-bit vectors in the browser page; the
+// portable kernel steps one throw at a time).
 struct StepCosts {
   double Stepping;  // per throw of a run counted by stepping
   double Lookup;    // per throw stepped from a table position (short stretches cost more each)
@@ -37,6 +37,7 @@ struct StepCosts {
 
 StepCosts CostsFor(CountKernel kernel) {
   if (kernel == CountKernel::Avx2) return {0.03e-9, 0.07e-9, 2.5e-9};
+  if (kernel == CountKernel::Vector128) return {0.15e-9, 0.3e-9, 4e-9};  // as WebAssembly runs them
   return {1.3e-9, 1.3e-9, 4e-9};
 }
 
@@ -109,10 +110,11 @@ int SeriesPlan::CompleteRunThreads() const {
   return threads < 2 ? 1 : static_cast<int>(threads);
 }
 
-bool SeriesPlan::UseTable(const SamplePoints& points, CountKernel kernel) const {
+bool SeriesPlan::UseTable(const SamplePoints& points, CountKernel kernel, bool built) const {
   if (request_.UseTable >= 0) return request_.UseTable == 1;
   const unsigned cores = request_.Threads > 0 ? static_cast<unsigned>(request_.Threads) : cores_;
-  return TableRepays(points, runs_, kernel) && TableBuildsQuickly(kernel, std::min<unsigned>(cores, kMaxThreads));
+  return TableRepays(points, runs_, kernel) &&
+         (built || TableBuildsQuickly(kernel, std::min<unsigned>(cores, kMaxThreads)));
 }
 
 double SeriesPlan::ModelledRunSeconds(const SamplePoints& points, bool table, CountKernel kernel) {

@@ -43,7 +43,8 @@ class SeriesPlan {
   int CompleteRunThreads() const;
 
   // Sampled runs: whether to build the counting table for `points`.
-  bool UseTable(const SamplePoints& points, CountKernel kernel) const;
+  // `built`: a table is there already and costs nothing to build.
+  bool UseTable(const SamplePoints& points, CountKernel kernel, bool built = false) const;
   // Seconds one run of `points` takes on one core, as the kernels are modelled.
   static double ModelledRunSeconds(const SamplePoints& points, bool table, CountKernel kernel);
 

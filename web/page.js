@@ -510,6 +510,27 @@ Module.page = (() => {
     blurWhileRunning();
   });
 
+  // ---- the counting table ---------------------------------------------------
+
+  // Long series count by a table of the generator's whole cycle; the page
+  // builds it in steps of about a frame while the program waits for the
+  // user, so that it is there when the series begins.
+  let tableBuilt = false, tableStepping = false;
+  function buildTableWhileWaiting() {
+    if (tableBuilt || tableStepping || !runtimeReady) return;
+    tableStepping = true;
+    const step = () => {
+      if (waitKind === null || ended || chartShown) {
+        tableStepping = false;
+        return;
+      }
+      tableBuilt = Module._kiraso_page_build_table() !== 0;
+      if (tableBuilt) tableStepping = false;
+      else setTimeout(step, 0);
+    };
+    setTimeout(step, 0);
+  }
+
   // ---- tables ---------------------------------------------------------------
 
   const tables = new Map();
@@ -577,6 +598,7 @@ Module.page = (() => {
         growLog(true);
       }
       waitKind = kind;
+      if (!chartShown) buildTableWhileWaiting();
       return new Promise((resolve) => {
         let timer = null;
         waiter = (key) => {
@@ -656,7 +678,7 @@ Module.page = (() => {
     state() {
       return {
         waiting: ended ? 'ended' : waitKind === WaitLine ? 'line' : waitKind === WaitKey ? 'key' : null,
-        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(),
+        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt,
         cursor: cursor && !chartShown && !ended ? { x: cursor.x, y: cursor.y } : null,
       };
     },

@@ -12,6 +12,7 @@
 #include "web/web_keys.hpp"
 #include "picture/framebuffer.hpp"
 #include "picture/resample.hpp"
+#include "sim/count_table.hpp"
 
 #include <vector>
 
@@ -250,4 +251,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kiraso_page_session_text() {
   static std::string text;
   text = kiraso::WebConsoleDevice::Current != nullptr ? kiraso::WebConsoleDevice::Current->SessionText() : "";
   return text.c_str();
+}
+
+// The counting table, built a step at a time while the program waits for
+// the user, so that a long series can count by it from its first run.
+// Returns 1 once the table is there (or cannot be: no memory).
+extern "C" EMSCRIPTEN_KEEPALIVE int kiraso_page_build_table() {
+  static std::unique_ptr<kiraso::CountTableBuilder> builder;
+  static bool done = false;
+  if (done) return 1;
+  if (!builder) builder = std::make_unique<kiraso::CountTableBuilder>(kiraso::kFairThreshold);
+  // Steps of a few milliseconds, for about a frame's time.
+  const double start = kiraso_page_now();
+  do {
+    if (builder->Step(256)) {
+      kiraso::ProvideCountTable(builder->Finish());
+      builder.reset();
+      done = true;
+      return 1;
+    }
+  } while (kiraso_page_now() - start < 0.015);
+  return 0;
 }
