@@ -36,6 +36,7 @@ enum : int {
   OptBand,
   OptWaitAtEnd,
   OptLang,
+  OptPalette,
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -56,6 +57,7 @@ const struct option kLongOptions[] = {
     {"wait-at-end", no_argument, nullptr, OptWaitAtEnd},
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
+    {"palette", required_argument, nullptr, OptPalette},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -238,6 +240,14 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Probability = *probability;
         break;
       }
+      case OptPalette:
+        if (value == "projector" || value == "default") {
+          options->Projector = value == "projector";
+        } else {
+          *error = Fill(m.UnknownPalette, {value});
+          return false;
+        }
+        break;
       case OptLang:
         if (!ParseLanguage(value, &options->Lang)) {
           *error = Fill(m.UnknownLanguage, {value});

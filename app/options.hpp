@@ -29,6 +29,7 @@ struct Options {
   bool WaitAtEnd = false;               // a key after the dialogue's end, before the program ends
   Language Lang = Language::German;     // the language of every text
   KopfProbability Probability;          // -p: the coin; one half unless given
+  bool Projector = false;               // --palette=projector: the charts in colours that read on white
   // After a bad option: whether the message is followed by the pointer to
   // --help (not for a batch count out of range).
   bool PointToHelp = true;

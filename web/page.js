@@ -74,11 +74,16 @@ Module.page = (() => {
   const image = context.createImageData(Width, Height);
   const rgba = new Uint32Array(image.data.buffer);
   // Colour index -> pixel in the byte order of ImageData (R, G, B, A in memory).
-  const colours = new Uint32Array(new ArrayBuffer(64));
-  {
-    const bytes = new Uint8Array(colours.buffer);
-    Palette.forEach((rgb, i) => bytes.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255, 255], i * 4));
+  function colourTable(palette) {
+    const table = new Uint32Array(new ArrayBuffer(64));
+    const bytes = new Uint8Array(table.buffer);
+    palette.forEach((rgb, i) => bytes.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255, 255], i * 4));
+    return table;
   }
+  const colours = colourTable(Palette);
+  // The chart's own colours, as the program gives them with each picture
+  // (another palette than the text screen's with --palette=projector).
+  let chartColours = colours;
 
   const textPixels = new Uint8Array(Width * Height);
   const chartPixels = new Uint8Array(Width * Height);
@@ -100,8 +105,9 @@ Module.page = (() => {
   let shrunk = null;  // { width, height, image } while shrunk
 
   function paint(pixels, x, y, w, h) {
+    const table = pixels === chartPixels ? chartColours : colours;
     for (let row = y; row < y + h; ++row) {
-      for (let i = row * Width + x, end = i + w; i < end; ++i) rgba[i] = colours[pixels[i]];
+      for (let i = row * Width + x, end = i + w; i < end; ++i) rgba[i] = table[pixels[i]];
     }
   }
 
@@ -126,7 +132,8 @@ Module.page = (() => {
     if (!runtimeReady) return;  // the program's resampling is not there yet
     const out = Module.shrinkPicture(composeView(), shrunk.width, shrunk.height);
     const pixels = new Uint32Array(shrunk.image.data.buffer);
-    for (let i = 0; i < pixels.length; ++i) pixels[i] = colours[out[i]];
+    const table = chartShown ? chartColours : colours;
+    for (let i = 0; i < pixels.length; ++i) pixels[i] = table[out[i]];
     context.putImageData(shrunk.image, 0, 0);
   }
 
@@ -568,8 +575,9 @@ Module.page = (() => {
       if (!chartShown) paintAll();
     },
 
-    showChart(pixels) {
+    showChart(pixels, palette) {
       chartPixels.set(pixels);
+      if (palette) chartColours = colourTable(palette);
       ++presents;
       if (chartShown) paintAll();
     },
@@ -658,14 +666,15 @@ Module.page = (() => {
     },
 
     // The finished chart as ?save-chart= asks for it, like --save-chart.
-    saveChart(pixels, name) {
+    saveChart(pixels, name, palette) {
+      const table = palette ? colourTable(palette) : colours;
       const picture = document.createElement('canvas');
       picture.width = Width;
       picture.height = Height;
       const pictureContext = picture.getContext('2d', { alpha: false });
       const data = pictureContext.createImageData(Width, Height);
       const out = new Uint32Array(data.data.buffer);
-      for (let i = 0; i < out.length; ++i) out[i] = colours[pixels[i]];
+      for (let i = 0; i < out.length; ++i) out[i] = table[pixels[i]];
       pictureContext.putImageData(data, 0, 0);
       return download(picture, name);
     },
