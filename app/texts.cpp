@@ -355,10 +355,10 @@ std::string ReasonIn(Language language, std::string_view reason) {
   // A reason with an addition ("Too many open files (the limit is ...)"):
   // its beginning is translated.
   for (const GermanReason& r : kGermanReasons) {
-    if (r.Errno == 0 || plain == static_cast<locale_t>(0)) continue;
-    const std::string_view english = strerror_l(r.Errno, plain);
+    if (r.Errno != 0 && plain == static_cast<locale_t>(0)) continue;
+    const std::string_view english = r.Errno == 0 ? r.English : std::string_view(strerror_l(r.Errno, plain));
     if (reason.size() > english.size() && reason.substr(0, english.size()) == english &&
-        reason[english.size()] == ' ') {
+        (reason[english.size()] == ' ' || reason[english.size()] == ':')) {
       return std::string(r.German) + std::string(reason.substr(english.size()));
     }
   }
