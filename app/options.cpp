@@ -37,6 +37,7 @@ enum : int {
   OptWaitAtEnd,
   OptLang,
   OptPalette,
+  OptMarkFirst,
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -58,6 +59,7 @@ const struct option kLongOptions[] = {
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
     {"palette", required_argument, nullptr, OptPalette},
+    {"mark-first", no_argument, nullptr, OptMarkFirst},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -240,6 +242,9 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Probability = *probability;
         break;
       }
+      case OptMarkFirst:
+        options->MarkFirst = true;
+        break;
       case OptPalette:
         if (value == "projector" || value == "default") {
           options->Projector = value == "projector";

@@ -30,6 +30,7 @@ struct Options {
   Language Lang = Language::German;     // the language of every text
   KopfProbability Probability;          // -p: the coin; one half unless given
   bool Projector = false;               // --palette=projector: the charts in colours that read on white
+  bool MarkFirst = false;               // --mark-first: the first run's curves drawn again at the end
   // After a bad option: whether the message is followed by the pointer to
   // --help (not for a batch count out of range).
   bool PointToHelp = true;

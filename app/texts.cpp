@@ -69,6 +69,7 @@ const DialogueTexts kEnglish = {
         "▲ Relative frequency",
         "0.5",
         "··: 95% band",
+        "Run 1",
     },
     RawListWords{"    Series ", "| Heads: ", " | Tails: ", '.'},
 };
@@ -99,6 +100,8 @@ const MessageTexts kGermanMessages = {
         "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
         "      --palette=PALETTE  die Farben jeder Grafik: default (die des Originals)\n"
         "                         oder projector (auf Weiß, für Beamer und Papier)\n"
+        "      --mark-first       die Kurven der ersten Serie (deren Auswertung zu\n"
+        "                         sehen war) nach der letzten noch einmal zeichnen\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
         "      --curves-csv=DATEI\n"
@@ -187,6 +190,8 @@ const MessageTexts kEnglishMessages = {
         "                         probability beneath the curves\n"
         "      --palette=PALETTE  the colours of every chart: default (the original's)\n"
         "                         or projector (on white, for projectors and paper)\n"
+        "      --mark-first       draw the curves of the first run (whose summary was\n"
+        "                         shown) once more after the last one\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
