@@ -114,6 +114,7 @@ Module.page = (() => {
   let exitCode = null;
   let presents = 0;
   let runtimeReady = false;
+  let endedAt = null;  // performance.now() when the program last ended
   const reducedMotion = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 
   // ---- drawing ------------------------------------------------------------
@@ -793,6 +794,7 @@ Module.page = (() => {
 
     ended(code) {
       growLog(true);
+      endedAt = performance.now();
       ended = true;
       exitCode = code;
       waitKind = null;
@@ -817,7 +819,7 @@ Module.page = (() => {
     state() {
       return {
         waiting: ended ? 'ended' : waitKind === WaitLine ? 'line' : waitKind === WaitKey ? 'key' : null,
-        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt,
+        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt, endedAt,
         cursor: cursor && !chartShown && !ended ? { x: cursor.x, y: cursor.y } : null,
       };
     },
