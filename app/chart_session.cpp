@@ -1,7 +1,11 @@
 #include "app/chart_session.hpp"
 
+#include <memory>
+
 #include "app/run_tables.hpp"
+#include "chart/chart_columns.hpp"
 #include "chart/chart_phase.hpp"
+#include "chart/curve_plot.hpp"
 
 namespace kiraso {
 
@@ -26,8 +30,20 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   ChartEnding ending;
   RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
   if (tables.Wanted()) tables.Start();
+  ChartLoopHooks hooks;
+  // The first run, the one whose summary the class has seen, drawn once more
+  // over all the others after the last run.
+  std::unique_ptr<SimulationState> first;
+  if (settings.MarkFirst) {
+    first = std::make_unique<SimulationState>(state);
+    hooks.AfterPlot = [&first, &settings](const ChartBatch& batch, Graphics& on) {
+      if (batch.RunsDrawn != batch.RunsInAll) return;
+      PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
+      DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
+    };
+  }
   ending.Interrupted = !DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
-                                    tables.Wanted() ? &tables : nullptr);
+                                    tables.Wanted() ? &tables : nullptr, &hooks);
   // An interrupted series leaves the chart and the tables unwritten.
   if (ending.Interrupted) return ending;
   if (!settings.SaveChart.empty()) {

@@ -34,8 +34,10 @@ enum : int {
   OptCsv,
   OptCurvesCsv,
   OptBand,
+  OptWaitAtEnd,
   OptLang,
   OptPalette,
+  OptMarkFirst,
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -53,9 +55,11 @@ const struct option kLongOptions[] = {
     {"csv", required_argument, nullptr, OptCsv},
     {"curves-csv", required_argument, nullptr, OptCurvesCsv},
     {"band", no_argument, nullptr, OptBand},
+    {"wait-at-end", no_argument, nullptr, OptWaitAtEnd},
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
     {"palette", required_argument, nullptr, OptPalette},
+    {"mark-first", no_argument, nullptr, OptMarkFirst},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -223,6 +227,9 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         }
         (c == OptCsv ? options->RunsCsv : options->CurvesCsv) = value;
         break;
+      case OptWaitAtEnd:
+        options->WaitAtEnd = true;
+        break;
       case OptBand:
         options->Band = true;
         break;
@@ -235,6 +242,9 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Probability = *probability;
         break;
       }
+      case OptMarkFirst:
+        options->MarkFirst = true;
+        break;
       case OptPalette:
         if (value == "projector" || value == "default") {
           options->Projector = value == "projector";
@@ -274,9 +284,11 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
     return false;
   }
   if (!chartGiven && chartEnv != nullptr && *chartEnv != '\0') {
+    // The environment is no mistake on the command line: a bad value is
+    // passed over (the dialogue says so), and auto is used.
     if (!ParseChartMode(chartEnv, &options->Chart)) {
-      *error = Fill(m.UnknownChartModeInEnvironment, {chartEnv});
-      return false;
+      options->Chart = ChartMode::Auto;
+      options->ChartNote = Fill(m.IgnoredChartModeInEnvironment, {chartEnv});
     }
   }
   return true;

@@ -69,6 +69,7 @@ const DialogueTexts kEnglish = {
         "▲ Relative frequency",
         "0.5",
         "··: 95% band",
+        "Run 1",
     },
     RawListWords{"    Series ", "| Heads: ", " | Tails: ", '.'},
 };
@@ -99,12 +100,17 @@ const MessageTexts kGermanMessages = {
         "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
         "      --palette=PALETTE  die Farben jeder Grafik: default (die des Originals)\n"
         "                         oder projector (auf Weiß, für Beamer und Papier)\n"
+        "      --mark-first       die Kurven der ersten Serie (deren Auswertung zu\n"
+        "                         sehen war) nach der letzten noch einmal zeichnen\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
         "      --curves-csv=DATEI\n"
         "                         jeden Eintrag der Kurven jeder Serie als CSV in\n"
         "                         DATEI schreiben\n"
         "      --lang=SPRACHE     die Sprache aller Texte: de (Vorgabe) oder en\n"
+        "      --wait-at-end      nach dem Ende des Dialogs auf eine Taste warten, bevor\n"
+        "                         das Programm endet (für ein Fenster, das sich dann\n"
+        "                         schließt)\n"
         "      --throws=n         ohne Dialog und ohne Terminal rechnen: n Würfe je\n"
         "                         Serie (1 bis 7649999) ...\n"
         "      --runs=N           ... in N Serien (1 bis 65535); die Auswertung der\n"
@@ -142,7 +148,7 @@ const MessageTexts kGermanMessages = {
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
-    "KIRASO_CHART: unbekannte Grafikart '%1'",
+    "KIRASO_CHART: unbekannte Grafikart '%1', nicht beachtet; es gilt auto",
     "?save-chart= nimmt einen Dateinamen, der auf .png endet, nicht '%1'",
     "das Grafikfenster braucht eine Anzeige, und weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt",
     "kann die Grafik nicht nach '%1' schreiben: %2",
@@ -151,6 +157,7 @@ const MessageTexts kGermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
+    "Fenster schließen: beliebige Taste",
     "%1 und %2 nennen dieselbe Datei '%3'",
     "die Standardausgabe",
     "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
@@ -183,10 +190,14 @@ const MessageTexts kEnglishMessages = {
         "                         probability beneath the curves\n"
         "      --palette=PALETTE  the colours of every chart: default (the original's)\n"
         "                         or projector (on white, for projectors and paper)\n"
+        "      --mark-first       draw the curves of the first run (whose summary was\n"
+        "                         shown) once more after the last one\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
         "      --lang=LANG        the language of every text: de (default) or en\n"
+        "      --wait-at-end      after the dialogue's end, wait for a key before the\n"
+        "                         program ends (for a window that closes then)\n"
         "      --throws=n         run without the dialogue and without a terminal: n\n"
         "                         throws per run (1 to 7649999) ...\n"
         "      --runs=N           ... for N runs (1 to 65535); the first run's summary\n"
@@ -224,7 +235,7 @@ const MessageTexts kEnglishMessages = {
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
-    "KIRASO_CHART: unknown chart mode '%1'",
+    "KIRASO_CHART: unknown chart mode '%1' ignored; using auto",
     "?save-chart= takes a file name ending in .png, not '%1'",
     "the chart window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set",
     "cannot write chart to '%1': %2",
@@ -233,6 +244,7 @@ const MessageTexts kEnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
+    "Press any key to close",
     "%1 and %2 name the same file '%3'",
     "standard output",
     "Kiraso needs a terminal of 80 x 16 or more.\n"
@@ -348,10 +360,10 @@ std::string ReasonIn(Language language, std::string_view reason) {
   // A reason with an addition ("Too many open files (the limit is ...)"):
   // its beginning is translated.
   for (const GermanReason& r : kGermanReasons) {
-    if (r.Errno == 0 || plain == static_cast<locale_t>(0)) continue;
-    const std::string_view english = strerror_l(r.Errno, plain);
+    if (r.Errno != 0 && plain == static_cast<locale_t>(0)) continue;
+    const std::string_view english = r.Errno == 0 ? r.English : std::string_view(strerror_l(r.Errno, plain));
     if (reason.size() > english.size() && reason.substr(0, english.size()) == english &&
-        reason[english.size()] == ' ') {
+        (reason[english.size()] == ' ' || reason[english.size()] == ':')) {
       return std::string(r.German) + std::string(reason.substr(english.size()));
     }
   }

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "app/batch.hpp"
 #include "app/dialogue.hpp"
@@ -28,6 +31,7 @@
 #include "screens/chart_screens.hpp"
 #include "terminal/signal_policy.hpp"
 #include "terminal/system_clock.hpp"
+#include "terminal/key_at_the_end.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
@@ -76,48 +80,55 @@ int RunFromCommandLine(const Options& options) {
   return outcome.Errors.empty() ? outcome.ExitCode : 1;
 }
 
+// The language --lang asks for, read straight from the words, for when
+// memory runs out before (or while) the options are parsed; a value that is
+// no language is left to the parser to refuse.
+Language LanguageOfWords(int argc, char** argv) {
+  Language language = Language::German;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (std::strcmp(word, "--") == 0) break;
+    // --lang and its beginnings down to --l, the only long option with an l.
+    if (std::strncmp(word, "--l", 3) != 0) continue;
+    const char* end = word + 3;
+    while (*end != '\0' && *end != '=' && static_cast<std::size_t>(end - word) < 6) ++end;
+    if (std::strncmp(word + 2, "lang", static_cast<std::size_t>(end - word - 2)) != 0) continue;
+    const char* value = *end == '=' ? end + 1 : *end == '\0' && i + 1 < argc ? argv[i + 1] : nullptr;
+    if (value != nullptr) ParseLanguage(value, &language);
+  }
+  return language;
+}
+
+int Main(int argc, char** argv);
+
 }  // namespace
 
+// Memory that runs out anywhere ends the program as the dialogue does: what
+// was due on standard output written, then one line, exit code 1. The
+// terminal, if one was opened, is given back as the stack unwinds.
 int main(int argc, char** argv) {
-  // The character set for the terminal. Messages follow --lang, never the
-  // locale, and numbers are written by the program itself, so the other
-  // categories (a dozen files to read at every start) stay "C".
-  std::setlocale(LC_CTYPE, "");
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    const std::string_view words = MessagesFor(LanguageOfWords(argc, argv)).OutOfMemory;
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "kiraso: %.*s\n", static_cast<int>(words.size()), words.data());
+    if (length > 0) {
+      [[maybe_unused]] const ssize_t n =
+          write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+    }
+    return 1;
+  }
+}
 
-  Options options;
+namespace {
+
+// The dialogue on the terminal, from the checks before it to the messages
+// after it; the exit code.
+int RunDialogue(const Options& options) {
   std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
-                    &error)) {
-    std::fprintf(stderr, "kiraso: %s\n%s", Printable(error).c_str(),
-                 options.PointToHelp ? TryHelpText(options.Lang).c_str() : "");
-    return 2;
-  }
-  if (options.Help) {
-    std::fputs(UsageText(options.Lang).c_str(), stdout);
-    return 0;
-  }
-  if (options.Version) {
-    std::fputs(VersionText(options.Lang).c_str(), stdout);
-    return 0;
-  }
-  // Two outputs that are one file would leave one of them lost: refused
-  // before any work. A batch run writes its summary to standard output too.
-  {
-    std::vector<OutputPath> outputs;
-    for (const OutputFile& file : OutputFiles(SettingsFrom(options))) {
-      outputs.push_back({std::string(file.Option), file.Path});
-    }
-    if (const auto same = FindSameFile(outputs, options.Batch())) {
-      const MessageTexts& messages = MessagesFor(options.Lang);
-      const std::string second =
-          same->Second < outputs.size() ? outputs[same->Second].Option : std::string(messages.StandardOutput);
-      const std::string message =
-          Fill(messages.SameOutputFile, {outputs[same->First].Option, second, outputs[same->First].Path});
-      std::fprintf(stderr, "kiraso: %s\n%s", Printable(message).c_str(), TryHelpText(options.Lang).c_str());
-      return 2;
-    }
-  }
-  if (options.Batch()) return RunFromCommandLine(options);
+  if (!options.ChartNote.empty()) std::fprintf(stderr, "kiraso: %s\n", Printable(options.ChartNote).c_str());
   // In place before the first check writes a file and before the terminal is
   // opened: from its first change on, every ending gives it back.
   UseSignalPolicy(SignalContext::Terminal);
@@ -197,3 +208,51 @@ int main(int argc, char** argv) {
   }
   return outcome.ExitCode;
 }
+
+int Main(int argc, char** argv) {
+  // The character set for the terminal. Messages follow --lang, never the
+  // locale, and numbers are written by the program itself, so the other
+  // categories (a dozen files to read at every start) stay "C".
+  std::setlocale(LC_CTYPE, "");
+
+  Options options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
+                    &error)) {
+    std::fprintf(stderr, "kiraso: %s\n%s", Printable(error).c_str(),
+                 options.PointToHelp ? TryHelpText(options.Lang).c_str() : "");
+    return 2;
+  }
+  if (options.Help) {
+    std::fputs(UsageText(options.Lang).c_str(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::fputs(VersionText(options.Lang).c_str(), stdout);
+    return 0;
+  }
+  // Two outputs that are one file would leave one of them lost: refused
+  // before any work. A batch run writes its summary to standard output too.
+  {
+    std::vector<OutputPath> outputs;
+    for (const OutputFile& file : OutputFiles(SettingsFrom(options))) {
+      outputs.push_back({std::string(file.Option), file.Path});
+    }
+    if (const auto same = FindSameFile(outputs, options.Batch())) {
+      const MessageTexts& messages = MessagesFor(options.Lang);
+      const std::string second =
+          same->Second < outputs.size() ? outputs[same->Second].Option : std::string(messages.StandardOutput);
+      const std::string message =
+          Fill(messages.SameOutputFile, {outputs[same->First].Option, second, outputs[same->First].Path});
+      std::fprintf(stderr, "kiraso: %s\n%s", Printable(message).c_str(), TryHelpText(options.Lang).c_str());
+      return 2;
+    }
+  }
+  if (options.Batch()) return RunFromCommandLine(options);
+  const int exitCode = RunDialogue(options);
+  // Once the terminal is given back, whatever the end was.
+  if (options.WaitAtEnd) WaitForKeyAtTheEnd(MessagesFor(options.Lang).WaitAtEnd);
+  return exitCode;
+}
+
+}  // namespace
