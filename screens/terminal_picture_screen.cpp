@@ -26,6 +26,7 @@ class TerminalPictureScreen final : public GraphicsScreen {
                         SymbolSet symbols)
       : T(terminal), Mode(mode), Env(std::move(env)), Symbols(symbols), Probed(answers != nullptr) {
     if (answers) Answers = *answers;
+    GeometryAsked = Answers.SixelGeometryAsked;
   }
   ~TerminalPictureScreen() override { Close(); }
 

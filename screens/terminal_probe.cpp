@@ -4,15 +4,14 @@
 
 namespace kiraso {
 
-TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize) {
+TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize, int timeoutMs) {
   // DA1 goes last and every terminal answers it, so its reply ends the probe.
-  return ReadAnswers(
-      terminal.Query(ProbeRequest(askKitty, askCellSize), ReplyKind::DeviceAttributes, ProbeTimeoutMs));
+  return ReadAnswers(terminal.Query(ProbeRequest(askKitty, askCellSize), ReplyKind::DeviceAttributes, timeoutMs));
 }
 
-TerminalAnswers ProbeSixelGeometry(RawTerminal& terminal) {
+TerminalAnswers ProbeSixelGeometry(RawTerminal& terminal, int timeoutMs) {
   return ReadAnswers(terminal.Query(std::string(SixelGeometryQuery) + std::string(Da1Query),
-                                     ReplyKind::DeviceAttributes, ProbeTimeoutMs));
+                                     ReplyKind::DeviceAttributes, timeoutMs));
 }
 
 }  // namespace kiraso
