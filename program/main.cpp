@@ -138,7 +138,7 @@ std::string ModeProblemMessage(const Options& options, ModeProblem problem) {
   switch (problem) {
     case ModeProblem::None: return {};
     case ModeProblem::TerminalSilent:
-      reason = Fill(m.ModeTerminalSilent, {std::to_string(NamedModeProbeTimeoutMs / 1000)});
+      reason = Fill(m.ModeTerminalSilent, {std::to_string(kNamedModeProbeTimeoutMs / 1000)});
       break;
     case ModeProblem::NoKitty: reason = m.ModeNoKitty; break;
     case ModeProblem::NoSixels: reason = m.ModeNoSixels; break;
@@ -202,7 +202,7 @@ int RunDialogue(const Options& options) {
   ModeCheck check;
   if (options.Chart != ChartMode::Auto) {
     const std::unique_ptr<RawTerminal> raw = WrapTerminal(*terminal);
-    check = CheckNamedMode(options.Chart, *raw, ProcessEnvironment(), NamedModeProbeTimeoutMs, XProbeTimeoutMs);
+    check = CheckNamedMode(options.Chart, *raw, ProcessEnvironment(), kNamedModeProbeTimeoutMs, kXProbeTimeoutMs);
   }
   if (check.Problem != ModeProblem::None) {
     terminal->Restore();
@@ -214,7 +214,7 @@ int RunDialogue(const Options& options) {
   // Whatever goes wrong, the terminal is given back before it is reported.
   auto fail = [&](const char* what) {
     terminal->Restore();
-    std::fprintf(stderr, "kiraso: %s\n", Printable(what).c_str());
+    WriteEndLine("kiraso: " + Printable(what) + "\n");
     return 1;
   };
   try {
@@ -237,11 +237,11 @@ int RunDialogue(const Options& options) {
   }
   terminal->Restore();
   if (!outcome.SaveError.empty()) {
-    std::fprintf(stderr, "kiraso: %s\n", Printable(outcome.SaveError).c_str());
+    WriteEndLine("kiraso: " + Printable(outcome.SaveError) + "\n");
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   for (const std::string& tableError : outcome.TableErrors) {
-    std::fprintf(stderr, "kiraso: %s\n", Printable(tableError).c_str());
+    WriteEndLine("kiraso: " + Printable(tableError) + "\n");
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   return outcome.ExitCode;

@@ -10,7 +10,7 @@ TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCell
 }
 
 TerminalAnswers ProbeSixelGeometry(RawTerminal& terminal, int timeoutMs) {
-  return ReadAnswers(terminal.Query(std::string(SixelGeometryQuery) + std::string(Da1Query),
+  return ReadAnswers(terminal.Query(std::string(kSixelGeometryQuery) + std::string(kDa1Query),
                                      ReplyKind::DeviceAttributes, timeoutMs));
 }
 

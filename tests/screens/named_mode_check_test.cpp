@@ -46,12 +46,12 @@ TEST(NamedModeCheckTest, TheTerminalIsAskedWithTheLongWaitAndEveryAnswerCounts) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     FakeTerminal terminal;
-    terminal.LongestWaitMs = NamedModeProbeTimeoutMs;
+    terminal.LongestWaitMs = kNamedModeProbeTimeoutMs;
     terminal.Replies.assign(c.Replies.begin(), c.Replies.end());
-    const ModeCheck check = CheckNamedMode(c.Mode, terminal, c.Env, NamedModeProbeTimeoutMs, 100);
+    const ModeCheck check = CheckNamedMode(c.Mode, terminal, c.Env, kNamedModeProbeTimeoutMs, 100);
     EXPECT_EQ(check.Problem, c.Problem);
     EXPECT_EQ(terminal.Requests.size(), c.Queries);
-    for (const int wait : terminal.Waits) EXPECT_EQ(wait, NamedModeProbeTimeoutMs);
+    for (const int wait : terminal.Waits) EXPECT_EQ(wait, kNamedModeProbeTimeoutMs);
     EXPECT_EQ(check.Probed, c.Queries > 0);
     if (c.Mode == ChartMode::Sixels && c.Problem == ModeProblem::None) {
       // Kept for the screen, which then asks nothing again.
@@ -61,8 +61,8 @@ TEST(NamedModeCheckTest, TheTerminalIsAskedWithTheLongWaitAndEveryAnswerCounts) 
     }
   }
   // Waiting at least a second, where the automatic choice waits a fifth.
-  EXPECT_GE(NamedModeProbeTimeoutMs, 1000);
-  EXPECT_LT(ProbeTimeoutMs, NamedModeProbeTimeoutMs);
+  EXPECT_GE(kNamedModeProbeTimeoutMs, 1000);
+  EXPECT_LT(kProbeTimeoutMs, kNamedModeProbeTimeoutMs);
 }
 
 TEST(NamedModeCheckTest, AWindowIsCheckedWithTheXServerOfDisplay) {
@@ -70,10 +70,10 @@ TEST(NamedModeCheckTest, AWindowIsCheckedWithTheXServerOfDisplay) {
   // Nothing listens at display 97 on this machine's sockets (the end-to-end
   // tests cover a server that takes the connection and stays silent).
   const Environment x = {{"DISPLAY", ":97"}};
-  EXPECT_EQ(CheckNamedMode(ChartMode::Window, terminal, x, NamedModeProbeTimeoutMs, 100).Problem,
+  EXPECT_EQ(CheckNamedMode(ChartMode::Window, terminal, x, kNamedModeProbeTimeoutMs, 100).Problem,
             ModeProblem::NoDisplayServer);
   const Environment both = {{"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", "wayland-0"}};
-  EXPECT_EQ(CheckNamedMode(ChartMode::Window, terminal, both, NamedModeProbeTimeoutMs, 100).Problem,
+  EXPECT_EQ(CheckNamedMode(ChartMode::Window, terminal, both, kNamedModeProbeTimeoutMs, 100).Problem,
             ModeProblem::None);
   EXPECT_TRUE(terminal.Requests.empty());
 }
