@@ -47,12 +47,12 @@ class LineListSink final : public RawListSink {
 
 }  // namespace
 
-BatchOutcome RunBatch(const BatchSettings& settings, Clock& clock, LineOutput& out) {
+BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
   const DialogueTexts& words = TextsFor(settings.Lang);
   BatchOutcome outcome;
   auto state = std::make_unique<SimulationState>();
-  state->ThrowCount = settings.Throws;
-  state->RunCount = settings.Runs;
+  state->ThrowCount = *settings.Throws;
+  state->RunCount = *settings.Runs;
   state->ShowRawList = settings.RawList;
   state->FirstRun = true;
   RandomSource random(settings.Seed ? *settings.Seed : SeedFromTime(clock.Now()));

@@ -36,9 +36,9 @@ class ConsoleListSink final : public RawListSink {
 class Dialogue {
  public:
   Dialogue(SimulationState& state, Console& console, Graphics& graphics, GraphicsScreen* chartScreen,
-           Clock& clock, const DialogueSettings& settings)
+           Clock& clock, const Settings& settings)
       : State(state), Out(console), Chart(graphics), ChartScreen(chartScreen), Time(clock),
-        Settings(settings), Words(TextsFor(settings.Lang)) {}
+        settings_(settings), Words(TextsFor(settings.Lang)) {}
 
   void Run();
   std::string SaveError;
@@ -64,7 +64,7 @@ class Dialogue {
   Graphics& Chart;
   GraphicsScreen* ChartScreen;
   Clock& Time;
-  const DialogueSettings& Settings;
+  const Settings& settings_;
   const DialogueTexts& Words;
   RandomSource Random;
 };
@@ -105,7 +105,7 @@ void Dialogue::AskRawList() {
 }
 
 void Dialogue::FirstRunAndSummary() {
-  Random.Seed = Settings.Seed ? *Settings.Seed : SeedFromTime(Time.Now());
+  Random.Seed = settings_.Seed ? *settings_.Seed : SeedFromTime(Time.Now());
   State.FirstRun = true;
   ConsoleListSink sink(Out);
   Out.SetBatching(&Time, 0.02);
@@ -124,21 +124,21 @@ void Dialogue::FirstRunAndSummary() {
 void Dialogue::ChartPhase() {
   ChartLook look;
   look.Words = Words.Chart;
-  look.Band = Settings.Band;
+  look.Band = settings_.Band;
   DrawChartFrame(State, Out, Chart, ChartScreen, look);
   State.FirstRun = false;
 
-  RunTables tables(Settings.Tables, Settings.RunsCsv, Settings.CurvesCsv);
+  RunTables tables(settings_.Tables, settings_.RunsCsv, settings_.CurvesCsv);
   if (tables.Wanted()) tables.Start();
-  const bool interrupted = !DrawAllRuns(State, Random, Chart, &Out.Keys(), Time, Settings.Threads,
+  const bool interrupted = !DrawAllRuns(State, Random, Chart, &Out.Keys(), Time, settings_.Threads,
                                         tables.Wanted() ? &tables : nullptr);
   if (interrupted) Out.PendBreak();
 
-  if (!interrupted && !Settings.SaveChart.empty()) {
+  if (!interrupted && !settings_.SaveChart.empty()) {
     std::string error;
-    if (Settings.Saver == nullptr) {
+    if (settings_.Saver == nullptr) {
       SaveError = "cannot save the chart here";
-    } else if (!Settings.Saver->Save(Chart.Frame(), Settings.SaveChart, &error)) {
+    } else if (!settings_.Saver->Save(Chart.Frame(), settings_.SaveChart, &error)) {
       SaveError = error;
     }
   }
@@ -220,7 +220,7 @@ std::int64_t SummaryPercent(std::int32_t count, std::int32_t throwCount) {
 }
 
 DialogueOutcome RunProgram(SimulationState& state, Console& console, Graphics& graphics,
-                           GraphicsScreen* chartScreen, Clock& clock, const DialogueSettings& settings) {
+                           GraphicsScreen* chartScreen, Clock& clock, const Settings& settings) {
   Dialogue dialogue(state, console, graphics, chartScreen, clock, settings);
   DialogueOutcome outcome;
   try {

@@ -6,7 +6,7 @@
 
 #include "chart/chart_frame.hpp"
 #include "picture/block_symbols.hpp"
-#include "screens/chafa_screen.hpp"
+#include "screens/terminal_picture_renderer.hpp"
 #include "testing/headless_graphics.hpp"
 
 namespace kiraso {
@@ -40,7 +40,7 @@ BENCHMARK(BM_SymbolsFrame)->Args({0, 61, 23})->Args({1, 61, 23})->Args({2, 61, 2
 
 void BM_SixelFrame(benchmark::State& bench) {
   const int scale = static_cast<int>(bench.range(0));
-  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  TerminalPictureRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
   const TerminalSize size{64 * scale + 1, 24 * scale + 2, (64 * scale + 1) * 10, (24 * scale + 2) * 20};
   const Framebuffer& picture = ChartPicture();
   std::size_t bytes = 0;

@@ -4,8 +4,6 @@
 //
 //   kiraso_chart_icon SIZE FILE.png
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +14,7 @@
 #include "chart/chart_phase.hpp"
 #include "chart/graphics.hpp"
 #include "console/console.hpp"
+#include "files/png_writer.hpp"
 #include "picture/framebuffer.hpp"
 #include "picture/graphics_screen.hpp"
 #include "picture/resample.hpp"
@@ -78,14 +77,11 @@ std::vector<std::uint8_t> Centred(const Framebuffer& picture, int size) {
   return square;
 }
 
-bool WriteRgbaPng(const std::vector<std::uint8_t>& rgba, int size, const char* path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(size);
-  image.height = static_cast<png_uint_32>(size);
-  image.format = PNG_FORMAT_RGBA;
-  if (png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr) == 0) {
-    std::fprintf(stderr, "kiraso_chart_icon: cannot write %s: %s\n", path, image.message);
+// Through the program's own PNG writer: an indexed PNG with the EGA palette.
+bool WriteIcon(const std::vector<std::uint8_t>& indices, int size, const char* path) {
+  std::string error;
+  if (!SaveIndexedPng(indices, size, size, path, &error)) {
+    std::fprintf(stderr, "kiraso_chart_icon: %s\n", error.c_str());
     return false;
   }
   return true;
@@ -101,5 +97,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   const kiraso::Framebuffer chart = kiraso::DrawIconChart();
-  return kiraso::WriteRgbaPng(kiraso::IndicesToRgba(kiraso::Centred(chart, size)), size, argv[2]) ? 0 : 1;
+  return kiraso::WriteIcon(kiraso::Centred(chart, size), size, argv[2]) ? 0 : 1;
 }

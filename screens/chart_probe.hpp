@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/chart_screens.hpp"
+#include "picture/chart_mode.hpp"
 #include "terminal/terminal.hpp"
 
 namespace kiraso {

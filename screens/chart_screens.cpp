@@ -2,8 +2,11 @@
 
 #include <utility>
 
-#include "screens/chafa_screen.hpp"
+#include "screens/auto_screen.hpp"
 #include "screens/chart_probe.hpp"
+#include "screens/sdl_window.hpp"
+#include "screens/terminal_adapter.hpp"
+#include "screens/terminal_picture_screen.hpp"
 
 namespace kiraso {
 namespace {
@@ -12,7 +15,7 @@ namespace {
 class OwningScreen final : public GraphicsScreen {
  public:
   OwningScreen(std::unique_ptr<RawTerminal> raw, ChartMode mode, SymbolSet symbols)
-      : Raw(std::move(raw)), Inner(MakeChafaScreen(*Raw, mode, ProcessEnvironment(), nullptr, symbols)) {}
+      : Raw(std::move(raw)), Inner(MakeTerminalPictureScreen(*Raw, mode, ProcessEnvironment(), nullptr, symbols)) {}
   OwningScreen(std::unique_ptr<RawTerminal> raw, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
                SymbolSet symbols)
       : Raw(std::move(raw)), Inner(MakeAutoScreen(*Raw, ProcessEnvironment(), std::move(makeWindow), symbols)) {}
@@ -28,57 +31,7 @@ class OwningScreen final : public GraphicsScreen {
   std::unique_ptr<GraphicsScreen> Inner;
 };
 
-// Tries pixels, a window, then symbols, and forwards to the first that opens.
-class AutoScreen final : public GraphicsScreen {
- public:
-  AutoScreen(RawTerminal& terminal, Environment env, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
-             SymbolSet symbols)
-      : T(terminal), Env(std::move(env)), MakeWindow(std::move(makeWindow)), Symbols(symbols) {}
-
-  bool Open() override {
-    if (Chosen) return Chosen->Open();
-    AutoPlan plan = PlanAuto(Env);
-    if (plan.TryPixels) {
-      ChartMode fromEnvironment = EnvironmentPixelMode(Env);
-      TerminalAnswers answers = ProbeTerminal(T, fromEnvironment == ChartMode::Kitty, !SizeHasPixels(T.Size()));
-      ChartMode mode = PickPixelMode(fromEnvironment, answers);
-      if (mode != ChartMode::None && Take(MakeChafaScreen(T, mode, Env, &answers))) return true;
-    }
-    if (plan.TryWindow && MakeWindow && Take(MakeWindow())) return true;
-    return Take(MakeChafaScreen(T, ChartMode::Symbols, Env, nullptr, Symbols));
-  }
-
-  void Present(const Framebuffer& picture) override {
-    if (Chosen) Chosen->Present(picture);
-  }
-  double PresentInterval() const override { return Chosen ? Chosen->PresentInterval() : 0.2; }
-  Key WaitKey(Keyboard& keyboard) override { return Chosen ? Chosen->WaitKey(keyboard) : keyboard.WaitKey(); }
-  void Close() override {
-    if (Chosen) Chosen->Close();
-  }
-  const char* Name() const override { return Chosen ? Chosen->Name() : "auto"; }
-
- private:
-  bool Take(std::unique_ptr<GraphicsScreen> screen) {
-    if (!screen || !screen->Open()) return false;
-    Chosen = std::move(screen);
-    return true;
-  }
-
-  RawTerminal& T;
-  Environment Env;
-  std::function<std::unique_ptr<GraphicsScreen>()> MakeWindow;
-  SymbolSet Symbols;
-  std::unique_ptr<GraphicsScreen> Chosen;
-};
-
 }  // namespace
-
-std::unique_ptr<GraphicsScreen> MakeAutoScreen(RawTerminal& terminal, const Environment& env,
-                                               std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
-                                               SymbolSet symbols) {
-  return std::make_unique<AutoScreen>(terminal, env, std::move(makeWindow), symbols);
-}
 
 std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode, SymbolSet symbols) {
   return std::make_unique<OwningScreen>(WrapTerminal(terminal), mode, symbols);

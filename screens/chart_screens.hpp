@@ -14,8 +14,6 @@ namespace kiraso {
 // Pixels (kitty, sixel, iTerm2) or block symbols (of `symbols`), drawn into the terminal.
 std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode,
                                                         SymbolSet symbols = SymbolSet::Quad);
-// A desktop window through SDL2; Open() fails without a real video driver.
-std::unique_ptr<GraphicsScreen> MakeWindowChartScreen();
 
 // The screen for `mode`. For Auto: terminal pixels when the terminal has them
 // (environment and, for sixel and kitty, the terminal's own answer), else a

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "screens/chart_probe.hpp"
-#include "screens/chart_screens.hpp"
 #include "screens/x_display_probe.hpp"
 #include "picture/framebuffer.hpp"
 #include "picture/graphics_screen.hpp"

@@ -46,9 +46,16 @@ Module.page = (() => {
   let ended = false;
   let exitCode = null;
   let presents = 0;
+  let runtimeReady = false;
   const reducedMotion = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 
   // ---- drawing ------------------------------------------------------------
+
+  // The canvas holds the picture at 640 x 480 whenever the screen gives each
+  // picture pixel at least one device pixel (the browser enlarges it with
+  // crisp pixels); on smaller screens it holds the picture shrunk by the
+  // program's own resampling, which keeps every one-pixel line.
+  let shrunk = null;  // { width, height, image } while shrunk
 
   function paint(pixels, x, y, w, h) {
     for (let row = y; row < y + h; ++row) {
@@ -56,8 +63,37 @@ Module.page = (() => {
     }
   }
 
+  function cursorVisible() {
+    return !chartShown && cursor && !ended;
+  }
+
+  // The colour indices on show: the chart, or the text with its cursor.
+  const composed = new Uint8Array(Width * Height);
+  function composeView() {
+    composed.set(chartShown ? chartPixels : textPixels);
+    if (cursorVisible() && cursorOn) {
+      const left = cursor.x * CellWidth, top = TextTop + cursor.y * CellHeight;
+      for (let row = CursorFirstRow; row <= CursorLastRow; ++row) {
+        composed.fill(cursor.colour, (top + row) * Width + left, (top + row) * Width + left + CellWidth);
+      }
+    }
+    return composed;
+  }
+
+  function paintShrunk() {
+    if (!runtimeReady) return;  // the program's resampling is not there yet
+    const out = Module.shrinkPicture(composeView(), shrunk.width, shrunk.height);
+    const pixels = new Uint32Array(shrunk.image.data.buffer);
+    for (let i = 0; i < pixels.length; ++i) pixels[i] = colours[out[i]];
+    context.putImageData(shrunk.image, 0, 0);
+  }
+
   function paintCursor() {
-    if (chartShown || !cursor || ended) return;
+    if (!cursorVisible()) return;
+    if (shrunk) {
+      paintShrunk();
+      return;
+    }
     const left = cursor.x * CellWidth, top = TextTop + cursor.y * CellHeight;
     paint(textPixels, left, top, CellWidth, CellHeight);
     if (cursorOn) {
@@ -69,6 +105,10 @@ Module.page = (() => {
   }
 
   function paintAll() {
+    if (shrunk) {
+      paintShrunk();
+      return;
+    }
     paint(chartShown ? chartPixels : textPixels, 0, 0, Width, Height);
     context.putImageData(image, 0, 0);
     paintCursor();
@@ -80,14 +120,62 @@ Module.page = (() => {
     paintCursor();
   }, BlinkMs);
 
-  // The largest whole multiple of 640 x 480 that fits beside the toolbar.
-  function fit() {
-    const room = Math.min(window.innerWidth / Width, (window.innerHeight - toolbar.offsetHeight) / Height);
-    const k = Math.max(1, Math.floor(room));
-    canvas.style.width = `${k * Width}px`;
-    canvas.style.height = `${k * Height}px`;
+  // ---- size ---------------------------------------------------------------
+
+  const controls = document.getElementById('controls');
+  const sizeControl = document.getElementById('size');
+
+  // CSS pixels per picture pixel: the largest that fits the window ('fit'),
+  // with the controls below it as long as that leaves the picture most of
+  // the height (else the controls are scrolled to), or the size chosen.
+  function cssScale() {
+    const view = window.visualViewport;
+    const width = document.documentElement.clientWidth;
+    const height = view ? Math.min(view.height, window.innerHeight) : window.innerHeight;
+    if (sizeControl.value !== 'fit') return Number(sizeControl.value);
+    const alone = Math.min(width / Width, (height - 8) / Height);
+    const beside = Math.min(width / Width, (height - 8 - controls.offsetHeight) / Height);
+    return beside * Height >= 0.6 * height ? beside : alone;
   }
+
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    // Device pixels per picture pixel, whole device pixels across.
+    const device = Math.max(Math.floor(Width * cssScale() * ratio), 1) / Width;
+    let width = Width, height = Height;
+    if (device < 1) {
+      width = Math.max(Math.floor(Width * device), 1);
+      height = Math.max(Math.floor(Height * device), 1);
+    }
+    const resized = canvas.width !== width || canvas.height !== height;
+    if (resized) {
+      canvas.width = width;  // which clears it
+      canvas.height = height;
+      shrunk = width < Width ? { width, height, image: context.createImageData(width, height) } : null;
+    }
+    canvas.style.width = `${(Width * device) / ratio}px`;
+    canvas.style.height = `${(Height * device) / ratio}px`;
+    if (resized) paintAll();
+    keepPromptInView();
+  }
+
+  // With a touch keyboard open only part of the window shows: the prompt's
+  // row is scrolled into that part.
+  function keepPromptInView() {
+    const view = window.visualViewport;
+    if (!view || document.activeElement !== keyboardInput || !cursor || chartShown) return;
+    const box = canvas.getBoundingClientRect();
+    const cellHeight = (box.height / Height) * CellHeight;
+    const rowTop = box.top + ((TextTop + cursor.y * CellHeight) / Height) * box.height;
+    const visibleTop = view.offsetTop, visibleBottom = view.offsetTop + view.height;
+    if (rowTop < visibleTop || rowTop + cellHeight > visibleBottom) {
+      window.scrollBy(0, rowTop + cellHeight - visibleBottom + cellHeight);
+    }
+  }
+
   window.addEventListener('resize', fit);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
+  sizeControl.addEventListener('change', fit);
   fit();
 
   // ---- the mirror ---------------------------------------------------------
@@ -129,6 +217,7 @@ Module.page = (() => {
     }
   }
 
+  const ProgramControlKeys = new Set(['a', 'd', 'f', 's']);
   const NamedKeys = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
   const NoKeyPress = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn', 'FnLock',
     'CapsLock', 'NumLock', 'ScrollLock', 'Dead', 'Process', 'Unidentified', 'Compose']);
@@ -142,8 +231,9 @@ Module.page = (() => {
         let letter = e.key.toLowerCase();
         if (!(letter >= 'a' && letter <= 'z')) letter = /^Key[A-Z]$/.test(e.code) ? e.code[3].toLowerCase() : '';
         if (letter === 'c') return KeyBreak;
-        if (letter === 'v') return null;  // the browser pastes; see the paste handler
-        return letter ? letter.charCodeAt(0) - 96 : KeyIgnored;
+        // The line editor's control keys; the browser keeps the others
+        // (Ctrl-L, Ctrl-R, Ctrl-P, Ctrl-V pastes: see the paste handler).
+        return ProgramControlKeys.has(letter) ? letter.charCodeAt(0) - 96 : null;
       }
       if (e.altKey && !e.ctrlKey) {
         // The buttons' access keys (Alt with their letter) are the page's.
@@ -156,10 +246,19 @@ Module.page = (() => {
     return KeyIgnored;  // cursor, function and other named keys
   }
 
-  // Every key goes to the program while it runs (Tab too, which it ignores,
-  // as a PC would); once it has ended, keys are the page's again.
+  // Keys go to the program while it runs and the console, the page itself or
+  // the touch keyboard's input has the focus; the page's controls keep
+  // theirs. Shift-Tab is never the program's: it always leaves the console.
+  // Once the program has ended, keys are the page's again.
+  const consoleBox = document.getElementById('console');
+  function programHasKeys() {
+    const at = document.activeElement;
+    return !ended && (!at || at === document.body || at === consoleBox || at === keyboardInput);
+  }
+
   window.addEventListener('keydown', (e) => {
-    if (ended) return;
+    if (!programHasKeys()) return;
+    if (e.key === 'Tab' && e.shiftKey) return;
     const key = keyFromEvent(e);
     if (key === null) return;
     // Keys without a code stay the browser's too (F5 reloads, F11 goes full screen).
@@ -209,8 +308,8 @@ Module.page = (() => {
 
   // A button gives the focus back while the program runs, so that Enter
   // goes to the program again.
-  function blurWhileRunning(button) {
-    if (!ended) button.blur();
+  function blurWhileRunning() {
+    if (!ended) consoleBox.focus({ preventScroll: true });
   }
 
   copyButton.addEventListener('click', async () => {
@@ -276,6 +375,11 @@ Module.page = (() => {
     resolve();
   });
 
+  Module.onRuntimeInitialized = () => {
+    runtimeReady = true;
+    paintAll();
+  };
+
   // ---- what the program calls ---------------------------------------------
 
   return {
@@ -298,7 +402,7 @@ Module.page = (() => {
       chartShown = shown;
       canvas.setAttribute('aria-label', shown ? label : 'Kiraso, Textbildschirm');
       saveButton.hidden = !shown;
-      if (!shown && document.activeElement === saveButton) saveButton.blur();
+      if (!shown && document.activeElement === saveButton) blurWhileRunning();
       paintAll();
     },
 
@@ -382,6 +486,14 @@ Module.page = (() => {
     },
   };
 })();
+
+// The program's shrink of a picture (colour indices) to width x height.
+Module.shrinkPicture = (pixels, width, height) => {
+  const input = Module._kiraso_page_shrink_input();
+  HEAPU8.set(pixels, input);
+  const output = Module._kiraso_page_shrink(width, height);
+  return HEAPU8.subarray(output, output + width * height);
+};
 
 // A browser that cannot run the program (no WebAssembly, or none with SIMD)
 // says so instead of showing a black page.

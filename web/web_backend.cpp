@@ -7,6 +7,10 @@
 #include "console/cp437.hpp"
 #include "web/chart_label.hpp"
 #include "web/web_keys.hpp"
+#include "picture/framebuffer.hpp"
+#include "picture/resample.hpp"
+
+#include <vector>
 
 // The page's side of each call is Module.page (web/page.js).
 
@@ -164,3 +168,19 @@ void PageEnded(int exitCode) {
 }
 
 }  // namespace kiraso
+
+// The page's picture at screens too small for it: the program's own shrink,
+// which keeps every one-pixel line. The page fills the input, then asks.
+namespace {
+std::vector<std::uint8_t> ShrinkInput(kiraso::Framebuffer::Width * kiraso::Framebuffer::Height);
+std::vector<std::uint8_t> ShrinkOutput;
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE std::uint8_t* kiraso_page_shrink_input() { return ShrinkInput.data(); }
+
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* kiraso_page_shrink(int width, int height) {
+  using kiraso::Framebuffer;
+  ShrinkOutput = kiraso::ResamplePicture(ShrinkInput, Framebuffer::Width, Framebuffer::Height, width, height, width,
+                                         height);
+  return ShrinkOutput.data();
+}

@@ -8,6 +8,7 @@
 
 #include "app/dialogue.hpp"
 #include "app/options.hpp"
+#include "app/settings.hpp"
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "chart/graphics.hpp"
@@ -50,9 +51,7 @@ int RunOnce() {
   Options options;
   if (!OptionsFromAddress(console, &options)) return 2;
   WebPictureSaver saver;
-  DialogueSettings settings;
-  settings.Seed = options.Seed;
-  settings.SaveChart = options.SaveChart;
+  Settings settings = SettingsFrom(options);
   settings.Saver = &saver;
   settings.Threads = 1;  // the page has one thread
 

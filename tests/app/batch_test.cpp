@@ -58,11 +58,11 @@ struct DialogueRun {
   MemoryGraphicsScreen chartScreen;
   FixedClock clock{TimeOfDay{12, 34, 56, 78}};
   MemoryTableFiles tables;
-  DialogueSettings settings;
+  Settings settings;
 };
 
-BatchSettings Batch(std::int32_t n, std::uint16_t runs, bool rawList, Language language, std::uint32_t seed) {
-  BatchSettings settings;
+Settings Batch(std::int32_t n, std::uint16_t runs, bool rawList, Language language, std::uint32_t seed) {
+  Settings settings;
   settings.Throws = n;
   settings.Runs = runs;
   settings.RawList = rawList;
@@ -164,7 +164,7 @@ TEST(RunTablesTest, TablesHoldEveryRunAsThePlainLoopComputesIt) {
     const int runs = 3;
     const std::uint32_t seed = 0xC0FFEEu;
     MemoryTableFiles files;
-    BatchSettings settings = Batch(n, runs, false, Language::German, seed);
+    Settings settings = Batch(n, runs, false, Language::German, seed);
     settings.RunsCsv = "runs.csv";
     settings.CurvesCsv = "curves.csv";
     settings.Tables = &files;
@@ -220,7 +220,7 @@ TEST(RunTablesTest, TheRunsTableAloneHoldsTheSameCounts) {
     SCOPED_TRACE("n = " + std::to_string(n));
     auto tablesOf = [&](bool curves) {
       MemoryTableFiles files;
-      BatchSettings settings = Batch(n, 40, false, Language::German, 0xBADC0DEu);
+      Settings settings = Batch(n, 40, false, Language::German, 0xBADC0DEu);
       settings.RunsCsv = "runs.csv";
       if (curves) settings.CurvesCsv = "curves.csv";
       settings.Tables = &files;
@@ -242,7 +242,7 @@ TEST(RunTablesTest, TheDialogueWritesTheSameTablesAsTheBatch) {
   ASSERT_EQ(dialogue.Run(100, 4, false).ExitCode, 0);
 
   MemoryTableFiles files;
-  BatchSettings settings = Batch(100, 4, false, Language::German, 5);
+  Settings settings = Batch(100, 4, false, Language::German, 5);
   settings.RunsCsv = "r.csv";
   settings.CurvesCsv = "c.csv";
   settings.Tables = &files;
@@ -269,7 +269,7 @@ TEST(RunTablesTest, FilesThatCannotBeWrittenAreReportedAndTheOthersKept) {
   MemoryTableFiles files;
   files.FailCreate = {"missing/r.csv"};
   files.FailCommit = {"full.csv"};
-  BatchSettings settings = Batch(10, 2, false, Language::German, 1);
+  Settings settings = Batch(10, 2, false, Language::German, 1);
   settings.RunsCsv = "missing/r.csv";
   settings.CurvesCsv = "full.csv";
   settings.Tables = &files;

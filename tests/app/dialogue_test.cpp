@@ -39,7 +39,7 @@ class DialogueTest : public ::testing::Test {
   Graphics graphics{picture, console};
   MemoryGraphicsScreen chartScreen;
   FixedClock clock{TimeOfDay{12, 34, 56, 78}};
-  DialogueSettings settings;
+  Settings settings;
 };
 
 #define EXPECT_ROWS(actual, ...)                                   \

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture/png_writer.hpp"
+#include "files/png_writer.hpp"
 
 namespace kiraso::testing_support {
 

@@ -50,7 +50,7 @@ Framebuffer ExpectedChart(const std::string& typed) {
   Graphics graphics(picture, console);
   MemoryGraphicsScreen chartScreen;
   FixedClock clock(FrozenTimeOfDay);
-  DialogueSettings settings;
+  Settings settings;
   const DialogueOutcome outcome = RunProgram(*state, console, graphics, &chartScreen, clock, settings);
   EXPECT_EQ(outcome.ExitCode, 0);
   return picture;

@@ -130,7 +130,7 @@ Framebuffer ExpectedChart() {
   Graphics graphics(picture, console);
   MemoryGraphicsScreen chartScreen;
   FixedClock clock(TimeOfDay{12, 34, 56, 78});
-  DialogueSettings settings;
+  Settings settings;
   settings.Seed = 1987;
   EXPECT_EQ(RunProgram(*state, console, graphics, &chartScreen, clock, settings).ExitCode, 0);
   return picture;

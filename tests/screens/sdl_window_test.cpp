@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "screens/chart_screens.hpp"
 #include "testing/memory_backend.hpp"
 #include "tests/screens/screens_check.hpp"
 

@@ -1,4 +1,4 @@
-// The page as a user meets it: its size, the console's look and cursor,
+// The page as a user meets it: its size at every screen and zoom, the console's look and cursor,
 // touch, pasting, copying, the screen-reader mirror, and a bad ?seed=.
 
 import { after, before, test } from 'node:test';
@@ -20,26 +20,95 @@ async function withPage(query, options, body) {
   }
 }
 
-test('the canvas is the largest whole multiple of 640 x 480 that fits, with crisp pixels', async () => {
-  await withPage('?seed=1', {}, async (page) => {
-    await waitForPage(page, 'line');
-    const cases = [
-      { width: 700, height: 600, k: 1 },
-      { width: 1400, height: 1100, k: 2 },
-      { width: 1300, height: 1000, k: 1 },  // 2 x 480 and the buttons would not fit
-      { width: 2600, height: 1500, k: 3 },
-      { width: 320, height: 240, k: 1 },    // at least 1
-    ];
-    for (const { width, height, k } of cases) {
-      await page.setViewportSize({ width, height });
-      await page.waitForTimeout(50);
-      const size = await page.evaluate(() => {
-        const canvas = document.getElementById('screen');
-        const box = canvas.getBoundingClientRect();
-        return { width: box.width, height: box.height, rendering: getComputedStyle(canvas).imageRendering };
+// Screens of phones, tablets and desktops, and a laptop zoomed to 200 % and
+// 400 % (the browser's zoom: fewer CSS pixels, more device pixels to each).
+const viewports = [
+  { width: 320, height: 568, zoom: 1 },
+  { width: 390, height: 844, zoom: 1 },
+  { width: 844, height: 390, zoom: 1 },
+  { width: 820, height: 1180, zoom: 1 },
+  { width: 1920, height: 1080, zoom: 1 },
+  { width: 1366 / 2, height: 768 / 2, zoom: 2 },
+  { width: Math.floor(1366 / 4), height: 768 / 4, zoom: 4 },
+];
+
+// Where the console is and what it holds, and each shown control's box
+// once scrolled to.
+async function layout(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    const controls = [...document.querySelectorAll('button:not([hidden]), select')].map((control) => {
+      control.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      const at = control.getBoundingClientRect();
+      const reachable = at.left >= 0 && at.top >= 0 && at.right <= window.innerWidth && at.bottom <= window.innerHeight;
+      window.scrollTo(0, 0);
+      return { id: control.id, reachable };
+    });
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+    return {
+      box: { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height },
+      view: { width: window.innerWidth, height: window.innerHeight },
+      backing: { width: canvas.width, height: canvas.height },
+      rendering: getComputedStyle(canvas).imageRendering,
+      colours: [...colours].sort((a, b) => a - b),
+      controls,
+    };
+  });
+}
+
+for (const { width, height, zoom } of viewports) {
+  test(`at ${width} x ${height} CSS pixels (zoom ${zoom * 100} %) the whole console is in view, each control reachable`,
+    async () => {
+      await withPage('?seed=1', { viewport: { width, height }, deviceScaleFactor: zoom }, async (page) => {
+        await waitForPage(page, 'line');
+        await page.waitForTimeout(50);
+        const at = await layout(page);
+        const { box, view, backing } = at;
+        assert.ok(box.left >= 0 && box.top >= 0 && box.right <= view.width + 0.5 && box.bottom <= view.height + 0.5,
+          `the console at ${JSON.stringify(box)} in ${JSON.stringify(view)}`);
+        // As large as fits: one side fills the window, less a small margin.
+        assert.ok(box.width >= view.width - 2 || box.height >= Math.min(view.height - 20, 0.6 * view.height),
+          `the console of ${box.width} x ${box.height} could be larger in ${JSON.stringify(view)}`);
+        assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.02, 'the console keeps its shape');
+        const devicePixels = box.width * zoom;
+        if (devicePixels >= 640) {
+          assert.deepEqual(backing, { width: 640, height: 480 }, 'enlarged from the picture itself');
+          assert.equal(at.rendering, 'pixelated');
+        } else {
+          assert.ok(Math.abs(backing.width - devicePixels) <= 1, `shrunk to ${backing.width} for ${devicePixels}`);
+        }
+        // Shrunk or not, the text stays: light grey on black and nothing between.
+        assert.deepEqual(at.colours, [0x000000, 0xaaaaaa]);
+        for (const control of at.controls) assert.ok(control.reachable, `${control.id} cannot be reached`);
       });
-      assert.deepEqual(size, { width: 640 * k, height: 480 * k, rendering: 'pixelated' }, `${width} x ${height}`);
+    });
+}
+
+test('the size control enlarges the console beyond the window, the page then scrolls to all of it', async () => {
+  await withPage('?seed=1', { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }, async (page) => {
+    await waitForPage(page, 'line');
+    for (const k of [1, 2, 3]) {
+      await page.selectOption('#size', String(k));
+      const at = await layout(page);
+      assert.deepEqual({ width: at.box.width, height: at.box.height }, { width: 640 * k, height: 480 * k });
+      assert.ok(at.box.left >= 0, 'nothing is cut off on the left');
+      const scroll = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.scrollHeight]);
+      assert.ok(scroll[0] >= at.box.right && scroll[1] >= at.box.bottom, 'the page scrolls to the whole console');
+      for (const control of at.controls) assert.ok(control.reachable, `${control.id} cannot be reached at ${k}x`);
     }
+    // A touch keyboard takes the lower half of the window: the prompt's row is scrolled into the rest.
+    await page.tap('#screen', { position: { x: 20, y: 20 } });
+    await page.setViewportSize({ width: 390, height: 400 });
+    await page.waitForTimeout(100);
+    const row = await page.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      const top = box.top + ((40 + 7 * 16) / 480) * box.height;
+      return { top, bottom: top + (16 / 480) * box.height, height: window.innerHeight };
+    });
+    assert.ok(row.top >= 0 && row.bottom <= row.height, `the prompt's row at ${JSON.stringify(row)}`);
   });
 });
 

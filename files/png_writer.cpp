@@ -1,4 +1,4 @@
-#include "picture/png_writer.hpp"
+#include "files/png_writer.hpp"
 
 #include <dlfcn.h>
 #include <png.h>
@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,20 +80,24 @@ void OnFlush(png_structp png) {
   }
 }
 
-// Two pixels per byte, the left one in the high nibble.
-std::vector<std::uint8_t> PackRows(const Framebuffer& picture) {
-  constexpr int rowBytes = Framebuffer::Width / 2;
-  std::vector<std::uint8_t> packed(static_cast<std::size_t>(rowBytes) * Framebuffer::Height);
-  const auto& pixels = picture.Data();
-  for (std::size_t i = 0; i < packed.size(); ++i) {
-    packed[i] = static_cast<std::uint8_t>((pixels[2 * i] & 15) << 4 | (pixels[2 * i + 1] & 15));
+// Two pixels per byte, the left one in the high nibble; a row of odd width
+// ends in half a byte.
+std::vector<std::uint8_t> PackRows(std::span<const std::uint8_t> pixels, int width, int height) {
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 1) / 2;
+  std::vector<std::uint8_t> packed(rowBytes * static_cast<std::size_t>(height), 0);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* out = packed.data() + static_cast<std::size_t>(y) * rowBytes;
+    for (int x = 0; x < width; ++x) {
+      out[x / 2] = static_cast<std::uint8_t>(out[x / 2] | (row[x] & 15) << (x % 2 == 0 ? 4 : 0));
+    }
   }
   return packed;
 }
 
 // Kept apart from SavePng so that nothing with a destructor lives in the
 // frame libpng may longjmp back to.
-bool WritePng(PngSink& sink, std::uint8_t* rows) {
+bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height) {
   png_structp png = Png()->png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   if (png == nullptr) {
     Remember(sink, "out of memory");
@@ -109,7 +114,8 @@ bool WritePng(PngSink& sink, std::uint8_t* rows) {
     return false;
   }
   Png()->png_set_write_fn(png, &sink, OnWrite, OnFlush);
-  Png()->png_set_IHDR(png, info, Framebuffer::Width, Framebuffer::Height, 4, PNG_COLOR_TYPE_PALETTE,
+  Png()->png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+               PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
@@ -119,7 +125,8 @@ bool WritePng(PngSink& sink, std::uint8_t* rows) {
   }
   Png()->png_set_PLTE(png, info, palette, 16);
   Png()->png_write_info(png, info);
-  for (int y = 0; y < Framebuffer::Height; ++y) Png()->png_write_row(png, rows + y * (Framebuffer::Width / 2));
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) + 1) / 2;
+  for (int y = 0; y < height; ++y) Png()->png_write_row(png, rows + static_cast<std::size_t>(y) * rowBytes);
   Png()->png_write_end(png, info);
   Png()->png_destroy_write_struct(&png, &info);
   return true;
@@ -146,10 +153,18 @@ bool CanSavePng(const char* path, std::string* error) {
 }
 
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
+  return SaveIndexedPng(picture.Data(), Framebuffer::Width, Framebuffer::Height, path, error);
+}
+
+bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,
+                    std::string* error) {
   auto fail = [&](const std::string& reason) { return CannotWrite(path, reason, error); };
   if (path == nullptr || *path == '\0') return fail("no file name given");
+  if (width <= 0 || height <= 0 || indices.size() != static_cast<std::size_t>(width) * height) {
+    return fail("the picture has no size");
+  }
   if (Png() == nullptr) return fail("libpng16.so.16 cannot be loaded");
-  std::vector<std::uint8_t> rows = PackRows(picture);
+  std::vector<std::uint8_t> rows = PackRows(indices, width, height);
   // A new file beside the old one, renamed over it only once complete: a
   // full disk or a signal leaves the old chart as it was.
   FileReplacement file;
@@ -157,7 +172,7 @@ bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
   if (!file.Begin(path, &reason)) return fail(reason);
   PngSink sink;
   sink.File = file.Stream();
-  if (!WritePng(sink, rows.data())) {
+  if (!WritePng(sink, rows.data(), width, height)) {
     file.Abandon();
     return fail(sink.Message[0] != '\0' ? sink.Message : "write failed");
   }

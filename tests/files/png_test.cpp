@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/png_writer.hpp"
+#include "files/png_writer.hpp"
 
 namespace kiraso {
 namespace {

@@ -1,60 +1,21 @@
-// The chafa screens and the automatic choice over a stand-in terminal:
-// what is asked, what is written, and which screen opens.
+// The terminal picture screens over a stand-in terminal: what is asked and
+// what is written.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
 
 #include "picture/framebuffer.hpp"
-#include "screens/chafa_screen.hpp"
-#include "screens/chart_probe.hpp"
+#include "screens/terminal_picture_screen.hpp"
+#include "screens/terminal_probe.hpp"
 #include "testing/memory_backend.hpp"
+#include "tests/screens/fake_raw_terminal.hpp"
 #include "tests/screens/screens_check.hpp"
 
 namespace kiraso {
 namespace {
-
-// ---------------------------------------------------------------- screens over a stand-in terminal
-
-class FakeTerminal final : public RawTerminal {
- public:
-  TerminalSize Dimensions{100, 40, 1000, 800};
-  std::deque<std::string> Replies;  // one per query, in order
-  std::vector<std::string> Requests;
-  std::vector<std::string> Writes;
-  int Begins = 0, Ends = 0, PendingResizes = 0;
-
-  TerminalSize Size() override { return Dimensions; }
-  std::chrono::milliseconds WriteTime{0};  // how long a write takes, as on a slow line
-  void WriteRaw(std::string_view bytes) override {
-    Writes.emplace_back(bytes);
-    std::this_thread::sleep_for(WriteTime);
-  }
-  std::string Query(std::string_view request, ReplyKind until, int timeoutMs) override {
-    EXPECT_EQ(until, ReplyKind::DeviceAttributes);
-    EXPECT_GT(timeoutMs, 0);
-    EXPECT_LE(timeoutMs, 500);
-    Requests.emplace_back(request);
-    if (Replies.empty()) return {};
-    std::string reply = Replies.front();
-    Replies.pop_front();
-    return reply;
-  }
-  void BeginRawScreen() override { ++Begins; }
-  void EndRawScreen() override { ++Ends; }
-  bool TakeResize() override {
-    if (PendingResizes == 0) return false;
-    --PendingResizes;
-    return true;
-  }
-};
 
 class TerminalScreenTest : public ::testing::Test {
  protected:
@@ -78,7 +39,7 @@ TEST_F(TerminalScreenTest, ExplicitPixelModesOpenOnlyWhenTheTerminalConfirms) {
   for (const auto& c : cases) {
     FakeTerminal terminal;
     terminal.Replies.push_back(c.Reply);
-    auto screen = MakeChafaScreen(terminal, c.Mode, Env);
+    auto screen = MakeTerminalPictureScreen(terminal, c.Mode, Env);
     SCOPED_TRACE(std::string(ChartModeName(c.Mode)) + " " + Visible(c.Reply));
     EXPECT_EQ(screen->Open(), c.Opens);
     EXPECT_EQ(terminal.Begins, c.Opens ? 1 : 0);
@@ -98,7 +59,7 @@ TEST_F(TerminalScreenTest, ExplicitPixelModesOpenOnlyWhenTheTerminalConfirms) {
 TEST_F(TerminalScreenTest, ItermAndSymbolsOpenWithoutAsking) {
   for (ChartMode mode : {ChartMode::Iterm, ChartMode::Symbols}) {
     FakeTerminal terminal;
-    auto screen = MakeChafaScreen(terminal, mode, Env);
+    auto screen = MakeTerminalPictureScreen(terminal, mode, Env);
     EXPECT_TRUE(screen->Open()) << ChartModeName(mode);
     EXPECT_TRUE(terminal.Requests.empty()) << ChartModeName(mode);
     EXPECT_EQ(terminal.Begins, 1);
@@ -109,7 +70,7 @@ TEST_F(TerminalScreenTest, ItermAndSymbolsOpenWithoutAsking) {
 TEST_F(TerminalScreenTest, AsksForTheCellSizeWhenTheWindowSizeHasNoPixels) {
   Terminal.Dimensions = {120, 45, 0, 0};
   Terminal.Replies.push_back("\x1b[6;17;9t\x1b[?63;4c");
-  auto screen = MakeChafaScreen(Terminal, ChartMode::Sixels, Env);
+  auto screen = MakeTerminalPictureScreen(Terminal, ChartMode::Sixels, Env);
   ASSERT_TRUE(screen->Open());
   ASSERT_EQ(Terminal.Requests.size(), 2u);
   EXPECT_EQ(Terminal.Requests[0], "\x1b[16t\x1b[c");
@@ -131,7 +92,7 @@ TEST_F(TerminalScreenTest, SixelPictureGrowsOnlyAsFarAsTheTerminalShowsSixels) {
     FakeTerminal terminal;
     terminal.Dimensions = {200, 60, 2000, 1200};
     terminal.Replies = {"\x1b[?63;4c", c.Geometry};
-    auto screen = MakeChafaScreen(terminal, ChartMode::Sixels, Env);
+    auto screen = MakeTerminalPictureScreen(terminal, ChartMode::Sixels, Env);
     ASSERT_TRUE(screen->Open());
     screen->Present(SamplePicture());
     ASSERT_EQ(terminal.Writes.size(), 1u);
@@ -141,13 +102,13 @@ TEST_F(TerminalScreenTest, SixelPictureGrowsOnlyAsFarAsTheTerminalShowsSixels) {
 
 TEST_F(TerminalScreenTest, KittyErrorTextRefusesTheKittyScreenInOneQuery) {
   Terminal.Replies = {"\x1b_Gi=31;EINVAL:bad chunk\x1b\\\x1b[?62;4c"};
-  auto screen = MakeChafaScreen(Terminal, ChartMode::Kitty, Env);
+  auto screen = MakeTerminalPictureScreen(Terminal, ChartMode::Kitty, Env);
   EXPECT_FALSE(screen->Open());
   EXPECT_EQ(Terminal.Requests.size(), 1u);
 }
 
 TEST_F(TerminalScreenTest, PresentsEachNewPictureInOneWriteAndSkipsUnchangedOnes) {
-  auto screen = MakeChafaScreen(Terminal, ChartMode::Symbols, Env);
+  auto screen = MakeTerminalPictureScreen(Terminal, ChartMode::Symbols, Env);
   ASSERT_TRUE(screen->Open());
   Framebuffer picture = SamplePicture();
   screen->Present(picture);
@@ -169,7 +130,7 @@ TEST_F(TerminalScreenTest, PresentsEachNewPictureInOneWriteAndSkipsUnchangedOnes
 
 TEST_F(TerminalScreenTest, PresentIntervalGrowsWithASlowTerminalAndShrinksAgain) {
   Terminal.Dimensions = {20, 8, 200, 160};  // small, so that drawing itself is quick
-  auto screen = MakeChafaScreen(Terminal, ChartMode::Symbols, Env);
+  auto screen = MakeTerminalPictureScreen(Terminal, ChartMode::Symbols, Env);
   ASSERT_TRUE(screen->Open());
   EXPECT_DOUBLE_EQ(screen->PresentInterval(), 0.2);  // before any frame
   Framebuffer picture = SamplePicture();
@@ -186,7 +147,7 @@ TEST_F(TerminalScreenTest, PresentIntervalGrowsWithASlowTerminalAndShrinksAgain)
 }
 
 TEST_F(TerminalScreenTest, WaitRedrawsOnResizeAndReturnsTheFirstKey) {
-  auto screen = MakeChafaScreen(Terminal, ChartMode::Symbols, Env);
+  auto screen = MakeTerminalPictureScreen(Terminal, ChartMode::Symbols, Env);
   ASSERT_TRUE(screen->Open());
   screen->Present(SamplePicture());
   ASSERT_EQ(Terminal.Writes.size(), 1u);
@@ -211,7 +172,7 @@ TEST_F(TerminalScreenTest, CloseClearsTheScreenAndHandsItBack) {
   for (const auto& c : cases) {
     FakeTerminal terminal;
     terminal.Replies.push_back(c.Reply);
-    auto screen = MakeChafaScreen(terminal, c.Mode, Env);
+    auto screen = MakeTerminalPictureScreen(terminal, c.Mode, Env);
     ASSERT_TRUE(screen->Open());
     screen->Close();
     screen->Close();  // a second close does nothing
@@ -220,85 +181,6 @@ TEST_F(TerminalScreenTest, CloseClearsTheScreenAndHandsItBack) {
     EXPECT_EQ(terminal.Writes[0], c.Bytes);
     EXPECT_EQ(terminal.Ends, 1);
   }
-}
-
-// ---------------------------------------------------------------- the automatic choice
-
-class AutoScreenTest : public ::testing::Test {
- protected:
-  FakeTerminal Terminal;
-  int WindowsMade = 0;
-  bool WindowOpens = true;
-  std::function<std::unique_ptr<GraphicsScreen>()> Window() {
-    return [this] {
-      ++WindowsMade;
-      return std::make_unique<MemoryGraphicsScreen>(WindowOpens);
-    };
-  }
-  std::string Choose(const Environment& env, const char* reply) {
-    if (reply) Terminal.Replies.push_back(reply);
-    auto screen = MakeAutoScreen(Terminal, env, Window());
-    EXPECT_STREQ(screen->Name(), "auto");  // nothing is probed before Open()
-    EXPECT_TRUE(Terminal.Requests.empty());
-    EXPECT_TRUE(screen->Open());
-    return screen->Name();
-  }
-};
-
-TEST_F(AutoScreenTest, SixelWhenTheTerminalSaysSo) {
-  EXPECT_EQ(Choose({{"TERM", "xterm"}, {"DISPLAY", ":0"}}, "\x1b[?63;1;2;4;6c"), "sixels");
-  EXPECT_EQ(WindowsMade, 0);
-  ASSERT_EQ(Terminal.Requests.size(), 2u);
-  EXPECT_EQ(Terminal.Requests[0], "\x1b[c");
-  EXPECT_EQ(Terminal.Requests[1], std::string(SixelGeometryQuery) + std::string(Da1Query));
-}
-
-TEST_F(AutoScreenTest, KittyOnlyWhenTheEnvironmentAndTheTerminalAgree) {
-  EXPECT_EQ(Choose({{"TERM", "xterm-kitty"}}, "\x1b_Gi=31;OK\x1b\\\x1b[?62;c"), "kitty");
-  ASSERT_EQ(Terminal.Requests.size(), 1u);
-  EXPECT_TRUE(Terminal.Requests[0].starts_with(KittyQuery));
-}
-
-TEST_F(AutoScreenTest, ItermOnTheEnvironmentsWord) {
-  EXPECT_EQ(Choose({{"TERM", "xterm-256color"}, {"LC_TERMINAL", "iTerm2"}}, "\x1b[?62;22c"), "iterm");
-}
-
-TEST_F(AutoScreenTest, WindowWhenThereArePixelsNowhereButADisplay) {
-  EXPECT_EQ(Choose({{"TERM", "xterm"}, {"DISPLAY", ":0"}}, "\x1b[?62;22c"), "memory");
-  EXPECT_EQ(WindowsMade, 1);
-  EXPECT_EQ(Terminal.Begins, 0);  // the terminal screen stays with the text
-}
-
-TEST_F(AutoScreenTest, SymbolsWhenTheWindowFails) {
-  WindowOpens = false;
-  EXPECT_EQ(Choose({{"TERM", "xterm"}, {"DISPLAY", ":0"}}, nullptr), "symbols");
-  EXPECT_EQ(WindowsMade, 1);
-  EXPECT_EQ(Terminal.Begins, 1);
-}
-
-TEST_F(AutoScreenTest, SymbolsWithoutDisplayOrPixels) {
-  EXPECT_EQ(Choose({{"TERM", "xterm"}}, "\x1b[?62;22c"), "symbols");
-  EXPECT_EQ(WindowsMade, 0);
-}
-
-TEST_F(AutoScreenTest, InsideTmuxOnlySymbolsAndNothingAsked) {
-  EXPECT_EQ(Choose({{"TERM", "tmux-256color"}, {"TMUX", "/tmp/t,1,0"}, {"DISPLAY", ":0"}}, nullptr), "symbols");
-  EXPECT_TRUE(Terminal.Requests.empty());
-  EXPECT_EQ(WindowsMade, 0);
-}
-
-TEST_F(AutoScreenTest, ForwardsToTheScreenItOpened) {
-  Terminal.Replies.push_back("\x1b[?62;22c");
-  auto screen = MakeAutoScreen(Terminal, {{"TERM", "xterm"}, {"DISPLAY", ":0"}}, [] {
-    return std::make_unique<MemoryGraphicsScreen>(true);
-  });
-  ASSERT_TRUE(screen->Open());
-  EXPECT_DOUBLE_EQ(screen->PresentInterval(), 0);  // the memory screen's
-  ScriptedKeyboard keyboard{'k'};
-  EXPECT_EQ(screen->WaitKey(keyboard), 'k');
-  screen->Present(SamplePicture());
-  screen->Close();
-  EXPECT_TRUE(Terminal.Writes.empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/file_tables.hpp"
+#include "program/file_tables.hpp"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
-// The chart's picture turned into terminal output by chafa: symbols with
-// their colours, and sixel and the other pixel protocols read back exactly.
+// The chart's picture turned into terminal output: symbols with their
+// colours, and sixel and the other pixel protocols read back exactly.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "picture/framebuffer.hpp"
-#include "screens/chafa_screen.hpp"
 #include "screens/chart_probe.hpp"
+#include "screens/terminal_picture_renderer.hpp"
 #include "tests/screens/screens_check.hpp"
 #include "tests/support/sixel_image.hpp"
 
@@ -42,12 +42,10 @@ std::string FirstDifference(const SixelImage& image, const Framebuffer& picture)
   return {};
 }
 
-// ---------------------------------------------------------------- chafa output
-
 const Environment TrueColorXterm = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
 
-TEST(ChafaRendererTest, SymbolsCarryColoursAndEndRowsWithCarriageReturns) {
-  ChafaRenderer renderer(ChartMode::Symbols, TrueColorXterm);
+TEST(TerminalPictureRendererTest, SymbolsCarryColoursAndEndRowsWithCarriageReturns) {
+  TerminalPictureRenderer renderer(ChartMode::Symbols, TrueColorXterm);
   std::string out = renderer.Render(SamplePicture(), {40, 16, 0, 0}, {});
   ASSERT_FALSE(out.empty());
   // 24-bit SGR with the palette's green exactly: the colours are not blended.
@@ -63,8 +61,8 @@ TEST(ChafaRendererTest, SymbolsCarryColoursAndEndRowsWithCarriageReturns) {
   EXPECT_GE(rows + 1, static_cast<std::size_t>(layout.Rows));
 }
 
-TEST(ChafaRendererTest, SymbolsUseTheSixteenColourSgrWithoutTrueColour) {
-  ChafaRenderer renderer(ChartMode::Symbols, {{"TERM", "linux"}});
+TEST(TerminalPictureRendererTest, SymbolsUseTheSixteenColourSgrWithoutTrueColour) {
+  TerminalPictureRenderer renderer(ChartMode::Symbols, {{"TERM", "linux"}});
   std::string out = renderer.Render(SamplePicture(), {40, 16, 0, 0}, {});
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.find("38;2;"), std::string::npos);
@@ -75,9 +73,9 @@ TEST(ChafaRendererTest, SymbolsUseTheSixteenColourSgrWithoutTrueColour) {
       << Visible(out.substr(0, 400));
 }
 
-TEST(ChafaRendererTest, SixelForAnXtermChafaDoesNotKnow) {
+TEST(TerminalPictureRendererTest, SixelForAnXtermChafaDoesNotKnow) {
   // chafa's entry for a plain xterm has no sixel sequences: the fallback supplies them.
-  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  TerminalPictureRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
   std::string out = renderer.Render(SamplePicture(), {100, 40, 1000, 800}, {10, 20});
   ASSERT_GT(out.size(), 1000u);
   EXPECT_EQ(out.substr(0, 2), "\x1bP") << Visible(out.substr(0, 40));
@@ -93,7 +91,7 @@ TEST(ChafaRendererTest, SixelForAnXtermChafaDoesNotKnow) {
   EXPECT_TRUE(CloseColour(image.At(31, 300), 0x0000AA)) << std::hex << image.At(31, 300);
 }
 
-TEST(ChafaRendererTest, SixelKeepsAllSixteenColoursExact) {
+TEST(TerminalPictureRendererTest, SixelKeepsAllSixteenColoursExact) {
   // Bands of every colour with the chart's lines over them, in the amounts
   // that made chafa's own palette drift.
   Framebuffer picture;
@@ -107,43 +105,23 @@ TEST(ChafaRendererTest, SixelKeepsAllSixteenColoursExact) {
   for (int x = 40; x < 640; x += 7) picture.Line(x, 0, x - 40, 479);
   picture.SetColor(3);
   for (int x = 43; x < 640; x += 11) picture.Line(x - 43, 0, x, 479);
-  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  TerminalPictureRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
   SixelImage image = DecodeSixel(renderer.Render(picture, {100, 40, 1000, 800}, {10, 20}));
   ASSERT_EQ(image.Width, 640);
   EXPECT_EQ(FirstDifference(image, picture), "");
 }
 
-TEST(ChafaRendererTest, SixelPaletteIsSnappedToThePalette) {
-  const struct {
-    const char* Before;
-    const char* After;
-  } cases[] = {
-      {"\x1bP0;1;0q\"1;1;2;2#1;2;0;0;63#1!2~\x1b\\", "\x1bP0;1;0q\"1;1;2;2#1;2;0;0;67#1!2~\x1b\\"},
-      {"\x1bPq#0;2;0;0;0#3;2;0;65;0#4;2;0;66;0#5;2;93;93;93#3~",
-       "\x1bPq#0;2;0;0;0#3;2;0;67;0#4;2;0;67;0#5;2;100;100;100#3~"},
-      {"\x1bPq#12;2;31;35;98#13;2;70;31;29", "\x1bPq#12;2;33;33;100#13;2;67;33;0"},
-      {"\x1bPq#7;1;120;50;100#7~", "\x1bPq#7;1;120;50;100#7~"},  // HLS is left alone
-      {"\x1bPq#7;2;66;66", "\x1bPq#7;2;66;66"},                    // cut off
-      {"#1;2;0;0;63", "#1;2;0;0;63"},                              // no sixel data
-  };
-  for (const auto& c : cases) {
-    std::string sixel = c.Before;
-    SnapSixelPalette(&sixel);
-    EXPECT_EQ(Visible(sixel), Visible(c.After));
-  }
-}
-
-TEST(ChafaRendererTest, SixelPaddedToWholeCellsKeepsThePictureExact) {
-  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+TEST(TerminalPictureRendererTest, SixelPaddedToWholeCellsKeepsThePictureExact) {
+  TerminalPictureRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
   SixelImage image = DecodeSixel(renderer.Render(SamplePicture(), {120, 45, 0, 0}, {9, 17}));
   ASSERT_EQ(image.Width, 648);
   ASSERT_EQ(image.Height, 492);
   EXPECT_EQ(FirstDifference(image, SamplePicture()), "");
 }
 
-TEST(ChafaRendererTest, SixelGrowsByTheLargestWholeFactorPixelForPixel) {
+TEST(TerminalPictureRendererTest, SixelGrowsByTheLargestWholeFactorPixelForPixel) {
   // 200 x 60 cells of 10 x 20: room for twice the picture, each pixel a 2 x 2 square.
-  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  TerminalPictureRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
   const Framebuffer picture = SamplePicture();
   SixelImage image = DecodeSixel(renderer.Render(picture, {200, 60, 2000, 1200}, {10, 20}));
   ASSERT_EQ(image.Width, 1280);
@@ -161,9 +139,9 @@ TEST(ChafaRendererTest, SixelGrowsByTheLargestWholeFactorPixelForPixel) {
   EXPECT_EQ(FirstDifference(image, picture), "");
 }
 
-TEST(ChafaRendererTest, SixelShrunkBelowTheSizeKeepsEveryOnePixelLine) {
+TEST(TerminalPictureRendererTest, SixelShrunkBelowTheSizeKeepsEveryOnePixelLine) {
   // 80 x 24 cells of 6 x 13: 480 x 299 pixels for the picture.
-  ChafaRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
+  TerminalPictureRenderer renderer(ChartMode::Sixels, {{"TERM", "xterm"}});
   SixelImage image = DecodeSixel(renderer.Render(SamplePicture(), {80, 24, 480, 312}, {6, 13}));
   ASSERT_EQ(image.Width, 402);   // in whole cells
   ASSERT_EQ(image.Height, 294);  // in whole sixel bands
@@ -193,7 +171,7 @@ TEST(ChafaRendererTest, SixelShrunkBelowTheSizeKeepsEveryOnePixelLine) {
   EXPECT_EQ(count(0, width, 0, image.Width - 1, image.Height - 1), (image.Width - width) * image.Height);
 }
 
-TEST(ChafaRendererTest, PixelProtocolsGetThePictureAtItsCellRoundedSize) {
+TEST(TerminalPictureRendererTest, PixelProtocolsGetThePictureAtItsCellRoundedSize) {
   const struct {
     ChartMode Mode;
     const char* Start;
@@ -204,7 +182,7 @@ TEST(ChafaRendererTest, PixelProtocolsGetThePictureAtItsCellRoundedSize) {
       {ChartMode::Iterm, "\x1b]1337;File=", "width=72;height=29"},
   };
   for (const auto& c : cases) {
-    ChafaRenderer renderer(c.Mode, {{"TERM", "xterm"}});
+    TerminalPictureRenderer renderer(c.Mode, {{"TERM", "xterm"}});
     std::string out = renderer.Render(SamplePicture(), {120, 45, 0, 0}, {9, 17});
     SCOPED_TRACE(ChartModeName(c.Mode));
     EXPECT_TRUE(out.starts_with(c.Start)) << Visible(out.substr(0, 60));
@@ -214,12 +192,12 @@ TEST(ChafaRendererTest, PixelProtocolsGetThePictureAtItsCellRoundedSize) {
 
 // Whatever size and cell the terminal claims, every mode draws a bounded
 // picture, or nothing when not one sixel band fits.
-TEST(ChafaRendererTest, AbsurdSizesAndCellsGiveABoundedPicture) {
+TEST(TerminalPictureRendererTest, AbsurdSizesAndCellsGiveABoundedPicture) {
   const TerminalSize sizes[] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {80, 2, 0, 0}, {10000, 10000, 0, 0},
                                 {100, 40, 65535, 65535}, {65535, 65535, 65535, 65535}, {-1, -1, -1, -1}};
   const CellSize cells[] = {{1, 1}, {512, 512}, {2147483647, 2147483647}, {100000, 100000}, {0, 0}, {-5, 3}, {1, 512}};
   for (ChartMode mode : {ChartMode::Sixels, ChartMode::Kitty, ChartMode::Iterm, ChartMode::Symbols}) {
-    ChafaRenderer renderer(mode, {{"TERM", "xterm"}});
+    TerminalPictureRenderer renderer(mode, {{"TERM", "xterm"}});
     for (const TerminalSize& size : sizes) {
       for (CellSize cell : cells) {
         SCOPED_TRACE(std::string(ChartModeName(mode)) + " " + std::to_string(size.Columns) + "x" +

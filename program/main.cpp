@@ -16,13 +16,14 @@
 #include "app/batch.hpp"
 #include "app/dialogue.hpp"
 #include "app/early_checks.hpp"
-#include "app/file_tables.hpp"
+#include "program/file_tables.hpp"
 #include "app/options.hpp"
 #include "app/printable.hpp"
+#include "app/settings.hpp"
 #include "chart/graphics.hpp"
 #include "console/console.hpp"
 #include "files/file_replacement.hpp"
-#include "picture/png_writer.hpp"
+#include "files/png_writer.hpp"
 #include "screens/chart_screens.hpp"
 #include "terminal/system_clock.hpp"
 #include "terminal/terminal.hpp"
@@ -46,18 +47,9 @@ class StandardOutput final : public LineOutput {
 int RunFromCommandLine(const Options& options) {
   // Ctrl-C or a signal while the tables are written takes their unfinished files along.
   RemoveUnfinishedFilesOnSignals();
-  BatchSettings settings;
-  settings.Throws = *options.Throws;
-  settings.Runs = *options.Runs;
-  settings.RawList = options.RawList;
-  settings.Seed = options.Seed;
-  settings.Lang = options.Lang;
-  settings.Band = options.Band;
-  settings.SaveChart = options.SaveChart;
+  Settings settings = SettingsFrom(options);
   PngFileSaver pngSaver;
   settings.Saver = &pngSaver;
-  settings.RunsCsv = options.RunsCsv;
-  settings.CurvesCsv = options.CurvesCsv;
   DesktopTableFiles tables;
   settings.Tables = &tables;
   SystemClock clock;
@@ -156,14 +148,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<GraphicsScreen> chartScreen = ChooseChartScreen(options.Chart, *terminal, options.Symbols);
     SystemClock clock;
     auto state = std::make_unique<SimulationState>();
-    DialogueSettings settings;
-    settings.Seed = options.Seed;
-    settings.SaveChart = options.SaveChart;
+    Settings settings = SettingsFrom(options);
     settings.Saver = &pngSaver;
-    settings.Lang = options.Lang;
-    settings.Band = options.Band;
-    settings.RunsCsv = options.RunsCsv;
-    settings.CurvesCsv = options.CurvesCsv;
     settings.Tables = &tables;
     outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,37 @@
+#pragma once
+// What the user asked for, made once from the options and read by the
+// dialogue, the batch run and the page alike. A new option that changes a
+// run is a field here, set in SettingsFrom.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/options.hpp"
+#include "app/run_tables.hpp"
+#include "app/texts.hpp"
+#include "picture/picture_saver.hpp"
+
+namespace kiraso {
+
+struct Settings {
+  std::optional<std::uint32_t> Seed;   // instead of the time of day
+  Language Lang = Language::German;    // the language of every text
+  bool Band = false;                   // the 95 % band beneath the curves
+  std::string SaveChart;               // the finished chart's file, if not empty
+  std::string RunsCsv;                 // table of the runs' counts, if not empty
+  std::string CurvesCsv;               // table of every run's curves, if not empty
+  std::optional<std::int32_t> Throws;  // n of a batch run, 1 to MaxThrowCount
+  std::optional<std::uint16_t> Runs;   // N of a batch run, 1 to 65535
+  bool RawList = false;                // a batch run writes the first run's raw list
+  int Threads = 0;                     // threads computing the chart runs, the main one included; 0 chooses
+
+  // Where the files go; wired by the program (or the page), not by the options.
+  PictureSaver* Saver = nullptr;  // writes SaveChart; null: "cannot save the chart here"
+  TableFiles* Tables = nullptr;   // writes the tables
+};
+
+// The settings the options ask for, with no files wired yet.
+Settings SettingsFrom(const Options& options);
+
+}  // namespace kiraso
