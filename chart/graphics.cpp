@@ -32,11 +32,30 @@ void Graphics::OutTextXY(int x, int y, std::string_view cp437) {
   Picture.OutTextXY(x, y, cp437);
 }
 
+void Graphics::Bar(int x1, int y1, int x2, int y2) {
+  RequireOpen();
+  Picture.Bar(x1, y1, x2, y2);
+}
+
+void Graphics::PutPixel(int x, int y) {
+  RequireOpen();
+  Picture.PutPixel(x, y);
+}
+
+void Graphics::ClearPicture() {
+  RequireOpen();
+  Picture.Clear();
+}
+
 void Graphics::Present(double now, bool force) {
   if (Screen == nullptr) return;
   if (!force && now - LastPresent < Screen->PresentInterval()) return;
   Screen->Present(Picture);
   LastPresent = now;
+}
+
+bool Graphics::PresentDue(double now) const {
+  return Screen != nullptr && now - LastPresent >= Screen->PresentInterval();
 }
 
 Key Graphics::WaitKey() {

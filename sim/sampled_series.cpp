@@ -95,6 +95,7 @@ struct SampledSeries::Impl {
   struct Slot {
     std::vector<std::uint8_t> Values;
     std::vector<RunTotals> Totals;
+    std::vector<std::int32_t> Counts;  // with KeepCounts
     std::vector<std::uint32_t> Derived;
     std::uint32_t Batch = 0;  // the batch it holds, when Ready
     bool Ready = false;
@@ -144,10 +145,15 @@ struct SampledSeries::Impl {
     return std::min(b == 0 ? FirstBatchRuns : BatchRuns, Runs - start);
   }
   std::size_t RunBytes() const { return 2 * Points.Entries.size(); }
+  // What a slot holds per run, the counts included.
+  std::size_t RunMemory() const {
+    return RunBytes() + (Choices.KeepCounts ? Points.Entries.size() * sizeof(std::int32_t) : 0);
+  }
 
   void Allocate(Slot& slot, std::uint32_t runs) const {
     slot.Values.resize(RunBytes() * runs);
     slot.Totals.resize(runs);
+    if (Choices.KeepCounts) slot.Counts.resize(Points.Entries.size() * runs);
   }
 
   SampledBatch ViewOf(std::uint32_t b, const Slot& slot) const {
@@ -158,6 +164,7 @@ struct SampledSeries::Impl {
     view.Values = slot.Values.data();
     view.Totals = slot.Totals.data();
     view.Derived = &slot.Derived;
+    view.ZahlCounts = Choices.KeepCounts ? slot.Counts.data() : nullptr;
     return view;
   }
 
@@ -176,9 +183,14 @@ struct SampledSeries::Impl {
       if (Table) {
         CountByTable(Kernel, *Table, *Counting, seed, position, counts.data());
         FinishSampledRun(Points, seed, counts.data(), kopf, kopf + entries, totals);
+      } else if (Choices.KeepCounts) {
+        CountByStepping(Kernel, Points, seed, counts.data());
+        FinishSampledRun(Points, seed, counts.data(), kopf, kopf + entries, totals);
       } else {
         RunSampled(Points, seed, kopf, kopf + entries, totals);
       }
+      // Slots 0 .. entries - 1 are the entries' counts, in their order.
+      if (Choices.KeepCounts) std::copy_n(counts.data(), entries, slot.Counts.data() + entries * r);
       seed = totals.FinalSeed;
       position += static_cast<std::uint32_t>(Points.ThrowCount);
     }
@@ -250,7 +262,7 @@ struct SampledSeries::Impl {
     // A slot for every worker there may come to be, the one the caller holds
     // and two ready ahead of it, within the memory.
     const std::size_t slots = MaxWorkers == 0 ? 1 : static_cast<std::size_t>(MaxWorkers) + 3;
-    batch = static_cast<std::uint32_t>(std::clamp<std::size_t>(MaxBatchBytes / (slots * RunBytes()), 1, batch));
+    batch = static_cast<std::uint32_t>(std::clamp<std::size_t>(MaxBatchBytes / (slots * std::max<std::size_t>(1, RunMemory())), 1, batch));
     if (MaxWorkers > 0) {
       // More batches than threads, so that all of them have work.
       const std::uint32_t perThread = std::max(1u, remaining / (4u * static_cast<std::uint32_t>(MaxWorkers + 1)));

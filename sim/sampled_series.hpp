@@ -28,6 +28,9 @@ struct SampledBatch {
   const RunTotals* Totals = nullptr;
   // What SeriesChoices::Finish derived from the batch, if it is set.
   const std::vector<std::uint32_t>* Derived = nullptr;
+  // With SeriesChoices::KeepCounts: the Zahl count after each entry's throw,
+  // EntryCount per run.
+  const std::int32_t* ZahlCounts = nullptr;
 
   const std::uint8_t* Kopf(std::uint32_t run) const { return Values + 2 * EntryCount * run; }
   const std::uint8_t* Zahl(std::uint32_t run) const { return Kopf(run) + EntryCount; }
@@ -39,6 +42,8 @@ struct SeriesChoices {
   // Run on the thread that computed a batch, before it is handed out: work
   // of the caller's that can be done ahead, into the batch's Derived.
   std::function<void(const SampledBatch& batch, std::vector<std::uint32_t>& derived)> Finish;
+  // Hand out the counts the percentages come from, as well.
+  bool KeepCounts = false;
 };
 
 class SampledSeries {
