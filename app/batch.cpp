@@ -1,14 +1,12 @@
 #include "app/batch.hpp"
 
 #include <memory>
+#include <utility>
 
+#include "app/chart_session.hpp"
 #include "app/dialogue.hpp"
-#include "chart/chart_frame.hpp"
-#include "chart/chart_phase.hpp"
-#include "chart/graphics.hpp"
-#include "console/console.hpp"
+#include "chart/headless_chart.hpp"
 #include "console/cp437.hpp"
-#include "picture/graphics_screen.hpp"
 #include "sim/random_source.hpp"
 #include "sim/throw_run.hpp"
 
@@ -68,37 +66,15 @@ BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
   for (const std::string& line : SummaryLines(*state, words)) out.Line(line);
   state->FirstRun = false;
 
-  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv);
   // The further runs change nothing on the output; they are made only for the files.
-  if (settings.SaveChart.empty() && !tables.Wanted()) return outcome;
+  if (!ChartFilesWanted(settings)) return outcome;
 
   // The chart is drawn without a screen to show it on and without keys.
-  TextScreen screen;
-  NullKeyboard keys;
-  NullTextDisplay display;
-  Console console(screen, keys, display);
-  Framebuffer picture;
-  Graphics graphics(picture, console);
-  NullGraphicsScreen nowhere;
-  graphics.Open(&nowhere);
-  ChartLook look;
-  look.Words = words.Chart;
-  look.Band = settings.Band;
-  DrawFramePicture(state->ThrowCount, graphics, look);
-  if (tables.Wanted()) tables.Start();
-  DrawAllRuns(*state, random, graphics, nullptr, clock, settings.Threads, tables.Wanted() ? &tables : nullptr);
-
-  if (!settings.SaveChart.empty()) {
-    std::string error;
-    if (settings.Saver == nullptr) {
-      outcome.Errors.push_back("cannot save the chart here");
-    } else if (!settings.Saver->Save(picture, settings.SaveChart, &error)) {
-      outcome.Errors.push_back(error);
-    }
-  }
-  if (tables.Wanted()) {
-    for (std::string& error : tables.Finish()) outcome.Errors.push_back(std::move(error));
-  }
+  HeadlessChart chart;
+  chart.DrawFrame(state->ThrowCount, ChartLookFor(settings));
+  ChartEnding ending = RunChartSession(*state, random, chart.Gfx(), nullptr, clock, settings);
+  if (!ending.SaveError.empty()) outcome.Errors.push_back(std::move(ending.SaveError));
+  for (std::string& error : ending.TableErrors) outcome.Errors.push_back(std::move(error));
   if (!outcome.Errors.empty()) outcome.ExitCode = 1;
   return outcome;
 }

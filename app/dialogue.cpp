@@ -2,9 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/chart_session.hpp"
 #include "app/number_word.hpp"
-#include "chart/chart_phase.hpp"
 #include "chart/chart_frame.hpp"
 #include "console/cp437.hpp"
 #include "sim/random_source.hpp"
@@ -122,29 +123,14 @@ void Dialogue::FirstRunAndSummary() {
 }
 
 void Dialogue::ChartPhase() {
-  ChartLook look;
-  look.Words = Words.Chart;
-  look.Band = settings_.Band;
-  DrawChartFrame(State, Out, Chart, ChartScreen, look);
+  DrawChartFrame(State, Out, Chart, ChartScreen, ChartLookFor(settings_));
   State.FirstRun = false;
 
-  RunTables tables(settings_.Tables, settings_.RunsCsv, settings_.CurvesCsv);
-  if (tables.Wanted()) tables.Start();
-  const bool interrupted = !DrawAllRuns(State, Random, Chart, &Out.Keys(), Time, settings_.Threads,
-                                        tables.Wanted() ? &tables : nullptr);
-  if (interrupted) Out.PendBreak();
-
-  if (!interrupted && !settings_.SaveChart.empty()) {
-    std::string error;
-    if (settings_.Saver == nullptr) {
-      SaveError = "cannot save the chart here";
-    } else if (!settings_.Saver->Save(Chart.Frame(), settings_.SaveChart, &error)) {
-      SaveError = error;
-    }
-  }
-  // An interrupted series leaves the tables unwritten, as the chart.
-  if (!interrupted && tables.Wanted()) TableErrors = tables.Finish();
-  if (!interrupted) Chart.WaitKey();
+  ChartEnding ending = RunChartSession(State, Random, Chart, &Out.Keys(), Time, settings_);
+  if (ending.Interrupted) Out.PendBreak();
+  SaveError = std::move(ending.SaveError);
+  TableErrors = std::move(ending.TableErrors);
+  if (!ending.Interrupted) Chart.WaitKey();
   Chart.Close();
   Out.ClearScreen();
 }

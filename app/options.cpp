@@ -2,10 +2,9 @@
 
 #include <getopt.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "app/whole_number.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {
@@ -13,29 +12,16 @@ namespace kiraso {
 namespace {
 
 bool ParseSeed(const std::string& text, std::uint32_t* seed) {
-  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const char* begin = text.c_str() + (hex ? 2 : 0);
-  if (*begin == '\0' || *begin == '-' || *begin == '+' || *begin == ' ') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long value = std::strtoull(begin, &end, hex ? 16 : 10);
-  if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) return false;
-  *seed = static_cast<std::uint32_t>(value);
-  return true;
+  const auto value = ParseWholeNumber(text, 0, 0xFFFFFFFFu);
+  if (value) *seed = static_cast<std::uint32_t>(*value);
+  return value.has_value();
 }
 
-// A batch count: decimal digits only, from 1 to `largest`.
+// A batch count from 1 to `largest`.
 bool ParseCount(const std::string& text, std::int64_t largest, std::int64_t* count) {
-  if (text.empty() || text.size() > 10) return false;
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > largest) return false;
-  *count = value;
-  return true;
+  const auto value = ParseWholeNumber(text, 1, static_cast<std::uint64_t>(largest));
+  if (value) *count = static_cast<std::int64_t>(*value);
+  return value.has_value();
 }
 
 // getopt_long's values for options with no short form start here.
@@ -106,6 +92,17 @@ std::string LongOptionError(const char* typed, int value) {
   return "unrecognized option '--" + name + "'";
 }
 
+// getopt_long's argument as the whole rest of the word it points into: a
+// word may hold a NUL (the page's address can carry one), and a value cut
+// short there would pass for another ("1\0junk" for "1").
+std::string WholeValue(const char* value, const std::vector<std::string>& words) {
+  if (value == nullptr) return {};
+  for (const std::string& word : words) {
+    if (value >= word.data() && value <= word.data() + word.size()) return std::string(value, word.data() + word.size());
+  }
+  return value;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
@@ -132,7 +129,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
     // (it never reorders the words, having been told to stop at the first
     // that is no option).
     const char* typed = previous < argc ? argv[static_cast<std::size_t>(previous)] : nullptr;
-    const std::string value = optarg != nullptr ? optarg : "";
+    const std::string value = WholeValue(optarg, storage);
     switch (c) {
       case 'h':
         options->Help = true;

@@ -1,5 +1,7 @@
 #include "app/printable.hpp"
 
+#include "console/cp437.hpp"
+
 namespace kiraso {
 namespace {
 
@@ -20,10 +22,16 @@ std::size_t PrintableUtf8(std::string_view text, std::size_t at) {
   return length;
 }
 
+void AppendEscape(std::string& out, unsigned char byte) {
+  static const char hex[] = "0123456789abcdef";
+  out += "\\x";
+  out += hex[byte >> 4];
+  out += hex[byte & 15];
+}
+
 }  // namespace
 
 std::string Printable(std::string_view text) {
-  static const char hex[] = "0123456789abcdef";
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
@@ -46,11 +54,29 @@ std::string Printable(std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       default:
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 15];
+        AppendEscape(out, c);
     }
     ++at;
+  }
+  return out;
+}
+
+std::string PrintableOnConsole(std::string_view text) {
+  const std::string printable = Printable(text);
+  const std::string_view rest(printable);
+  std::string out;
+  for (std::size_t at = 0; at < rest.size();) {
+    const auto lead = static_cast<unsigned char>(rest[at]);
+    // Printable leaves ASCII and whole UTF-8 characters only.
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(rest[at + i]) & 0x3F);
+    if (const auto glyph = UnicodeToCp437(code)) {
+      out += static_cast<char>(*glyph);
+    } else {
+      for (std::size_t i = 0; i < length; ++i) AppendEscape(out, static_cast<unsigned char>(rest[at + i]));
+    }
+    at += length;
   }
   return out;
 }

@@ -13,4 +13,9 @@ namespace kiraso {
 // control byte or byte outside valid UTF-8; everything else as it is.
 std::string Printable(std::string_view text);
 
+// The same text for the console, in code page 437: a character the console
+// has no glyph for is written as its escapes too ("\xe2\x80\xae" for U+202E),
+// never dropped, so that the message shows what was really given.
+std::string PrintableOnConsole(std::string_view text);
+
 }  // namespace kiraso

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "chart/chart_phase.hpp"
-#include "chart/chart_frame.hpp"
+#include "chart/headless_chart.hpp"
 #include "testing/memory_backend.hpp"
 #include "sim/throw_run.hpp"
 
@@ -16,25 +16,18 @@ namespace {
 void BM_ChartPhase(benchmark::State& bench) {
   const int threads = static_cast<int>(bench.range(0));
   constexpr std::uint16_t Runs = 2000;
-  TextScreen screen;
-  ScriptedKeyboard keyboard;
-  MemoryDisplay display;
-  Console console(screen, keyboard, display);
-  Framebuffer picture;
-  Graphics graphics(picture, console);
-  NullGraphicsScreen chartScreen;
+  HeadlessChart chart;
   FixedClock clock;
   NullRawListSink sink;
   auto state = std::make_unique<SimulationState>();
   state->ThrowCount = MaxThrowCount;
-  keyboard.Push(' ');
   RandomSource random(0x5EEDu);
   RunThrows(*state, random, sink);
-  DrawChartFrame(*state, console, graphics, &chartScreen);
+  chart.DrawFrame(state->ThrowCount);
   for (auto _ : bench) {
     state->RunCount = Runs;
-    DrawAllRuns(*state, random, graphics, nullptr, clock, threads);
-    benchmark::DoNotOptimize(picture.Data().data());
+    DrawAllRuns(*state, random, chart.Gfx(), nullptr, clock, threads);
+    benchmark::DoNotOptimize(chart.Picture().Data().data());
   }
   bench.counters["runs"] = Runs;
 }

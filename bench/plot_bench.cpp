@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chart/curve_plot.hpp"
+#include "chart/headless_chart.hpp"
 #include "chart/run_plot.hpp"
 #include "sim/sampled_series.hpp"
 #include "testing/memory_backend.hpp"
@@ -28,12 +29,9 @@ void FillLikeARun(SimulationState& state, std::int32_t n) {
 void BM_PlotCurves(benchmark::State& bench) {
   static SimulationState state;  // large: keep it off the stack
   FillLikeARun(state, static_cast<std::int32_t>(bench.range(0)));
-  TextScreen screen;
-  ScriptedKeyboard keys;
-  MemoryDisplay display;
-  Console console(screen, keys, display);
-  Framebuffer picture;
-  Graphics graphics(picture, console);
+  HeadlessChart chart;
+  Graphics& graphics = chart.Gfx();
+  const Framebuffer& picture = chart.Picture();
   MemoryGraphicsScreen memory;
   graphics.Open(&memory);
   for (auto _ : bench) {
@@ -61,12 +59,9 @@ void BM_PlotBatch(benchmark::State& bench) {
   oneThread.UseTable = 0;
   SampledSeries series(points, 12345, 1024, oneThread);
   const SampledBatch* batch = series.Next();
-  TextScreen screen;
-  ScriptedKeyboard keys;
-  MemoryDisplay display;
-  Console console(screen, keys, display);
-  Framebuffer picture;
-  Graphics graphics(picture, console);
+  HeadlessChart chart;
+  Graphics& graphics = chart.Gfx();
+  const Framebuffer& picture = chart.Picture();
   MemoryGraphicsScreen memory;
   graphics.Open(&memory);
   const RunPlotter plotter(points);

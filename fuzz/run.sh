@@ -9,7 +9,7 @@ set -uo pipefail
 build=${1:?build directory}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(number_word line_editor key_decoder terminal_replies text_screen framebuffer)
+targets=(number_word line_editor key_decoder terminal_replies text_screen framebuffer options)
 
 mkdir -p "$build/artifacts"
 pids=()

@@ -10,13 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "chart/chart_frame.hpp"
 #include "chart/chart_phase.hpp"
-#include "chart/graphics.hpp"
-#include "console/console.hpp"
+#include "chart/headless_chart.hpp"
 #include "files/png_writer.hpp"
 #include "picture/framebuffer.hpp"
-#include "picture/graphics_screen.hpp"
 #include "picture/resample.hpp"
 #include "sim/random_source.hpp"
 #include "sim/simulation_state.hpp"
@@ -27,9 +24,9 @@ namespace {
 
 // The chart of the icon: five runs of 150 throws from seed 1987, few enough
 // that the curves stay apart at the icon's sizes while they close in on 0,5.
-constexpr std::uint32_t IconSeed = 1987;
-constexpr std::int32_t IconThrows = 150;
-constexpr std::uint16_t IconRuns = 5;
+constexpr std::uint32_t kIconSeed = 1987;
+constexpr std::int32_t kIconThrows = 150;
+constexpr std::uint16_t kIconRuns = 5;
 
 class StillClock final : public Clock {
  public:
@@ -38,27 +35,20 @@ class StillClock final : public Clock {
 };
 
 Framebuffer DrawIconChart() {
-  TextScreen screen;
-  NullKeyboard keys;
-  NullTextDisplay display;
-  Console console(screen, keys, display);
-  Framebuffer picture;
-  Graphics graphics(picture, console);
-  NullGraphicsScreen nowhere;
+  HeadlessChart chart;
   StillClock clock;
   NullRawListSink noList;
 
   SimulationState state;
-  state.ThrowCount = IconThrows;
-  state.RunCount = IconRuns;
+  state.ThrowCount = kIconThrows;
+  state.RunCount = kIconRuns;
   state.FirstRun = true;
-  RandomSource random(IconSeed);
+  RandomSource random(kIconSeed);
   RunThrows(state, random, noList);
-  graphics.Open(&nowhere);
-  DrawFramePicture(state.ThrowCount, graphics);
+  chart.DrawFrame(state.ThrowCount);
   state.FirstRun = false;
-  DrawAllRuns(state, random, graphics, nullptr, clock, 1);
-  return picture;
+  DrawAllRuns(state, random, chart.Gfx(), nullptr, clock, 1);
+  return chart.Picture();
 }
 
 // The picture shrunk to `size` pixels wide, its height in proportion, in the

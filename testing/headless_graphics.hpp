@@ -1,12 +1,13 @@
 #pragma once
-// A console and a chart picture with nothing behind them: a scripted
-// keyboard, an in-memory text display and an in-memory chart screen.
+// The headless chart over fakes: a scripted keyboard, an in-memory text
+// display, and an in-memory chart screen to open the facade on.
 
 #include <algorithm>
 #include <cstdint>
 
 #include "console/console.hpp"
 #include "chart/graphics.hpp"
+#include "chart/headless_chart.hpp"
 #include "testing/memory_backend.hpp"
 
 namespace kiraso::testing_support {
@@ -17,12 +18,13 @@ struct HeadlessGraphics {
     return std::all_of(Picture.Data().begin(), Picture.Data().end(), [](std::uint8_t p) { return p == 0; });
   }
 
-  TextScreen Screen;
   ScriptedKeyboard Keys;
   MemoryDisplay Display;
-  Console Con{Screen, Keys, Display};
-  Framebuffer Picture;
-  Graphics Gfx{Picture, Con};
+  HeadlessChart Chart{Keys, Display};
+  TextScreen& Screen = Chart.Screen();
+  Console& Con = Chart.Con();
+  Framebuffer& Picture = Chart.Picture();
+  Graphics& Gfx = Chart.Gfx();
   MemoryGraphicsScreen Memory;
 };
 

@@ -158,7 +158,9 @@ bool PageParameter(const char* name, std::string* value) {
   char buffer[1024];
   const int length = kiraso_page_parameter(name, buffer, sizeof buffer);
   if (length < 0) return false;
-  *value = length < static_cast<int>(sizeof buffer) ? std::string(buffer) : std::string(buffer) + "...";
+  // A NUL in the value stays in it, for the options to refuse.
+  *value = length < static_cast<int>(sizeof buffer) ? std::string(buffer, static_cast<std::size_t>(length))
+                                                    : std::string(buffer) + "...";
   return true;
 }
 

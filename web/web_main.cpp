@@ -8,9 +8,9 @@
 
 #include "app/dialogue.hpp"
 #include "app/options.hpp"
+#include "app/printable.hpp"
 #include "app/settings.hpp"
 #include "console/console.hpp"
-#include "console/cp437.hpp"
 #include "chart/graphics.hpp"
 #include "web/web_backend.hpp"
 
@@ -18,7 +18,7 @@ namespace kiraso {
 namespace {
 
 void Report(Console& console, const std::string& message) {
-  console.Write(Cp437FromUtf8("kiraso: " + message));
+  console.Write(PrintableOnConsole("kiraso: " + message));
   console.LineEnd();
   console.Flush();
 }
@@ -33,7 +33,16 @@ bool OptionsFromAddress(Console& console, Options* options) {
     if (PageParameter(name, &value)) args.push_back(std::string("--") + name + "=" + value);
   }
   std::string error;
-  if (ParseOptions(args, nullptr, options, &error)) return true;
+  if (ParseOptions(args, nullptr, options, &error)) {
+    // The download's name says what it holds: a picture is not handed out as
+    // "x.exe" or a name with no extension.
+    const std::string& name = options->SaveChart;
+    const std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (name.empty() || extension == ".png") return true;
+    error = "?save-chart= takes a file name ending in .png, not '" + name + "'";
+  }
   // The message names the option; here the address's parameter stands for it.
   for (const char* name : Parameters) {
     const std::string option = std::string("option '--") + name + "'";

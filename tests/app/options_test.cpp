@@ -78,6 +78,13 @@ TEST(Options, SeedsAreThirtyTwoBitNumbers) {
       {"--seed=-1", false, 0},        {"--seed=", false, 0},
       {"--seed=12x", false, 0},       {"--seed=0x", false, 0},
       {"--seed=0x100000000", false, 0},
+      // Blanks, signs and a second prefix, which a reader that skips blanks
+      // and wraps negatives took.
+      {"--seed=\t7", false, 0},      {"--seed=\n7", false, 0},
+      {"--seed= 7", false, 0},        {"--seed=+7", false, 0},
+      {"--seed=0x0x7", false, 0},     {"--seed=0x\t7", false, 0},
+      {"--seed=\t-18446744073709551615", false, 0},
+      {"--seed=00000000000000000007", true, 7},
   };
   for (const Case& c : cases) {
     Options options;
@@ -93,7 +100,7 @@ TEST(Options, SeedsAreThirtyTwoBitNumbers) {
 TEST(Options, BadOptionsAndValuesAreNamed) {
   struct Case {
     std::vector<std::string> Args;
-    const char* Error;
+    std::string Error;
   };
   const Case cases[] = {
       {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
@@ -111,6 +118,9 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
       {{"-c", "vga"}, "unknown chart mode 'vga'"},
       {{"--save-chart="}, "option '--save-chart' needs a file name"},
       {{"-s", "-1"}, "option '-s' takes a 32-bit number, decimal or 0x hexadecimal, not '-1'"},
+      // A value with a NUL in it, as the page's address can give, is not cut short.
+      {{std::string("--seed=1") + '\0' + "junk"},
+       std::string("option '--seed' takes a 32-bit number, decimal or 0x hexadecimal, not '1") + '\0' + "junk'"},
       {{"plain"}, "unexpected argument 'plain'"},
       {{"--", "plain"}, "unexpected argument 'plain'"},
       {{"plain", "--help"}, "unexpected argument 'plain'"},
@@ -183,6 +193,9 @@ TEST(Options, BatchCountsAndTheirPartners) {
       {{"--throws=99999999999", "--runs=1"}, throws + "'99999999999'", false},
       {{"--throws=10", "--runs=0"}, runs + "'0'", false},
       {{"--throws=10", "--runs=65536"}, runs + "'65536'", false},
+      {{"--throws= 5", "--runs=1"}, throws + "' 5'", false},
+      {{"--throws=+5", "--runs=1"}, throws + "'+5'", false},
+      {{"--throws=10", "--runs=0x0x1"}, runs + "'0x0x1'", false},
       {{"--throws=10"}, "--throws needs --runs", true},
       {{"--runs=10"}, "--runs needs --throws", true},
       {{"--raw-list"}, "--raw-list needs --throws and --runs", true},
@@ -198,6 +211,26 @@ TEST(Options, BatchCountsAndTheirPartners) {
     EXPECT_FALSE(ParseOptions(c.Args, nullptr, &options, &error)) << c.Args[0];
     EXPECT_EQ(error, c.Error) << c.Args[0];
     EXPECT_EQ(options.PointToHelp, c.PointToHelp) << c.Args[0];
+  }
+}
+
+// Any number of leading zeros, and hexadecimal, for the counts as for the seed.
+TEST(Options, BatchCountsAreReadByTheirValue) {
+  const struct {
+    std::vector<std::string> Args;
+    std::int32_t Throws;
+    std::uint16_t Runs;
+  } cases[] = {
+      {{"--throws=0000000005", "--runs=1"}, 5, 1},
+      {{"--throws=00000000005", "--runs=000000000000000065535"}, 5, 65535},
+      {{"--throws=0x74BACF", "--runs=0XfFfF"}, 7649999, 65535},
+  };
+  for (const auto& c : cases) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(c.Args, nullptr, &options, &error)) << c.Args[0] << ": " << error;
+    EXPECT_EQ(options.Throws, c.Throws) << c.Args[0];
+    EXPECT_EQ(options.Runs, c.Runs) << c.Args[0];
   }
 }
 

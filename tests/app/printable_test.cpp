@@ -24,5 +24,20 @@ TEST(PrintableTest, EscapesWhatATerminalWouldActOn) {
   for (const auto& c : cases) EXPECT_EQ(Printable(c.In), c.Out) << c.Out;
 }
 
+// On the console, what code page 437 cannot show is escaped rather than dropped.
+TEST(PrintableTest, OnTheConsoleEveryCharacterLeavesATrace) {
+  const struct {
+    std::string In, Out;
+  } cases[] = {
+      {"not '1'", "not '1'"},
+      {"Häufigkeit ■", "H\x84ufigkeit \xfe"},
+      {"not '\xe2\x80\xae" "1'", "not '\\xe2\\x80\\xae1'"},  // right-to-left override
+      {"\xf0\x9f\x98\x80", "\\xf0\\x9f\\x98\\x80"},     // an emoji
+      {"\x1b[2J\t", "\\e[2J\\t"},
+      {"\xc3", "\\xc3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableOnConsole(c.In), c.Out) << c.In;
+}
+
 }  // namespace
 }  // namespace kiraso

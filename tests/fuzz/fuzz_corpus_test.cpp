@@ -17,6 +17,7 @@
 #include "fuzz/key_decoder_check.hpp"
 #include "fuzz/line_editor_check.hpp"
 #include "fuzz/number_word_check.hpp"
+#include "fuzz/options_check.hpp"
 #include "fuzz/terminal_replies_check.hpp"
 #include "fuzz/text_screen_check.hpp"
 #include "console/console.hpp"
@@ -41,6 +42,7 @@ const Target Targets[] = {
     {"terminal_replies", "TerminalReplies", &fuzz::CheckTerminalReplies},
     {"text_screen", "TextScreen", &fuzz::CheckTextScreen},
     {"framebuffer", "Framebuffer", &fuzz::CheckFramebuffer},
+    {"options", "Options", &fuzz::CheckOptions},
 };
 
 class FuzzCorpusTest : public ::testing::TestWithParam<Target> {};

@@ -213,6 +213,24 @@ test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-c
     assert.equal(state.exitCode, 2);
     assert.equal(state.text, "kiraso: ?save-chart= needs a file name\n");
   });
+  // Whole numbers as the options read them; what the console cannot show is
+  // escaped, never dropped; a download is named for what it holds.
+  const seed = "kiraso: ?seed= takes a 32-bit number, decimal or 0x hexadecimal, not ";
+  const refused = [
+    ['?seed=1%00junk', seed + "'1\\x00junk'"],
+    ['?seed=%091', seed + "'\\t1'"],
+    ['?seed=0x0x1', seed + "'0x0x1'"],
+    ['?seed=%E2%80%AE1', seed + "'\\xe2\\x80\\xae1'"],
+    ['?save-chart=x.exe', "kiraso: ?save-chart= takes a file name ending in .png, not 'x.exe'"],
+    ['?save-chart=chart', "kiraso: ?save-chart= takes a file name ending in .png, not 'chart'"],
+  ];
+  for (const [address, message] of refused) {
+    await withPage(address, {}, async (page) => {
+      const state = await waitForPage(page, 'ended');
+      assert.equal(state.exitCode, 2, address);
+      assert.equal(state.text.replace(/\n/g, ''), message, address);
+    });
+  }
 });
 
 test('a browser that cannot run the WebAssembly says why instead of staying black', async () => {
