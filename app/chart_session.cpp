@@ -1,7 +1,12 @@
 #include "app/chart_session.hpp"
 
+#include <memory>
+
 #include "app/run_tables.hpp"
 #include "chart/chart_phase.hpp"
+#include "chart/headless_chart.hpp"
+#include "sim/statistics_series.hpp"
+#include "sim/throw_fast.hpp"
 
 namespace kiraso {
 
@@ -9,6 +14,8 @@ ChartLook ChartLookFor(const Settings& settings) {
   ChartLook look;
   look.Words = TextsFor(settings.Lang).Chart;
   look.Band = settings.Band;
+  // Another view first draws its own frame.
+  look.Frame = ViewsFor(settings).front() == ChartView::Frequency;
   return look;
 }
 
@@ -16,24 +23,121 @@ bool ChartFilesWanted(const Settings& settings) {
   return !settings.SaveChart.empty() || !settings.RunsCsv.empty() || !settings.CurvesCsv.empty();
 }
 
+std::vector<ChartView> ViewsFor(const Settings& settings) {
+  return settings.Views.empty() ? std::vector<ChartView>{ChartView::Frequency} : settings.Views;
+}
+
+std::uint32_t FirstRunSeed(std::uint32_t seedAfter, std::int32_t throwCount) {
+  // The generator's period is 2^32: going back n steps is going on 2^32 - n.
+  const std::uint64_t back = (std::uint64_t{1} << 32) - static_cast<std::uint64_t>(std::max(0, throwCount));
+  return JumpAhead::Steps(back).Apply(seedAfter);
+}
+
+std::vector<RunStatistics> ComputeRunStatistics(std::int32_t throwCount, std::uint32_t firstSeed, std::uint32_t runs,
+                                                const Settings& settings) {
+  StatisticsSeries series(throwCount, firstSeed, runs, settings.KopfThreshold, settings.Threads);
+  return series.All();
+}
+
+namespace {
+
+std::string SaveView(const Framebuffer& picture, const std::string& path, const Settings& settings) {
+  std::string error;
+  if (settings.Saver == nullptr) return "cannot save the chart here";
+  if (!settings.Saver->Save(picture, path, &error)) return error;
+  return {};
+}
+
+}  // namespace
+
 ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
-                            Clock& clock, const Settings& settings) {
+                            Clock& clock, const Settings& settings, std::vector<RunStatistics>* statistics) {
   ChartEnding ending;
+  const std::vector<ChartView> views = ViewsFor(settings);
+  const std::int32_t throwCount = state.ThrowCount;
+  const std::uint32_t runs = state.RunCount;
+  const std::uint32_t firstSeed = FirstRunSeed(random.Seed, throwCount);
+  std::vector<RunStatistics> ownStatistics;
+  if (statistics == nullptr) statistics = &ownStatistics;
+
   RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv);
+  tables.SetSeries(firstSeed, settings.KopfThreshold);
+  if (settings.Stats) tables.WithStatistics();
   if (tables.Wanted()) tables.Start();
-  ending.Interrupted = !DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
-                                    tables.Wanted() ? &tables : nullptr);
-  // An interrupted series leaves the chart and the tables unwritten.
-  if (ending.Interrupted) return ending;
-  if (!settings.SaveChart.empty()) {
-    std::string error;
-    if (settings.Saver == nullptr) {
-      ending.SaveError = "cannot save the chart here";
-    } else if (!settings.Saver->Save(graphics.Frame(), settings.SaveChart, &error)) {
-      ending.SaveError = error;
+
+  ViewSeries series;
+  series.ThrowCount = throwCount;
+  series.FirstSeed = firstSeed;
+  series.Runs = runs;
+  series.Threshold = settings.KopfThreshold;
+  series.Threads = settings.Threads;
+  series.Band = settings.Band;
+  const DialogueTexts& texts = TextsFor(settings.Lang);
+
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const ChartView view = views[i];
+    if (i > 0) {
+      // The next view after the key that closes this one; a break there
+      // ends the program as at the chart's last key.
+      if (keyboard != nullptr) {
+        const Key key = graphics.WaitKey();
+        if (key == KeyBreak || key == KeyCtrlC) {
+          // The views so far are complete and saved; so are the tables,
+          // unless they wait for statistics not yet computed.
+          if (tables.Wanted() && (!settings.Stats || statistics->size() == runs)) {
+            tables.SetStatistics(statistics);
+            ending.TableErrors = tables.Finish();
+          }
+          ending.Interrupted = true;
+          return ending;
+        }
+      }
+      graphics.ClearPicture();
+    }
+    bool complete = true;
+    if (view == ChartView::Frequency) {
+      if (i > 0) {
+        // The first run again, then the rest, as the chart began.
+        RandomSource again(firstSeed);
+        state.RunCount = static_cast<std::uint16_t>(runs);
+        RunThrowsSilent(state, again);
+        DrawFramePicture(throwCount, graphics, [&] {
+          ChartLook look = ChartLookFor(settings);
+          look.Frame = true;
+          return look;
+        }());
+        complete = DrawAllRuns(state, again, graphics, keyboard, clock, settings.Threads, nullptr);
+      } else {
+        complete = DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
+                               tables.Wanted() ? &tables : nullptr);
+      }
+    } else {
+      complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics);
+      if (complete && i == 0 && tables.Wanted()) {
+        // The tables come from the frequency chart's runs: computed beside
+        // this view, on a picture of their own.
+        HeadlessChart aside;
+        aside.DrawFrame(throwCount, ChartLookFor(settings));
+        complete = DrawAllRuns(state, random, aside.Gfx(), keyboard, clock, settings.Threads, &tables);
+      }
+    }
+    // An interrupted series leaves the chart and the tables unwritten.
+    if (!complete) {
+      ending.Interrupted = true;
+      return ending;
+    }
+    if (!settings.SaveChart.empty() && ending.SaveError.empty()) {
+      const std::string path = views.size() == 1 ? settings.SaveChart : ViewFileName(settings.SaveChart, view);
+      ending.SaveError = SaveView(graphics.Frame(), path, settings);
     }
   }
-  if (tables.Wanted()) ending.TableErrors = tables.Finish();
+  if (settings.Stats && statistics->size() != runs) {
+    *statistics = ComputeRunStatistics(throwCount, firstSeed, runs, settings);
+  }
+  if (tables.Wanted()) {
+    tables.SetStatistics(statistics);
+    ending.TableErrors = tables.Finish();
+  }
   return ending;
 }
 

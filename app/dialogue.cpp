@@ -6,6 +6,7 @@
 
 #include "app/chart_session.hpp"
 #include "app/number_word.hpp"
+#include "app/series_summary.hpp"
 #include "chart/chart_frame.hpp"
 #include "console/cp437.hpp"
 #include "sim/random_source.hpp"
@@ -126,13 +127,29 @@ void Dialogue::ChartPhase() {
   DrawChartFrame(State, Out, Chart, ChartScreen, ChartLookFor(settings_));
   State.FirstRun = false;
 
-  ChartEnding ending = RunChartSession(State, Random, Chart, &Out.Keys(), Time, settings_);
+  const std::uint32_t runs = State.RunCount;
+  std::vector<RunStatistics> statistics;
+  ChartEnding ending = RunChartSession(State, Random, Chart, &Out.Keys(), Time, settings_, &statistics);
   if (ending.Interrupted) Out.PendBreak();
   SaveError = std::move(ending.SaveError);
   TableErrors = std::move(ending.TableErrors);
-  if (!ending.Interrupted) Chart.WaitKey();
+  bool broken = ending.Interrupted;
+  if (!broken) {
+    const Key key = Chart.WaitKey();
+    broken = key == KeyBreak || key == KeyCtrlC;
+  }
   Chart.Close();
   Out.ClearScreen();
+  if (settings_.Stats && !broken && statistics.size() == runs) {
+    // The summary of all runs on a screen of its own.
+    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, State.ThrowCount, settings_.KopfThreshold), Words)) {
+      Line(line);
+    }
+    Empty();
+    Text(Words.Chart.KeyPrompt);
+    Out.ReadKey();
+    Out.ClearScreen();
+  }
 }
 
 void Dialogue::Closing() {

@@ -35,6 +35,8 @@ enum : int {
   OptCurvesCsv,
   OptBand,
   OptLang,
+  OptShow,
+  OptStats,
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -53,6 +55,8 @@ const struct option LongOptions[] = {
     {"curves-csv", required_argument, nullptr, OptCurvesCsv},
     {"band", no_argument, nullptr, OptBand},
     {"lang", required_argument, nullptr, OptLang},
+    {"show", required_argument, nullptr, OptShow},
+    {"stats", no_argument, nullptr, OptStats},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -205,6 +209,26 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
           return false;
         }
         break;
+      case OptShow: {
+        std::string name;
+        switch (ParseViewList(value, &options->Views, &name)) {
+          case ViewListError::None:
+            break;
+          case ViewListError::Unknown:
+            *error = "unknown view '" + name + "' (frequency, difference, histogram, streaks or leads)";
+            return false;
+          case ViewListError::Empty:
+            *error = "option '--show' needs a comma-separated list of views without empty names";
+            return false;
+          case ViewListError::Twice:
+            *error = "view '" + name + "' named twice in '--show'";
+            return false;
+        }
+        break;
+      }
+      case OptStats:
+        options->Stats = true;
+        break;
       case ':':
         *error = "option '" + OptionName(optopt, typed) + "' requires an argument";
         return false;
@@ -260,6 +284,10 @@ std::string UsageText() {
          "                         frequencies) to FILE as CSV\n"
          "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
          "      --lang=LANG        the language of every text: de (default) or en\n"
+         "      --show=LIST        the chart's views, in this order: frequency (the\n"
+         "                         default), difference, histogram, streaks, leads\n"
+         "      --stats            a summary of all runs after the chart; with --csv,\n"
+         "                         each run's longest run, ties and lead as well\n"
          "      --throws=n         run without the dialogue and without a terminal: n\n"
          "                         throws per run (1 to 7649999) ...\n"
          "      --runs=N           ... for N runs (1 to 65535); the first run's summary\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/texts.hpp"
+#include "chart/chart_views.hpp"
 #include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
 
@@ -26,6 +27,8 @@ struct Options {
   std::string CurvesCsv;                // --curves-csv: one row per curve entry of every run
   bool Band = false;                    // the 95 % band on the chart
   Language Lang = Language::German;     // the language of every text
+  std::vector<ChartView> Views;         // --show: the views in their order; empty: the frequency chart alone
+  bool Stats = false;                   // --stats: the summary of all runs, and its columns in --csv
   // After a bad option: whether the message is followed by the pointer to
   // --help (not for a batch count out of range).
   bool PointToHelp = true;

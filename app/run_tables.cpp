@@ -1,6 +1,9 @@
 #include "app/run_tables.hpp"
 
+#include <algorithm>
 #include <charconv>
+
+#include "sim/face_counts.hpp"
 
 namespace kiraso {
 
@@ -40,7 +43,16 @@ std::string RunsCsvRow(std::uint32_t run, const SimulationState& state) {
          SixDecimals(state.FaceCount[1], state.ThrowCount) + "\r\n";
 }
 
-void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::string* out) {
+std::string RunsCsvStatistics(const RunStatistics& statistics) {
+  std::string out;
+  for (const std::int32_t value : {statistics.LongestRun, statistics.Ties, statistics.KopfLeads, statistics.LastTie}) {
+    out.push_back(',');
+    AppendNumber(value, &out);
+  }
+  return out;
+}
+
+void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, const std::int32_t* zahl, std::string* out) {
   const std::int32_t n = state.ThrowCount;
   const std::int32_t step = state.SampleStep == 0 ? 1 : state.SampleStep;
   if (n < 1) return;
@@ -53,6 +65,10 @@ void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::s
     AppendNumber(state.KopfCurve[static_cast<std::size_t>(k)], out);
     out->push_back(',');
     AppendNumber(state.ZahlCurve[static_cast<std::size_t>(k)], out);
+    out->push_back(',');
+    AppendNumber(throwNumber - zahl[k], out);
+    out->push_back(',');
+    AppendNumber(zahl[k], out);
     out->append("\r\n");
   };
   for (std::int32_t k = 0; k < samples; ++k) row((k + 1) * step, k);
@@ -65,6 +81,11 @@ RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curves
   Curves.Path = CurvesPath;
 }
 
+void RunTables::SetSeries(std::uint32_t firstSeed, std::uint64_t threshold) {
+  NextSeed = firstSeed;
+  Threshold = threshold;
+}
+
 void RunTables::Start() {
   for (Table* table : {&Runs, &Curves}) {
     if (table->Path.empty()) continue;
@@ -74,7 +95,7 @@ void RunTables::Start() {
     }
     table->File = Files->Create(table->Path, &table->Error);
   }
-  Runs.Buffer = RunsCsvHeader;
+  Runs.Buffer = WantsStatistics() ? RunsCsvStatisticsHeader : RunsCsvHeader;
   Curves.Buffer = CurvesCsvHeader;
 }
 
@@ -87,19 +108,47 @@ void RunTables::Flush(Table& table, bool always) {
 void RunTables::RunDone(const SimulationState& state) {
   ++RunNumber;
   if (Runs.File != nullptr) {
-    Runs.Buffer += RunsCsvRow(RunNumber, state);
-    Flush(Runs, false);
+    if (WantsStatistics()) {
+      std::string row = RunsCsvRow(RunNumber, state);
+      row.resize(row.size() - 2);  // the line end comes after the statistics
+      PendingRows.push_back(std::move(row));
+    } else {
+      Runs.Buffer += RunsCsvRow(RunNumber, state);
+      Flush(Runs, false);
+    }
   }
   if (Curves.File != nullptr) {
-    AppendCurvesCsvRows(RunNumber, state, &Curves.Buffer);
+    // The counts after every entry's throw, stepped again from the run's seed.
+    if (CurvePoints == nullptr || CurvePoints->ThrowCount != state.ThrowCount) {
+      const std::int32_t step = SampleStepFor(state.ThrowCount);
+      std::vector<std::int32_t> entries(static_cast<std::size_t>(state.ThrowCount / step + 1));
+      for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::int32_t>(k);
+      CurvePoints = std::make_unique<SamplePoints>(MakeSamplePoints(state.ThrowCount, entries));
+      Counts.resize(entries.size());
+    }
+    ZahlCountsAt(*CurvePoints, NextSeed, Threshold, Counts.data());
+    AppendCurvesCsvRows(RunNumber, state, Counts.data(), &Curves.Buffer);
     Flush(Curves, false);
   }
+  NextSeed = JumpAhead::Steps(static_cast<std::uint64_t>(std::max(0, state.ThrowCount))).Apply(NextSeed);
 }
 
 std::vector<std::string> RunTables::Finish() {
   std::vector<std::string> errors;
   for (Table* table : {&Runs, &Curves}) {
     if (table->Path.empty()) continue;
+    if (table == &Runs && table->File != nullptr && WantsStatistics()) {
+      if (Statistics == nullptr || Statistics->size() < PendingRows.size()) {
+        table->Error = "the runs' statistics are missing";
+        table->File.reset();
+      } else {
+        for (std::size_t r = 0; r < PendingRows.size(); ++r) {
+          table->Buffer += PendingRows[r] + RunsCsvStatistics((*Statistics)[r]) + "\r\n";
+          Flush(*table, false);
+        }
+        PendingRows.clear();
+      }
+    }
     if (table->File != nullptr) {
       Flush(*table, true);
       if (!table->File->Commit(&table->Error)) table->File.reset();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "chart/chart_phase.hpp"
+#include "sim/run_statistics.hpp"
+#include "sim/sample_run.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {
@@ -37,16 +39,23 @@ class TableFiles {
 std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath);
 
 inline constexpr std::string_view RunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
-inline constexpr std::string_view CurvesCsvHeader = "run,throw,kopf_percent,zahl_percent\r\n";
+inline constexpr std::string_view CurvesCsvHeader = "run,throw,kopf_percent,zahl_percent,kopf,zahl\r\n";
+// The runs table's header with each run's statistics (--stats).
+inline constexpr std::string_view RunsCsvStatisticsHeader =
+    "run,throws,kopf,zahl,relative_kopf,relative_zahl,longest_run,ties,kopf_leads,last_tie\r\n";
 
 // count / n rounded to six decimals, halves up: 1, 3 -> "0.333333"; 2, 3 -> "0.666667".
 std::string SixDecimals(std::int32_t count, std::int32_t throwCount);
 
 // The row of run `run` (counted from 1) in the runs table.
 std::string RunsCsvRow(std::uint32_t run, const SimulationState& state);
+// The statistics columns of a run's row, after a comma, without the line end.
+std::string RunsCsvStatistics(const RunStatistics& statistics);
 // Appends the curves table's rows of run `run` to *out: the entries the run
-// sampled, at throw (k + 1) x SampleStep, then its final record at throw n.
-void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::string* out);
+// sampled, at throw (k + 1) x SampleStep, then its final record at throw n;
+// each with the Kopf and Zahl counts after that throw, from zahl[k], the
+// Zahl count after entry k's throw (n div SampleStep + 1 counts).
+void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, const std::int32_t* zahl, std::string* out);
 
 // Writes the tables asked for while the runs go by, and commits them when
 // the series is complete.
@@ -56,6 +65,14 @@ class RunTables final : public RunObserver {
   RunTables(TableFiles* files, std::string runsPath, std::string curvesPath);
   bool Wanted() const { return !RunsPath.empty() || !CurvesPath.empty(); }
 
+  // The series the runs come from, for the counts in the curves table:
+  // the first run's seed and the coin's threshold.
+  void SetSeries(std::uint32_t firstSeed, std::uint64_t threshold);
+  // Before Start: the runs table gets each run's statistics, given to
+  // SetStatistics before Finish; its rows wait until then.
+  void WithStatistics() { StatisticsWanted = true; }
+  bool WantsStatistics() const { return StatisticsWanted && !RunsPath.empty(); }
+  void SetStatistics(const std::vector<RunStatistics>* statistics) { Statistics = statistics; }
   // Opens the files; a file that cannot be opened is reported by Finish.
   void Start();
   void RunDone(const SimulationState& state) override;
@@ -78,6 +95,13 @@ class RunTables final : public RunObserver {
   Table Runs;
   Table Curves;
   std::uint32_t RunNumber = 0;
+  std::uint32_t NextSeed = 0;                // the seed the next run starts from
+  std::uint64_t Threshold = FairThreshold;
+  std::unique_ptr<SamplePoints> CurvePoints;  // every entry of a run, for its counts
+  std::vector<std::int32_t> Counts;
+  bool StatisticsWanted = false;
+  std::vector<std::string> PendingRows;       // the runs table's rows, waiting for the statistics
+  const std::vector<RunStatistics>* Statistics = nullptr;
 };
 
 }  // namespace kiraso

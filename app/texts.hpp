@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "chart/chart_frame.hpp"
+#include "chart/chart_views.hpp"
 #include "sim/throw_run.hpp"
 
 namespace kiraso {
@@ -13,6 +14,24 @@ enum class Language { German, English };
 
 // "de" or "en", in any case.
 bool ParseLanguage(std::string_view text, Language* language);
+
+// The summary of all runs (--stats), UTF-8: a heading with %N and %n for
+// the runs and the throws, a row label each, the two column heads.
+struct SummaryWords {
+  std::string_view Heading = "  ■ Zusammenfassung aller Durchläufe (N = %N, n = %n):";
+  std::string_view Frequency = "    Relative Häufigkeit von Kopf am Ende";
+  std::string_view Measured = "gemessen";
+  std::string_view Expected = "erwartet";
+  std::string_view Mean = "      Mittelwert";
+  std::string_view Deviation = "      Standardabweichung";
+  std::string_view Minimum = "      Minimum";
+  std::string_view Maximum = "      Maximum";
+  std::string_view Outside = "    Anteil außerhalb des 95 %-Bands";
+  std::string_view Longest = "    Mittlere längste Folge gleicher Seiten";
+  std::string_view Lead = "    Mittlerer Anteil mit Kopf in Führung";
+  std::string_view Ties = "    Mittlere Anzahl der Gleichstände";
+  std::string_view Repeats = "    Die Zufallsfolge wiederholt sich nach 4.294.967.296 Würfen.";
+};
 
 // The dialogue's texts as UTF-8; each line without its line end.
 struct DialogueTexts {
@@ -36,6 +55,8 @@ struct DialogueTexts {
   std::string_view OmittedMany;
   ChartWords Chart;
   RawListWords RawList;
+  ViewWords Views;
+  SummaryWords Summary;
 };
 
 const DialogueTexts& TextsFor(Language language);

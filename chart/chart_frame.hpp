@@ -27,6 +27,7 @@ struct ChartWords {
 struct ChartLook {
   ChartWords Words;
   bool Band = false;  // the 95 % band of a fair coin beneath the curves
+  bool Frame = true;  // false: the picture is left empty for another view to draw
 };
 
 // Writes the prompt, waits for a key, opens `screen` through `graphics` and

@@ -9,6 +9,7 @@
 #include "chart/run_plot.hpp"
 #include "console/cp437.hpp"
 #include "sim/coin_laws.hpp"
+#include "sim/face_counts.hpp"
 #include "sim/sample_run.hpp"
 #include "sim/sampled_series.hpp"
 #include "sim/simulation_state.hpp"
@@ -64,6 +65,14 @@ void DrawAxes(Graphics& graphics, std::string_view title) {
   Text(graphics, 27, 95, title);
 }
 
+// "(max: N)"; built by appending, which keeps g++ 12 from a false warning.
+std::string MaxText(std::int64_t value) {
+  std::string text = "(max: ";
+  text += std::to_string(value);
+  text += ')';
+  return text;
+}
+
 bool Due(Graphics& graphics, Clock& clock) { return graphics.PresentDue(clock.MonotonicSeconds()); }
 
 // ---------------------------------------------------------------------------
@@ -89,30 +98,17 @@ void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range,
   }
   graphics.SetColor(1);
   Text(graphics, 10, 50, words.DifferenceLegend);
-  std::string title = "▲ ";
-  title += words.Difference;
-  DrawAxes(graphics, title);
+  // The arrow head stays on the axis; the title follows the top label, which
+  // would otherwise lie across it.
+  DrawAxes(graphics, "▲");
   graphics.Line(28, 240, 639, 240);
   Text(graphics, 500, 390, words.AxisCaption);
-  graphics.OutTextXY(500, 410, "(max: " + std::to_string(series.ThrowCount) + ")");
+  graphics.OutTextXY(500, 410, MaxText(series.ThrowCount));
   const std::string r = std::to_string(range);
+  Text(graphics, 34 + 8 * static_cast<int>(r.size() + 2), 95, words.Difference);
   graphics.OutTextXY(34, 90, std::string(1, '+').append(r));
   graphics.OutTextXY(34, 230, "0");
   graphics.OutTextXY(34, 370, std::string(1, '-').append(r));
-}
-
-// Zahl counts at the given throws of a run, stepping a coin of any threshold.
-void CountsAt(std::uint32_t seed, const std::vector<std::int32_t>& throws, std::uint64_t threshold,
-              std::int32_t* zahl) {
-  std::int32_t count = 0;
-  std::int32_t t = 0;
-  for (std::size_t j = 0; j < throws.size(); ++j) {
-    for (; t < throws[j]; ++t) {
-      seed = seed * RandomMultiplier + RandomIncrement;
-      count += FaceOf(seed, threshold);
-    }
-    zahl[j] = count;
-  }
 }
 
 class DifferencePlot {
@@ -162,7 +158,7 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
     for (std::uint32_t r = 0; r < series.Runs; ++r) {
       graphics.Present(clock.MonotonicSeconds(), false);
       if (keyboard != nullptr && keyboard->TakeBreak()) return false;
-      CountsAt(seed, points.Throws, series.Threshold, zahl.data());
+      ZahlCountsAt(points, seed, series.Threshold, zahl.data());
       plot.Plot(zahl.data(), graphics.Frame());
       seed = points.RunJump.Apply(seed);
     }
@@ -346,11 +342,11 @@ class LeadsView {
     const char mark = Words.DecimalMark;
     bars.BoundaryLabels = true;
     bars.Labels.assign(21, "");
-    bars.Labels[0] = "0";
+    bars.Labels[0].assign(1, '0');
     bars.Labels[5] = Decimal(0.25, 2, mark);
     bars.Labels[10] = Decimal(0.5, 1, mark);
     bars.Labels[15] = Decimal(0.75, 2, mark);
-    bars.Labels[20] = "1";
+    bars.Labels[20].assign(1, '1');
     const double share = Count > 0 ? ShareSum / Count : 0;
     const double ties = Count > 0 ? TieSum / Count : 0;
     std::string shareLine = std::string(Words.MeanLead) + Decimal(share, 4, mark);
@@ -552,7 +548,10 @@ void DrawBarPicture(const BarPicture& bars, const ViewWords& words, Graphics& gr
     graphics.SetColor(14);
     Text(graphics, 10, 70, bars.ExpectedLegend);
   }
-  DrawAxes(graphics, std::string(words.Runs) + " (max: " + std::to_string(std::lround(scale)) + ")");
+  std::string title(words.Runs);
+  title += ' ';
+  title += MaxText(std::lround(scale));
+  DrawAxes(graphics, title);
   for (std::size_t i = 0; i < bars.Labels.size(); ++i) {
     const std::string& label = bars.Labels[i];
     if (label.empty()) continue;

@@ -196,14 +196,20 @@ TEST(RunTablesTest, TablesHoldEveryRunAsThePlainLoopComputesIt) {
     const std::int32_t step = SampleStepFor(n);
     const std::size_t perRun = static_cast<std::size_t>(n / step) + 1;
     ASSERT_EQ(curveRows.size(), 1 + runs * perRun);
-    EXPECT_EQ(curveRows[0], "run,throw,kopf_percent,zahl_percent");
+    EXPECT_EQ(curveRows[0], "run,throw,kopf_percent,zahl_percent,kopf,zahl");
     std::size_t at = 1;
+    RandomSource stepping(seed);
     for (int r = 0; r < runs; ++r) {
       const SimulationState& s = *plain[static_cast<std::size_t>(r)];
+      // The counts after every throw of the run, stepped here.
+      std::vector<std::int32_t> zahlAfter(static_cast<std::size_t>(n) + 1);
+      for (std::int32_t t = 1; t <= n; ++t) zahlAfter[static_cast<std::size_t>(t)] = zahlAfter[static_cast<std::size_t>(t - 1)] + stepping.RandomFace();
       for (std::size_t k = 0; k < perRun; ++k, ++at) {
         const std::int32_t throwNumber = k + 1 == perRun ? n : static_cast<std::int32_t>(k + 1) * step;
+        const std::int32_t zahl = zahlAfter[static_cast<std::size_t>(throwNumber)];
         const std::string want = std::to_string(r + 1) + "," + std::to_string(throwNumber) + "," +
-                                 std::to_string(s.KopfCurve[k]) + "," + std::to_string(s.ZahlCurve[k]);
+                                 std::to_string(s.KopfCurve[k]) + "," + std::to_string(s.ZahlCurve[k]) + "," +
+                                 std::to_string(throwNumber - zahl) + "," + std::to_string(zahl);
         if (curveRows[at] != want) {
           ADD_FAILURE() << "row " << at << ": " << curveRows[at] << ", wanted " << want;
           return;

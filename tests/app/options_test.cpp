@@ -107,7 +107,7 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
       {{"--frob=1"}, "unrecognized option '--frob'"},
       {{"-x"}, "invalid option -- 'x'"},
       {{"-hx"}, "invalid option -- 'x'"},
-      {{"--s=1"}, "option '--s' is ambiguous; possibilities: '--save-chart' '--seed' '--symbols'"},
+      {{"--s=1"}, "option '--s' is ambiguous; possibilities: '--save-chart' '--seed' '--symbols' '--show' '--stats'"},
       {{"--symbols=ascii"}, "unknown symbol set 'ascii' (quad, sextant or braille)"},
       {{"--symbols"}, "option '--symbols' requires an argument"},
       {{"--chart"}, "option '--chart' requires an argument"},
