@@ -9,13 +9,16 @@ JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local
 ARGS   ?=
 
-.PHONY: all build build-all run test bench fuzz asan install uninstall package cross-arm64 clean \
-        bootstrap bootstrap-test bootstrap-web web bench-web
+.PHONY: all build build-all check run test bench fuzz asan install uninstall package cross-arm64 clean \
+        bootstrap bootstrap-unit bootstrap-test bootstrap-web web bench-web
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap.sh
+
+bootstrap-unit:
+	@scripts/bootstrap.sh --unit
 
 bootstrap-test:
 	@scripts/bootstrap.sh --test
@@ -42,6 +45,13 @@ run: build
 
 test: build-all web node_modules/.package-lock.json
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The quick round: the unit tests alone, in-process, in seconds; no browser
+# page (the tests labelled page read it), no display, no emulator.
+check: bootstrap-unit
+	$(call configure,OFF)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L unit -LE page
 
 # Every benchmark five times, in random interleaving, reported as medians with
 # their spread; then the whole chart phase of the program against the plain

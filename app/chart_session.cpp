@@ -43,8 +43,10 @@ namespace {
 
 std::string SaveView(const Framebuffer& picture, const std::string& path, const Settings& settings) {
   std::string error;
-  if (settings.Saver == nullptr) return "cannot save the chart here";
-  if (!settings.Saver->Save(picture, path, &error)) return error;
+  if (settings.Saver == nullptr) return std::string(MessagesFor(settings.Lang).CannotSaveHere);
+  if (!settings.Saver->Save(picture, path, &error)) {
+    return Fill(MessagesFor(settings.Lang).CannotWriteChart, {path, ReasonIn(settings.Lang, error)});
+  }
   return {};
 }
 
@@ -60,7 +62,7 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   std::vector<RunStatistics> ownStatistics;
   if (statistics == nullptr) statistics = &ownStatistics;
 
-  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv);
+  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
   tables.SetSeries(firstSeed, settings.KopfThreshold);
   if (settings.Stats) tables.WithStatistics();
   if (tables.Wanted()) tables.Start();

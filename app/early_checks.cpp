@@ -4,10 +4,12 @@ namespace kiraso {
 
 std::string EarlyError(const Options& options, bool hasDisplay, PictureSaver& saver) {
   if (options.Chart == ChartMode::Window && !hasDisplay) {
-    return "the chart window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return std::string(MessagesFor(options.Lang).WindowNeedsDisplay);
   }
-  std::string error;
-  if (!options.SaveChart.empty() && !saver.CanSave(options.SaveChart, &error)) return error;
+  std::string reason;
+  if (!options.SaveChart.empty() && !saver.CanSave(options.SaveChart, &reason)) {
+    return Fill(MessagesFor(options.Lang).CannotWriteChart, {options.SaveChart, ReasonIn(options.Lang, reason)});
+  }
   return {};
 }
 

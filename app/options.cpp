@@ -80,8 +80,8 @@ std::string OptionName(int value, const char* typed) {
 
 // Why getopt_long refused the long option `typed` ("--ch=x"): an argument
 // it does not take (`value` names the option), or unknown, or ambiguous.
-std::string LongOptionError(const char* typed, int value) {
-  if (value != 0) return "option '" + OptionName(value, typed) + "' doesn't allow an argument";
+std::string LongOptionError(const MessageTexts& m, const char* typed, int value) {
+  if (value != 0) return Fill(m.AllowsNoArgument, {OptionName(value, typed)});
   std::string name(typed + 2);
   name = name.substr(0, name.find('='));
   std::string matches;
@@ -92,8 +92,37 @@ std::string LongOptionError(const char* typed, int value) {
       ++count;
     }
   }
-  if (count > 1) return "option '--" + name + "' is ambiguous; possibilities:" + matches;
-  return "unrecognized option '--" + name + "'";
+  if (count > 1) return Fill(m.Ambiguous, {"--" + name, matches});
+  return Fill(m.Unrecognized, {"--" + name});
+}
+
+// The words for getopt_long: a writable copy of the arguments after a
+// program name.
+struct Argv {
+  explicit Argv(const std::vector<std::string>& args) {
+    storage.reserve(args.size() + 1);
+    storage.emplace_back("kiraso");
+    storage.insert(storage.end(), args.begin(), args.end());
+    for (std::string& arg : storage) words.push_back(arg.data());
+    words.push_back(nullptr);
+  }
+  int Count() const { return static_cast<int>(storage.size()); }
+  std::vector<std::string> storage;
+  std::vector<char*> words;
+};
+
+// The language the messages are written in: the last good --lang among the
+// options, read before anything else so that an error before it is told in
+// it too. German without one.
+Language MessageLanguage(const std::vector<std::string>& args) {
+  Argv argv(args);
+  Language language = Language::German;
+  optind = 0;
+  opterr = 0;
+  for (int c; (c = getopt_long(argv.Count(), argv.words.data(), ShortOptions, LongOptions, nullptr)) != -1;) {
+    if (c == OptLang && optarg != nullptr) ParseLanguage(optarg, &language);
+  }
+  return language;
 }
 
 // getopt_long's argument as the whole rest of the word it points into: a
@@ -111,15 +140,12 @@ std::string WholeValue(const char* value, const std::vector<std::string>& words)
 
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
                   std::string* error) {
+  options->Lang = MessageLanguage(args);
+  const MessageTexts& m = MessagesFor(options->Lang);
   // getopt_long permutes and reads a writable argv; give it copies.
-  std::vector<std::string> storage;
-  storage.reserve(args.size() + 1);
-  storage.emplace_back("kiraso");
-  storage.insert(storage.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : storage) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(storage.size());
+  Argv words(args);
+  std::vector<char*>& argv = words.words;
+  const int argc = words.Count();
 
   // optind 0 makes glibc start afresh, so the parser can run more than once.
   optind = 0;
@@ -133,7 +159,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
     // (it never reorders the words, having been told to stop at the first
     // that is no option).
     const char* typed = previous < argc ? argv[static_cast<std::size_t>(previous)] : nullptr;
-    const std::string value = WholeValue(optarg, storage);
+    const std::string value = WholeValue(optarg, words.storage);
     switch (c) {
       case 'h':
         options->Help = true;
@@ -143,14 +169,14 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         break;
       case 'c':
         if (!ParseChartMode(value, &options->Chart)) {
-          *error = "unknown chart mode '" + value + "'";
+          *error = Fill(m.UnknownChartMode, {value});
           return false;
         }
         chartGiven = true;
         break;
       case 'o':
         if (value.empty()) {
-          *error = "option '" + OptionName(c, typed) + "' needs a file name";
+          *error = Fill(m.NeedsFileName, {OptionName(c, typed)});
           return false;
         }
         options->SaveChart = value;
@@ -158,8 +184,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
       case 's': {
         std::uint32_t seed = 0;
         if (!ParseSeed(value, &seed)) {
-          *error = "option '" + OptionName(c, typed) +
-                   "' takes a 32-bit number, decimal or 0x hexadecimal, not '" + value + "'";
+          *error = Fill(m.BadSeed, {OptionName(c, typed), value});
           return false;
         }
         options->Seed = seed;
@@ -167,7 +192,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
       }
       case OptSymbols:
         if (!ParseSymbolSet(value, &options->Symbols)) {
-          *error = "unknown symbol set '" + value + "' (quad, sextant or braille)";
+          *error = Fill(m.UnknownSymbolSet, {value});
           return false;
         }
         break;
@@ -177,8 +202,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         const std::int64_t largest = throws ? MaxThrowCount : 65535;
         std::int64_t count = 0;
         if (!ParseCount(value, largest, &count)) {
-          *error = std::string(throws ? "--throws takes the number of throws per run" : "--runs takes the number of runs") +
-                   ", a whole number from 1 to " + std::to_string(largest) + ", not '" + value + "'";
+          *error = Fill(throws ? m.BadThrows : m.BadRuns, {std::to_string(largest), value});
           options->PointToHelp = false;
           return false;
         }
@@ -195,7 +219,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
       case OptCsv:
       case OptCurvesCsv:
         if (value.empty()) {
-          *error = "option '" + OptionName(c, typed) + "' needs a file name";
+          *error = Fill(m.NeedsFileName, {OptionName(c, typed)});
           return false;
         }
         (c == OptCsv ? options->RunsCsv : options->CurvesCsv) = value;
@@ -205,7 +229,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         break;
       case OptLang:
         if (!ParseLanguage(value, &options->Lang)) {
-          *error = "unknown language '" + value + "' (de or en)";
+          *error = Fill(m.UnknownLanguage, {value});
           return false;
         }
         break;
@@ -215,13 +239,13 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
           case ViewListError::None:
             break;
           case ViewListError::Unknown:
-            *error = "unknown view '" + name + "' (frequency, difference, histogram, streaks or leads)";
+            *error = Fill(m.UnknownView, {name});
             return false;
           case ViewListError::Empty:
-            *error = "option '--show' needs a comma-separated list of views without empty names";
+            *error = std::string(m.EmptyViewList);
             return false;
           case ViewListError::Twice:
-            *error = "view '" + name + "' named twice in '--show'";
+            *error = Fill(m.ViewTwice, {name});
             return false;
         }
         break;
@@ -230,89 +254,44 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Stats = true;
         break;
       case ':':
-        *error = "option '" + OptionName(optopt, typed) + "' requires an argument";
+        *error = Fill(m.RequiresArgument, {OptionName(optopt, typed)});
         return false;
       default:  // '?'
         if (typed != nullptr && std::strncmp(typed, "--", 2) == 0) {
-          *error = LongOptionError(typed, optopt);
+          *error = LongOptionError(m, typed, optopt);
         } else {
-          *error = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+          *error = Fill(m.InvalidShort, {std::string(1, static_cast<char>(optopt))});
         }
         return false;
     }
   }
   if (optind < argc) {
-    *error = std::string("unexpected argument '") + argv[static_cast<std::size_t>(optind)] + "'";
+    *error = Fill(m.UnexpectedArgument, {argv[static_cast<std::size_t>(optind)]});
     return false;
   }
   if (options->Throws.has_value() != options->Runs.has_value()) {
-    *error = options->Throws ? "--throws needs --runs" : "--runs needs --throws";
+    *error = std::string(options->Throws ? m.ThrowsNeedsRuns : m.RunsNeedsThrows);
     return false;
   }
   if (options->RawList && !options->Batch()) {
-    *error = "--raw-list needs --throws and --runs";
+    *error = std::string(m.RawListNeedsBatch);
     return false;
   }
   if (!chartGiven && chartEnv != nullptr && *chartEnv != '\0') {
     if (!ParseChartMode(chartEnv, &options->Chart)) {
-      *error = std::string("KIRASO_CHART: unknown chart mode '") + chartEnv + "'";
+      *error = Fill(m.UnknownChartModeInEnvironment, {chartEnv});
       return false;
     }
   }
   return true;
 }
 
-std::string UsageText() {
-  return "Usage: kiraso [OPTION]...\n"
-         "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
-         "Throws a fair coin n times per run for N runs, shows the frequencies of Kopf and\n"
-         "Zahl, and charts their running relative frequency for every run.\n"
-         "\n"
-         "Options:\n"
-         "  -c, --chart=MODE       where the chart is shown: auto (default), kitty,\n"
-         "                         sixels, iterm, symbols, window or none;\n"
-         "                         also KIRASO_CHART=MODE\n"
-         "  -o, --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG\n"
-         "  -s, --seed=N           seed the random source with N (32-bit, decimal or\n"
-         "                         0x hex) instead of the time of day\n"
-         "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
-         "                         (2 x 2, the default), sextant (2 x 3) or braille\n"
-         "                         (2 x 4 dots, one colour a cell)\n"
-         "      --band             draw the band a fair coin stays inside with 95 %\n"
-         "                         probability beneath the curves\n"
-         "      --csv=FILE         write one row per run (counts and relative\n"
-         "                         frequencies) to FILE as CSV\n"
-         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
-         "      --lang=LANG        the language of every text: de (default) or en\n"
-         "      --show=LIST        the chart's views, in this order: frequency (the\n"
-         "                         default), difference, histogram, streaks, leads\n"
-         "      --stats            a summary of all runs after the chart; with --csv,\n"
-         "                         each run's longest run, ties and lead as well\n"
-         "      --throws=n         run without the dialogue and without a terminal: n\n"
-         "                         throws per run (1 to 7649999) ...\n"
-         "      --runs=N           ... for N runs (1 to 65535); the first run's summary\n"
-         "                         goes to standard output, the chart and tables to\n"
-         "                         their files; --chart is ignored\n"
-         "      --raw-list         with --throws and --runs: the first run's raw list\n"
-         "                         before its summary\n"
-         "  -h, --help             show this help and exit\n"
-         "  -V, --version          show the version and exit\n"
-         "\n"
-         "Long options may be shortened to any unique beginning, and their argument\n"
-         "may follow after '=' or as the next word.\n"
-         "\n"
-         "Exit codes: 0 done, 1 the chart could not be shown or saved or a file not\n"
-         "written, 2 bad option, 106 a number entry that is not a number, 255 the break\n"
-         "key (Ctrl-C).\n";
-}
+std::string UsageText(Language language) { return std::string(MessagesFor(language).Usage); }
 
-std::string TryHelpText() { return "Try 'kiraso --help' for more information.\n"; }
+std::string TryHelpText(Language language) { return std::string(MessagesFor(language).TryHelp); }
 
-std::string VersionText() {
-  return std::string("kiraso ") + KIRASO_VERSION +
-         "\n"
-         "Copyright (C) 2026 The Kiraso developers\n"
-         "License MIT: see the file LICENSE.\n";
+std::string VersionText(Language language) {
+  return std::string("kiraso ") + KIRASO_VERSION + "\n" + std::string(MessagesFor(language).Version);
 }
 
 }  // namespace kiraso

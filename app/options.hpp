@@ -39,12 +39,14 @@ struct Options {
 // Parses the arguments after the program name with getopt_long: long options
 // with "=VALUE" or the value as the next word, unique abbreviations, short
 // forms, "--". `chartEnv` is KIRASO_CHART (may be null), used when --chart is
-// absent. False with a one-line message in *error on a bad option or value.
+// absent. False with a one-line message in *error on a bad option or value,
+// in the language of --lang wherever it stands (options->Lang is set first).
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
                   std::string* error);
 
-std::string UsageText();
-std::string TryHelpText();  // the line after a bad option's message
-std::string VersionText();
+// --help, the line after a bad option's message, and --version.
+std::string UsageText(Language language);
+std::string TryHelpText(Language language);
+std::string VersionText(Language language);
 
 }  // namespace kiraso

@@ -19,12 +19,15 @@ void AppendNumber(std::int64_t value, std::string* out) {
 
 }  // namespace
 
-std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath) {
+std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath,
+                            Language language) {
   for (const std::string* path : {&runsPath, &curvesPath}) {
     if (path->empty()) continue;
     std::string reason;
     // Begun and thrown away again: the old file stays as it is.
-    if (files.Create(*path, &reason) == nullptr) return "cannot write table to '" + *path + "': " + reason;
+    if (files.Create(*path, &reason) == nullptr) {
+      return Fill(MessagesFor(language).CannotWriteTable, {*path, ReasonIn(language, reason)});
+    }
   }
   return {};
 }
@@ -75,8 +78,8 @@ void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, const 
   row(n, samples);
 }
 
-RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curvesPath)
-    : Files(files), RunsPath(std::move(runsPath)), CurvesPath(std::move(curvesPath)) {
+RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curvesPath, Language language)
+    : Files(files), RunsPath(std::move(runsPath)), CurvesPath(std::move(curvesPath)), Lang(language) {
   Runs.Path = RunsPath;
   Curves.Path = CurvesPath;
 }
@@ -90,7 +93,7 @@ void RunTables::Start() {
   for (Table* table : {&Runs, &Curves}) {
     if (table->Path.empty()) continue;
     if (Files == nullptr) {
-      table->Error = "cannot write files here";
+      table->Error = MessagesFor(Lang).CannotWriteTablesHere;
       continue;
     }
     table->File = Files->Create(table->Path, &table->Error);
@@ -153,7 +156,9 @@ std::vector<std::string> RunTables::Finish() {
       Flush(*table, true);
       if (!table->File->Commit(&table->Error)) table->File.reset();
     }
-    if (table->File == nullptr) errors.push_back("cannot write table to '" + table->Path + "': " + table->Error);
+    if (table->File == nullptr) {
+      errors.push_back(Fill(MessagesFor(Lang).CannotWriteTable, {table->Path, ReasonIn(Lang, table->Error)}));
+    }
     table->File.reset();
   }
   return errors;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/texts.hpp"
 #include "chart/chart_phase.hpp"
 #include "sim/run_statistics.hpp"
 #include "sim/sample_run.hpp"
@@ -36,7 +37,9 @@ class TableFiles {
 
 // Before the dialogue: the line naming the first table that cannot be
 // written (its folder missing, a folder in its place, ...), or "".
-std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath);
+// The message in `language`.
+std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath,
+                            Language language);
 
 inline constexpr std::string_view RunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
 inline constexpr std::string_view CurvesCsvHeader = "run,throw,kopf_percent,zahl_percent,kopf,zahl\r\n";
@@ -61,8 +64,8 @@ void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, const 
 // the series is complete.
 class RunTables final : public RunObserver {
  public:
-  // Empty paths ask for no table.
-  RunTables(TableFiles* files, std::string runsPath, std::string curvesPath);
+  // Empty paths ask for no table; Finish's messages are in `language`.
+  RunTables(TableFiles* files, std::string runsPath, std::string curvesPath, Language language);
   bool Wanted() const { return !RunsPath.empty() || !CurvesPath.empty(); }
 
   // The series the runs come from, for the counts in the curves table:
@@ -92,6 +95,7 @@ class RunTables final : public RunObserver {
   TableFiles* Files;
   std::string RunsPath;
   std::string CurvesPath;
+  Language Lang;
   Table Runs;
   Table Curves;
   std::uint32_t RunNumber = 0;

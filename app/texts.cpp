@@ -1,5 +1,10 @@
 #include "app/texts.hpp"
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+
 namespace kiraso {
 
 namespace {
@@ -112,6 +117,202 @@ const DialogueTexts English = {
     },
 };
 
+
+const MessageTexts GermanMessages = {
+    "Aufruf: kiraso [OPTION]...\n"
+        "  oder:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
+        "Wirft eine Münze n-mal je Serie in N Serien, zeigt die Häufigkeiten von Kopf\n"
+        "und Zahl und zeichnet ihre laufende relative Häufigkeit für jede Serie.\n"
+        "\n"
+        "Optionen:\n"
+        "  -c, --chart=ART        wo die Grafik erscheint: auto (Vorgabe), kitty,\n"
+        "                         sixels, iterm, symbols, window oder none;\n"
+        "                         auch KIRASO_CHART=ART\n"
+        "  -o, --save-chart=DATEI die fertige Grafik als PNG mit 16 Farben in DATEI\n"
+        "                         schreiben\n"
+        "  -s, --seed=N           den Zufallsgenerator mit N starten (32 Bit, dezimal\n"
+        "                         oder 0x hexadezimal) statt mit der Uhrzeit\n"
+        "      --symbols=SATZ     die Blöcke einer Grafik aus Zeichen: quad (2 x 2,\n"
+        "                         die Vorgabe), sextant (2 x 3) oder braille\n"
+        "                         (2 x 4 Punkte, eine Farbe je Zeichen)\n"
+        "      --band             das Band zeichnen, in dem eine faire Münze mit 95 %\n"
+        "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
+        "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
+        "                         Häufigkeiten) als CSV in DATEI schreiben\n"
+        "      --curves-csv=DATEI jeden Eintrag der Kurven jeder Serie als CSV in\n"
+        "                         DATEI schreiben\n"
+        "      --lang=SPRACHE     die Sprache aller Texte: de (Vorgabe) oder en\n"
+        "      --show=LISTE       die Ansichten der Grafik, in dieser Folge: frequency\n"
+        "                         (Vorgabe), difference, histogram, streaks, leads\n"
+        "      --stats            eine Zusammenfassung aller Serien nach der Grafik;\n"
+        "                         mit --csv auch längste Folge, Gleichstände und\n"
+        "                         Führung jeder Serie\n"
+        "      --throws=n         ohne Dialog und ohne Terminal rechnen: n Würfe je\n"
+        "                         Serie (1 bis 7649999) ...\n"
+        "      --runs=N           ... in N Serien (1 bis 65535); die Auswertung der\n"
+        "                         ersten Serie geht auf die Standardausgabe, Grafik\n"
+        "                         und Tabellen in ihre Dateien; --chart gilt nicht\n"
+        "      --raw-list         mit --throws und --runs: die Urliste der ersten\n"
+        "                         Serie vor ihrer Auswertung\n"
+        "  -h, --help             diese Hilfe zeigen und beenden\n"
+        "  -V, --version          die Version zeigen und beenden\n"
+        "\n"
+        "Lange Optionen dürfen auf jeden eindeutigen Anfang gekürzt werden; ihr Wert\n"
+        "folgt nach '=' oder als nächstes Wort.\n"
+        "\n"
+        "Rückgabewerte: 0 fertig, 1 die Grafik konnte nicht gezeigt oder gespeichert\n"
+        "oder eine Datei nicht geschrieben werden, 2 falsche Option, 106 eine Zahl-\n"
+        "eingabe, die keine Zahl ist, 255 die Abbruchtaste (Strg-C).\n",
+    "Copyright (C) 2026 Die Kiraso-Entwickler\n"
+    "Lizenz MIT: siehe die Datei LICENSE.\n",
+    "Mehr dazu mit 'kiraso --help'.\n",
+    "unbekannte Option '%1'",
+    "ungültige Option -- '%1'",
+    "Option '%1' ist mehrdeutig; möglich sind:%2",
+    "Option '%1' braucht einen Wert",
+    "Option '%1' nimmt keinen Wert",
+    "Option '%1' braucht einen Dateinamen",
+    "unerwartetes Argument '%1'",
+    "unbekannte Grafikart '%1'",
+    "unbekannter Zeichensatz '%1' (quad, sextant oder braille)",
+    "unbekannte Sprache '%1' (de oder en)",
+    "Option '%1' nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht '%2'",
+    "--throws nimmt die Anzahl der Würfe je Serie, eine ganze Zahl von 1 bis %1, nicht '%2'",
+    "--runs nimmt die Anzahl der Serien, eine ganze Zahl von 1 bis %1, nicht '%2'",
+    "--throws braucht --runs",
+    "--runs braucht --throws",
+    "--raw-list braucht --throws und --runs",
+    "KIRASO_CHART: unbekannte Grafikart '%1'",
+    "?save-chart= nimmt einen Dateinamen, der auf .png endet, nicht '%1'",
+    "das Grafikfenster braucht eine Anzeige, und weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt",
+    "kann die Grafik nicht nach '%1' schreiben: %2",
+    "kann die Tabelle nicht nach '%1' schreiben: %2",
+    "kann die Grafik hier nicht speichern",
+    "kann hier keine Dateien schreiben",
+    "kann nicht auf die Standardausgabe schreiben: %1",
+    "nicht genug Speicher",
+    "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.\n"
+    "Jetzt: %1 x %2.\n"
+    "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
+    "\n"
+    "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.",
+    "unbekannte Ansicht '%1' (frequency, difference, histogram, streaks oder leads)",
+    "--show nimmt eine Liste von Ansichten, durch Kommas getrennt, ohne leere Namen",
+    "Ansicht '%1' zweimal in --show genannt",
+};
+
+const MessageTexts EnglishMessages = {
+    "Usage: kiraso [OPTION]...\n"
+        "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
+        "Throws a fair coin n times per run for N runs, shows the frequencies of Kopf and\n"
+        "Zahl, and charts their running relative frequency for every run.\n"
+        "\n"
+        "Options:\n"
+        "  -c, --chart=MODE       where the chart is shown: auto (default), kitty,\n"
+        "                         sixels, iterm, symbols, window or none;\n"
+        "                         also KIRASO_CHART=MODE\n"
+        "  -o, --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG\n"
+        "  -s, --seed=N           seed the random source with N (32-bit, decimal or\n"
+        "                         0x hex) instead of the time of day\n"
+        "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
+        "                         (2 x 2, the default), sextant (2 x 3) or braille\n"
+        "                         (2 x 4 dots, one colour a cell)\n"
+        "      --band             draw the band a fair coin stays inside with 95 %\n"
+        "                         probability beneath the curves\n"
+        "      --csv=FILE         write one row per run (counts and relative\n"
+        "                         frequencies) to FILE as CSV\n"
+        "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
+        "      --lang=LANG        the language of every text: de (default) or en\n"
+        "      --show=LIST        the chart's views, in this order: frequency (the\n"
+        "                         default), difference, histogram, streaks, leads\n"
+        "      --stats            a summary of all runs after the chart; with --csv,\n"
+        "                         each run's longest run, ties and lead as well\n"
+        "      --throws=n         run without the dialogue and without a terminal: n\n"
+        "                         throws per run (1 to 7649999) ...\n"
+        "      --runs=N           ... for N runs (1 to 65535); the first run's summary\n"
+        "                         goes to standard output, the chart and tables to\n"
+        "                         their files; --chart is ignored\n"
+        "      --raw-list         with --throws and --runs: the first run's raw list\n"
+        "                         before its summary\n"
+        "  -h, --help             show this help and exit\n"
+        "  -V, --version          show the version and exit\n"
+        "\n"
+        "Long options may be shortened to any unique beginning, and their argument\n"
+        "may follow after '=' or as the next word.\n"
+        "\n"
+        "Exit codes: 0 done, 1 the chart could not be shown or saved or a file not\n"
+        "written, 2 bad option, 106 a number entry that is not a number, 255 the break\n"
+        "key (Ctrl-C).\n",
+    "Copyright (C) 2026 The Kiraso developers\n"
+    "License MIT: see the file LICENSE.\n",
+    "Try 'kiraso --help' for more information.\n",
+    "unrecognized option '%1'",
+    "invalid option -- '%1'",
+    "option '%1' is ambiguous; possibilities:%2",
+    "option '%1' requires an argument",
+    "option '%1' doesn't allow an argument",
+    "option '%1' needs a file name",
+    "unexpected argument '%1'",
+    "unknown chart mode '%1'",
+    "unknown symbol set '%1' (quad, sextant or braille)",
+    "unknown language '%1' (de or en)",
+    "option '%1' takes a 32-bit number, decimal or 0x hexadecimal, not '%2'",
+    "--throws takes the number of throws per run, a whole number from 1 to %1, not '%2'",
+    "--runs takes the number of runs, a whole number from 1 to %1, not '%2'",
+    "--throws needs --runs",
+    "--runs needs --throws",
+    "--raw-list needs --throws and --runs",
+    "KIRASO_CHART: unknown chart mode '%1'",
+    "?save-chart= takes a file name ending in .png, not '%1'",
+    "the chart window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set",
+    "cannot write chart to '%1': %2",
+    "cannot write table to '%1': %2",
+    "cannot save the chart here",
+    "cannot write files here",
+    "cannot write to standard output: %1",
+    "out of memory",
+    "Kiraso needs a terminal of 80 x 24 or more.\n"
+    "Now: %1 x %2.\n"
+    "Please enlarge it, or quit with Ctrl-C.",
+    "unknown view '%1' (frequency, difference, histogram, streaks or leads)",
+    "--show takes a comma-separated list of views without empty names",
+    "view '%1' named twice in --show",
+};
+
+// The reasons a user meets when a file cannot be written, in German; the
+// English ones are the system's own texts and the program's.
+struct GermanReason {
+  int Errno;                 // 0 for the program's own reasons
+  std::string_view English;  // for those: their text
+  std::string_view German;
+};
+
+const GermanReason GermanReasons[] = {
+    {EACCES, {}, "Keine Berechtigung"},
+    {EPERM, {}, "Nicht erlaubt"},
+    {ENOENT, {}, "Datei oder Ordner nicht gefunden"},
+    {ENOTDIR, {}, "Ist kein Ordner"},
+    {EISDIR, {}, "Ist ein Ordner"},
+    {ENOSPC, {}, "Kein Platz mehr auf dem Gerät"},
+    {EDQUOT, {}, "Speicherkontingent überschritten"},
+    {EFBIG, {}, "Datei zu groß"},
+    {EROFS, {}, "Dateisystem nur lesbar"},
+    {ELOOP, {}, "Zu viele symbolische Verknüpfungen hintereinander"},
+    {ENAMETOOLONG, {}, "Dateiname zu lang"},
+    {EIO, {}, "Ein-/Ausgabefehler"},
+    {EMFILE, {}, "Zu viele offene Dateien"},
+    {ENOMEM, {}, "Nicht genug Speicher"},
+    {EPIPE, {}, "Die Gegenseite hat die Leitung geschlossen"},
+    {EBADF, {}, "Ungültiger Dateideskriptor"},
+    {ETXTBSY, {}, "Datei wird gerade ausgeführt"},
+    {0, "no file name given", "kein Dateiname angegeben"},
+    {0, "not a regular file", "keine gewöhnliche Datei"},
+    {0, "write failed", "Schreiben fehlgeschlagen"},
+    {0, "out of memory", "nicht genug Speicher"},
+    {0, "libpng16.so.16 cannot be loaded", "libpng16.so.16 kann nicht geladen werden"},
+    {0, "the browser could not encode the chart as PNG", "der Browser konnte die Grafik nicht als PNG kodieren"},
+};
+
 }  // namespace
 
 bool ParseLanguage(std::string_view text, Language* language) {
@@ -134,5 +335,59 @@ bool ParseLanguage(std::string_view text, Language* language) {
 }
 
 const DialogueTexts& TextsFor(Language language) { return language == Language::English ? English : German; }
+
+}  // namespace kiraso
+
+namespace kiraso {
+
+const MessageTexts& MessagesFor(Language language) {
+  return language == Language::English ? EnglishMessages : GermanMessages;
+}
+
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  std::string out;
+  out.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c != '%' || i + 1 == pattern.size()) {
+      out += c;
+      continue;
+    }
+    const char next = pattern[i + 1];
+    if (next == '%') {
+      out += '%';
+      ++i;
+    } else if (next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < values.size()) {
+      out += values.begin()[next - '1'];
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string ReasonIn(Language language, std::string_view reason) {
+  if (language == Language::English) return std::string(reason);
+  // The system's texts as the C locale gives them, whatever the locale is.
+  static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  for (const GermanReason& r : GermanReasons) {
+    const bool same = r.Errno == 0 ? reason == r.English
+                                   : (plain != static_cast<locale_t>(0) && reason == strerror_l(r.Errno, plain)) ||
+                                         reason == std::strerror(r.Errno);
+    if (same) return std::string(r.German);
+  }
+  // A reason with an addition ("Too many open files (the limit is ...)"):
+  // its beginning is translated.
+  for (const GermanReason& r : GermanReasons) {
+    if (r.Errno == 0 || plain == static_cast<locale_t>(0)) continue;
+    const std::string_view english = strerror_l(r.Errno, plain);
+    if (reason.size() > english.size() && reason.substr(0, english.size()) == english &&
+        reason[english.size()] == ' ') {
+      return std::string(r.German) + std::string(reason.substr(english.size()));
+    }
+  }
+  return std::string(reason);
+}
 
 }  // namespace kiraso

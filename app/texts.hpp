@@ -1,6 +1,7 @@
 #pragma once
 // Every text the program shows, in German (the original's) and in English.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,69 @@ struct DialogueTexts {
 };
 
 const DialogueTexts& TextsFor(Language language);
+
+// Every message outside the dialogue and the chart, in each language: --help,
+// --version, usage errors (exit code 2), what is said before the dialogue and
+// the file errors (exit code 1), and the notice for a terminal that is too
+// small. A new message is one more field here, written in both tables of
+// texts.cpp; code takes it from MessagesFor(language), never from a literal.
+// "%1", "%2", ... stand for the values Fill puts in. The lines the original
+// writes itself (error 106, the graphics error) are not messages: they stay
+// as they are in every language.
+struct MessageTexts {
+  std::string_view Usage;    // --help, whole
+  std::string_view Version;  // --version, after the line "kiraso VERSION"
+  std::string_view TryHelp;  // the line after a usage error
+
+  // Usage errors. %1 is the option as typed ("--chart", "-c") where it is
+  // named, %2 the value.
+  std::string_view Unrecognized;       // %1 "--name"
+  std::string_view InvalidShort;       // %1 the letter
+  std::string_view Ambiguous;          // %1 "--name", %2 the candidates "'--a' '--b'"
+  std::string_view RequiresArgument;   // %1
+  std::string_view AllowsNoArgument;   // %1
+  std::string_view NeedsFileName;      // %1
+  std::string_view UnexpectedArgument; // %1 the word
+  std::string_view UnknownChartMode;   // %1 the value
+  std::string_view UnknownSymbolSet;   // %1 the value
+  std::string_view UnknownLanguage;    // %1 the value
+  std::string_view BadSeed;            // %1, %2 the value
+  std::string_view BadThrows;          // %1 the largest n, %2 the value
+  std::string_view BadRuns;            // %1 the largest N, %2 the value
+  std::string_view ThrowsNeedsRuns;
+  std::string_view RunsNeedsThrows;
+  std::string_view RawListNeedsBatch;
+  std::string_view UnknownChartModeInEnvironment;  // %1 the value of KIRASO_CHART
+  std::string_view PageDownloadName;   // the page's ?save-chart=: %1 the name
+
+  // What cannot work, said before the dialogue, and the files.
+  std::string_view WindowNeedsDisplay;
+  std::string_view CannotWriteChart;   // %1 the path, %2 why
+  std::string_view CannotWriteTable;   // %1 the path, %2 why
+  std::string_view CannotSaveHere;     // no place to save the chart at all
+  std::string_view CannotWriteTablesHere;
+  std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
+  std::string_view OutOfMemory;
+
+  // The notice for a terminal that is too small: paragraphs, each broken
+  // into lines as wide as the terminal, separated by "\n" ("\n\n" leaves an
+  // empty line); %1 x %2 is the terminal's size now.
+  std::string_view Notice;
+
+  // --show: %1 the view's name.
+  std::string_view UnknownView;
+  std::string_view EmptyViewList;
+  std::string_view ViewTwice;
+};
+
+const MessageTexts& MessagesFor(Language language);
+
+// `pattern` with %1 ... %9 replaced by values[0] ... values[8]; "%%" is "%".
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values = {});
+
+// Why something failed, in the language: the system's reasons (strerror's
+// texts in the C locale) and the program's own English ones are translated,
+// anything else is passed on as it is.
+std::string ReasonIn(Language language, std::string_view reason);
 
 }  // namespace kiraso

@@ -142,6 +142,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "BM_ChartPhase/0/min_time:2.000/real_time");
     Ratio("all segments / last places drawn, n = 1000", "BM_PlotBatch/1000/0", "BM_PlotBatch/1000/2");
     Ratio("all segments / last places drawn, n = 30000", "BM_PlotBatch/30000/0", "BM_PlotBatch/30000/2");
+    for (const char* kernel : {"1", "2"}) {
+      for (const std::string& n : {std::string("1000"), std::string("30000"), max}) {
+        const std::string run = std::string("BM_CoinSilentRun/") + kernel + "/" + n + "/";
+        Ratio(std::string("P = 0,3 / one half, ") + (kernel[0] == '1' ? "avx2" : "vector128") + ", n = " + n,
+              run + "1", run + "0");
+      }
+    }
+    Ratio("P = 0,3 / one half, sampled, n = 30000", "BM_CoinSampled/30000/1", "BM_CoinSampled/30000/0");
+    Ratio("P = 0,3 / one half, sampled, n = " + max, "BM_CoinSampled/" + max + "/1", "BM_CoinSampled/" + max + "/0");
+    Ratio("P = 0,3 / one half, by the table, n = " + max, "BM_CoinTableCount/1", "BM_CoinTableCount/0");
+    Ratio("P = 0,3 / one half, table build", "BM_CoinTableBuild/1/real_time", "BM_CoinTableBuild/0/real_time");
   }
 
  private:

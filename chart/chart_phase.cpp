@@ -20,7 +20,7 @@ namespace {
 // Every run complete, one at a time: for counts a sampled run does not take.
 bool DrawCompleteRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
                       Clock& clock, int threads, RunObserver* observer) {
-  SeriesRunner series(state.ThrowCount, random.Seed, state.RunCount, threads);
+  SeriesRunner series(state.ThrowCount, random.Seed, state.RunCount, threads, random.Threshold);
   for (;;) {
     graphics.Present(clock.MonotonicSeconds(), false);
     // A break while the runs are computing ends the chart early: the program
@@ -91,7 +91,8 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
   const bool sampled = state.RunCount > 1 && ThrowCountInRange(state.ThrowCount) &&
                        !(observer != nullptr && observer->FullCurves());
   const SamplePoints points =
-      sampled ? MakeSamplePoints(state.ThrowCount, RunPlotter::ChartEntries(state.ThrowCount)) : SamplePoints{};
+      sampled ? MakeSamplePoints(state.ThrowCount, RunPlotter::ChartEntries(state.ThrowCount), random.Threshold)
+              : SamplePoints{};
   RunPlotter plotter(points);
   double drawAll = 0;  // seconds to draw one run's every segment
   if (sampled && plotter.Usable()) {

@@ -136,8 +136,8 @@ bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height) {
 
 namespace {
 
-bool CannotWrite(const char* path, const std::string& reason, std::string* error) {
-  if (error != nullptr) *error = std::string("cannot write chart to '") + (path ? path : "") + "': " + reason;
+bool CannotWrite(const char*, const std::string& reason, std::string* error) {
+  if (error != nullptr) *error = reason;
   return false;
 }
 

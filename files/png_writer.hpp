@@ -10,14 +10,14 @@
 
 namespace kiraso {
 
-// Writes the picture to `path`. False on failure, with a message in *error.
+// Writes the picture to `path`. False on failure, with the reason in *error.
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error);
 // Any picture of EGA colour indices, width x height, row by row, written the
 // same way (the program's icons are such pictures).
 bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,
                     std::string* error);
 // Whether SavePng could write to `path` now: the new file is begun beside
-// the target and taken away again. False with SavePng's message.
+// the target and taken away again. False with SavePng's reason.
 bool CanSavePng(const char* path, std::string* error);
 
 class PngFileSaver final : public PictureSaver {

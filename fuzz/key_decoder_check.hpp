@@ -42,7 +42,7 @@ inline std::string CheckKeyDecoder(const std::uint8_t* data, std::size_t size) {
       decoder.Feed(byte, now);
       breaksIn += byte == 3;
       const double pending = decoder.PendingTimeout(now);
-      if (pending > std::max(Timeout, KeyDecoder::ReplyTimeout) + 1e-9 || (pending < 0 && pending != -1)) {
+      if (pending > std::max(Timeout, KeyDecoder::kReplyTimeout) + 1e-9 || (pending < 0 && pending != -1)) {
         return "pending timeout " + std::to_string(pending);
       }
       if (timing & 0x80) {

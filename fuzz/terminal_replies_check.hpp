@@ -4,8 +4,9 @@
 // any numbers in them, other reports and control strings, unasked and
 // several at once, between typed keys and pauses, and sometimes raw bytes.
 // The key decoder must give every typed key and no key from a reply, each
-// reply whole and of its kind; what the probe makes of the replies must keep
-// every cell size plausible and every picture within its bounds.
+// reply whole, of its kind and read right; what the probe makes of the
+// replies must keep every cell size plausible and every picture within its
+// bounds.
 
 #include <algorithm>
 #include <string>
@@ -37,6 +38,40 @@ inline std::uint64_t ValueOf(const std::string& digits) {
   return value;
 }
 
+// The numbers a reply reads as: each one, or none at all when one of them
+// is past the int range.
+inline std::vector<int> NumbersOf(const std::vector<std::string>& items) {
+  std::vector<int> numbers;
+  for (const std::string& item : items) {
+    if (ValueOf(item) > 2147483647u) return {};
+    numbers.push_back(static_cast<int>(ValueOf(item)));
+  }
+  return numbers;
+}
+
+inline TerminalReply Reply(ReplyKind kind, std::string bytes, std::vector<int> numbers = {}, bool isPrivate = false) {
+  TerminalReply reply;
+  reply.Kind = kind;
+  reply.Bytes = std::move(bytes);
+  reply.Numbers = std::move(numbers);
+  reply.Private = isPrivate;
+  return reply;
+}
+
+inline std::string Describe(const TerminalReply& r) {
+  std::string text = "numbers";
+  for (int n : r.Numbers) {
+    text += ' ';
+    text += std::to_string(n);
+  }
+  if (r.Private) text += ", private";
+  text += ", keys ";
+  text += r.KittyKeys;
+  text += ", message ";
+  text += r.KittyMessage;
+  return text;
+}
+
 // Text inside a control string: printable, never ESC or BEL.
 inline std::string StringBody(ByteReader& in) {
   std::string body;
@@ -56,16 +91,13 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
   bool wild = false;  // raw bytes went in: only the invariants hold
   std::vector<Key> wantedKeys, gotKeys;
   std::vector<TerminalReply> wantedReplies, gotReplies;
-  std::string allReplies;  // as a query would collect them
   bool anyDa1 = false, sixel = false, kittyOk = false;
   int cellWidth = 0, cellHeight = 0;  // the last plausible cell size sent
 
   const auto take = [&] {
     while (decoder.HasKey()) gotKeys.push_back(decoder.NextKey());
     while (decoder.HasReply()) {
-      TerminalReply reply = decoder.NextReply();
-      allReplies += reply.Bytes;
-      gotReplies.push_back(std::move(reply));
+      gotReplies.push_back(decoder.NextReply());
     }
   };
   // Bytes as they arrive: a millisecond apart, well inside any timeout.
@@ -76,9 +108,9 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
     }
     take();
   };
-  const auto reply = [&](ReplyKind kind, const std::string& bytes) {
-    send(bytes);
-    wantedReplies.push_back({kind, bytes});
+  const auto reply = [&](TerminalReply wanted) {
+    send(wanted.Bytes);
+    wantedReplies.push_back(std::move(wanted));
   };
 
   while (!in.Empty()) {
@@ -108,13 +140,15 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
       case 2: {  // DA1: ESC [ ? class ; attributes c
         std::string bytes = "\x1b[?";
         const int count = 1 + in.Byte() % 6;
+        std::vector<std::string> items;
         std::vector<std::uint64_t> values;
         for (int i = 0; i < count; ++i) {
           const std::string n = Number(in);
+          items.push_back(n);
           values.push_back(ValueOf(n));
           bytes += (i ? ";" : "") + n;
         }
-        reply(ReplyKind::DeviceAttributes, bytes + "c");
+        reply(Reply(ReplyKind::DeviceAttributes, bytes + "c", NumbersOf(items), true));
         // A number past the int range makes the probe skip the whole reply.
         if (std::all_of(values.begin(), values.end(), [](std::uint64_t v) { return v <= 2147483647u; })) {
           anyDa1 = true;
@@ -125,7 +159,7 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
       case 3:
       case 4: {  // the cell size: ESC [ 6 ; height ; width t
         const std::string height = Number(in), width = Number(in);
-        reply(ReplyKind::WindowReport, "\x1b[6;" + height + ";" + width + "t");
+        reply(Reply(ReplyKind::WindowReport, "\x1b[6;" + height + ";" + width + "t", NumbersOf({"6", height, width})));
         const std::uint64_t h = ValueOf(height), w = ValueOf(width);
         if (h >= 1 && h <= MaxCellPixels && w >= 1 && w <= MaxCellPixels) {
           cellWidth = static_cast<int>(w);
@@ -136,16 +170,22 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
       case 5: {  // the kitty graphics answer, ours or another image's
         const bool ok = in.Byte() % 2 == 0;
         const std::string image = Number(in), message = ok ? std::string("OK") : StringBody(in);
-        reply(ReplyKind::KittyGraphics, "\x1b_Gi=" + image + ";" + message + "\x1b\\");
+        TerminalReply kitty = Reply(ReplyKind::KittyGraphics, "\x1b_Gi=" + image + ";" + message + "\x1b\\");
+        kitty.KittyKeys = "i=" + image;
+        kitty.KittyMessage = message;
+        reply(std::move(kitty));
         kittyOk = kittyOk || (image == "31" && message == "OK");
         break;
       }
       case 6: {  // any other report or control string
         const std::uint8_t which = in.Byte() % 4;
-        if (which == 0) reply(ReplyKind::Other, "\x1b]" + Number(in) + ";" + StringBody(in) + "\x07");
-        if (which == 1) reply(ReplyKind::Other, "\x1bP" + StringBody(in) + "\x1b\\");
-        if (which == 2) reply(ReplyKind::Other, "\x1b[?" + Number(in) + ";" + Number(in) + "n");
-        if (which == 3) reply(ReplyKind::Other, "\x1b[?" + Number(in) + "$y");
+        if (which == 0) reply(Reply(ReplyKind::Other, "\x1b]" + Number(in) + ";" + StringBody(in) + "\x07"));
+        if (which == 1) reply(Reply(ReplyKind::Other, "\x1bP" + StringBody(in) + "\x1b\\"));
+        if (which == 2) {
+          const std::string first = Number(in), second = Number(in);
+          reply(Reply(ReplyKind::Other, "\x1b[?" + first + ";" + second + "n", NumbersOf({first, second}), true));
+        }
+        if (which == 3) reply(Reply(ReplyKind::Other, "\x1b[?" + Number(in) + "$y", {}, true));  // '$' is no number
         break;
       }
       case 7: {  // a pause, up to 2.5 s, told to the decoder or not
@@ -194,11 +234,16 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
     for (std::size_t i = 0; i < gotReplies.size(); ++i) {
       if (gotReplies[i].Kind != wantedReplies[i].Kind) return "reply " + std::to_string(i) + " of the wrong kind";
       if (gotReplies[i].Bytes != wantedReplies[i].Bytes) return "reply " + std::to_string(i) + " changed";
+      const TerminalReply &got = gotReplies[i], &wanted = wantedReplies[i];
+      if (got.Numbers != wanted.Numbers || got.Private != wanted.Private || got.KittyKeys != wanted.KittyKeys ||
+          got.KittyMessage != wanted.KittyMessage) {
+        return "reply " + std::to_string(i) + " read as " + Describe(got) + ", wanted " + Describe(wanted);
+      }
     }
   }
 
   // What the probe makes of them.
-  const TerminalAnswers answers = ParseAnswers(allReplies);
+  const TerminalAnswers answers = ReadAnswers(gotReplies);
   const bool noCell = answers.CellWidth == 0 && answers.CellHeight == 0;
   if (!noCell && !PlausibleCell(answers.CellWidth, answers.CellHeight)) {
     return "cell size " + std::to_string(answers.CellWidth) + " x " + std::to_string(answers.CellHeight) + " taken";

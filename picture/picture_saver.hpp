@@ -11,10 +11,11 @@ namespace kiraso {
 class PictureSaver {
  public:
   virtual ~PictureSaver() = default;
-  // Saves the picture under `path`. False on failure, with a message in *error.
+  // Saves the picture under `path`. False on failure, with the reason in
+  // *error ("Permission denied"); the caller names the file, in its language.
   virtual bool Save(const Framebuffer& picture, const std::string& path, std::string* error) = 0;
   // Whether a picture could be saved under `path` now, asked before the
-  // dialogue; false with the message Save would give. Where nothing can be
+  // dialogue; false with the reason Save would give. Where nothing can be
   // known before, true.
   virtual bool CanSave(const std::string& path, std::string* error) {
     (void)path;

@@ -56,7 +56,8 @@ int RunFromCommandLine(const Options& options) {
   StandardOutput out;
   BatchOutcome outcome = RunBatch(settings, clock, out);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    outcome.Errors.push_back(std::string("cannot write to standard output: ") + std::strerror(errno));
+    outcome.Errors.push_back(
+        Fill(MessagesFor(options.Lang).CannotWriteOutput, {ReasonIn(options.Lang, std::strerror(errno))}));
   }
   for (const std::string& error : outcome.Errors) {
     std::fprintf(stderr, "kiraso: %s\n", Printable(error).c_str());
@@ -67,26 +68,25 @@ int RunFromCommandLine(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The character set for the terminal, and the system's messages in the
-  // user's language; numbers are written by the program itself, so the other
+  // The character set for the terminal. Messages follow --lang, never the
+  // locale, and numbers are written by the program itself, so the other
   // categories (a dozen files to read at every start) stay "C".
   std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
 
   Options options;
   std::string error;
   if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
                     &error)) {
     std::fprintf(stderr, "kiraso: %s\n%s", Printable(error).c_str(),
-                 options.PointToHelp ? TryHelpText().c_str() : "");
+                 options.PointToHelp ? TryHelpText(options.Lang).c_str() : "");
     return 2;
   }
   if (options.Help) {
-    std::fputs(UsageText().c_str(), stdout);
+    std::fputs(UsageText(options.Lang).c_str(), stdout);
     return 0;
   }
   if (options.Version) {
-    std::fputs(VersionText().c_str(), stdout);
+    std::fputs(VersionText(options.Lang).c_str(), stdout);
     return 0;
   }
   if (options.Batch()) return RunFromCommandLine(options);
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   };
   error = EarlyError(options, isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"), pngSaver);
   DesktopTableFiles tables;
-  if (error.empty()) error = TableEarlyError(tables, options.RunsCsv, options.CurvesCsv);
+  if (error.empty()) error = TableEarlyError(tables, options.RunsCsv, options.CurvesCsv, options.Lang);
   if (!error.empty()) {
     std::fprintf(stderr, "kiraso: %s\n", Printable(error).c_str());
     return 1;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
       room != MAP_FAILED) {
     munmap(room, RoomToRun);
   } else {
-    std::fputs("kiraso: out of memory\n", stderr);
+    std::fprintf(stderr, "kiraso: %s\n", std::string(MessagesFor(options.Lang).OutOfMemory).c_str());
     return 1;
   }
   // The lines that leave the console, for the terminal's scrollback at the
@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   }
   InstallSignalHandlers(terminal.get());
   terminal->KeepHistory(&history);
+  terminal->SetNotice(std::string(MessagesFor(options.Lang).Notice));
   // A signal while the chart is saved takes the unfinished file with it.
   SetFatalCleanup(&RemoveUnfinishedFiles);
 
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
     settings.Tables = &tables;
     outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);
   } catch (const std::bad_alloc&) {
-    return fail("out of memory");
+    return fail(std::string(MessagesFor(options.Lang).OutOfMemory).c_str());
   } catch (const std::exception& e) {
     return fail(e.what());
   }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "picture/framebuffer.hpp"
 
@@ -30,25 +29,6 @@ ChafaTermInfo* DetectTermInfo(const Environment& env) {
   if (chafa == nullptr) return nullptr;
   EnvironmentBlock block(env);
   return chafa->chafa_term_db_detect(chafa->chafa_term_db_get_default(), block.Envp());
-}
-
-// Numeric parameters "12;4;6" up to `end`; false on anything else.
-bool ParseParameters(std::string_view text, std::vector<int>* values) {
-  values->clear();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t stop = text.find(';', start);
-    if (stop == std::string_view::npos) stop = text.size();
-    std::string_view item = text.substr(start, stop - start);
-    int value = 0;
-    if (!item.empty()) {
-      auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
-      if (ec != std::errc() || ptr != item.data() + item.size()) return false;
-    }
-    values->push_back(value);
-    start = stop + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -113,44 +93,32 @@ std::string ProbeRequest(bool askKitty, bool askCellSize) {
   return request;
 }
 
-TerminalAnswers ParseAnswers(std::string_view reply) {
+TerminalAnswers ReadAnswers(const std::vector<TerminalReply>& replies) {
   TerminalAnswers answers;
-  std::vector<int> params;
-  for (std::size_t at = reply.find('\x1b'); at != std::string_view::npos; at = reply.find('\x1b', at + 1)) {
-    std::string_view rest = reply.substr(at + 1);
-    // A private report: ESC [ ? parameters, then the letter that says which.
-    const std::size_t privateEnd = rest.starts_with("[?") ? rest.find_first_not_of("0123456789;", 2) : rest.npos;
-    const char privateKind = privateEnd != rest.npos ? rest[privateEnd] : '\0';
-    if (privateKind == 'S' && rest.starts_with("[?2;0;")) {
-      // Sixel geometry: ESC [ ? 2 ; 0 ; width ; height S (a DA1 may begin the same way)
-      if (!ParseParameters(rest.substr(6, privateEnd - 6), &params) || params.size() != 2) continue;
-      if (params[0] > 0 && params[1] > 0) {
-        answers.SixelWidth = params[0];
-        answers.SixelHeight = params[1];
+  for (const TerminalReply& reply : replies) {
+    const std::vector<int>& n = reply.Numbers;
+    switch (reply.Kind) {
+      case ReplyKind::DeviceAttributes:  // class ; attributes
+        if (n.empty()) break;
+        answers.Answered = true;
+        if (std::find(n.begin() + 1, n.end(), 4) != n.end()) answers.Sixel = true;
+        break;
+      case ReplyKind::WindowReport:  // 6 ; height ; width: the cell size
+        if (reply.Private || n.size() != 3 || n[0] != 6 || !PlausibleCell(n[2], n[1])) break;
+        answers.CellHeight = n[1];
+        answers.CellWidth = n[2];
+        break;
+      case ReplyKind::GraphicsAttributes:  // 2 ; 0 ; width ; height: the sixel geometry, read with success
+        if (n.size() != 4 || n[0] != 2 || n[1] != 0 || n[2] <= 0 || n[3] <= 0) break;
+        answers.SixelWidth = n[2];
+        answers.SixelHeight = n[3];
+        break;
+      case ReplyKind::KittyGraphics: {  // our image's, OK
+        const bool ours = reply.KittyKeys == "i=31" || reply.KittyKeys.starts_with("i=31,");
+        if (ours && reply.KittyMessage == "OK") answers.KittyOk = true;
+        break;
       }
-    } else if (privateKind == 'c') {
-      // DA1: ESC [ ? Ps ; Ps ... c
-      if (!ParseParameters(rest.substr(2, privateEnd - 2), &params)) continue;
-      answers.Answered = true;
-      if (std::find(params.begin() + 1, params.end(), 4) != params.end()) answers.Sixel = true;
-    } else if (rest.starts_with("[6;")) {
-      // Cell size: ESC [ 6 ; height ; width t
-      std::size_t end = rest.find_first_not_of("0123456789;", 3);
-      if (end == std::string_view::npos || rest[end] != 't') continue;
-      if (!ParseParameters(rest.substr(3, end - 3), &params) || params.size() != 2) continue;
-      if (PlausibleCell(params[1], params[0])) {
-        answers.CellHeight = params[0];
-        answers.CellWidth = params[1];
-      }
-    } else if (rest.starts_with("_G")) {
-      // Kitty graphics reply: ESC _ G i=31 ; message ESC backslash
-      std::size_t semi = rest.find(';');
-      if (semi == std::string_view::npos) continue;
-      std::string_view keys = rest.substr(2, semi - 2);
-      std::string_view message = rest.substr(semi + 1);
-      message = message.substr(0, message.find('\x1b'));
-      bool ours = keys == "i=31" || keys.starts_with("i=31,");
-      if (ours && message == "OK") answers.KittyOk = true;
+      case ReplyKind::Other: break;
     }
   }
   return answers;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/key_decoder.hpp"
 #include "picture/chart_mode.hpp"
 #include "terminal/terminal.hpp"
 
@@ -77,7 +78,9 @@ struct TerminalAnswers {
   int SixelWidth = 0;     // from "ESC [ ? 2 ; 0 ; W ; H S", 0 when absent
   int SixelHeight = 0;
 };
-TerminalAnswers ParseAnswers(std::string_view reply);
+// What the replies to the probe say; a reply whose numbers are unreadable
+// says nothing.
+TerminalAnswers ReadAnswers(const std::vector<TerminalReply>& replies);
 
 // The pixel protocol to use: kitty when the environment says so and the
 // terminal confirms it, iTerm2 images on the environment's word, sixel when

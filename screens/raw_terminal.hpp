@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/key_decoder.hpp"
 #include "terminal/terminal.hpp"
@@ -16,7 +17,7 @@ class RawTerminal {
   virtual ~RawTerminal() = default;
   virtual TerminalSize Size() = 0;
   virtual void WriteRaw(std::string_view bytes) = 0;
-  virtual std::string Query(std::string_view request, ReplyKind until, int timeoutMs) = 0;
+  virtual std::vector<TerminalReply> Query(std::string_view request, ReplyKind until, int timeoutMs) = 0;
   virtual void BeginRawScreen() = 0;
   virtual void EndRawScreen() = 0;
   virtual bool TakeResize() = 0;

@@ -8,7 +8,7 @@ class TerminalAdapter final : public RawTerminal {
   explicit TerminalAdapter(Terminal& terminal) : T(terminal) {}
   TerminalSize Size() override { return T.Size(); }
   void WriteRaw(std::string_view bytes) override { T.WriteRaw(bytes); }
-  std::string Query(std::string_view request, ReplyKind until, int timeoutMs) override {
+  std::vector<TerminalReply> Query(std::string_view request, ReplyKind until, int timeoutMs) override {
     return T.Query(request, until, timeoutMs);
   }
   void BeginRawScreen() override { T.BeginRawScreen(); }

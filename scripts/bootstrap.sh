@@ -3,6 +3,7 @@
 #   bootstrap.sh                to build the program (`make run`, `make install`)
 #   bootstrap.sh --package      also to pack it (`make package`)
 #   bootstrap.sh --web          also to build the browser page (`make web`)
+#   bootstrap.sh --unit         also to build and run the unit tests (`make check`)
 #   bootstrap.sh --test         also to build and run every test and benchmark
 #   bootstrap.sh --cross-arm64  the arm64 cross compiler, the :arm64 libraries
 #                               (Debian multiarch) and qemu-user to run them
@@ -15,8 +16,8 @@ sets=()
 for arg in "$@"; do
   case "$arg" in
     --list) list=true ;;
-    --package | --web | --test | --cross-arm64) sets+=("${arg#--}") ;;
-    *) echo "bootstrap: unknown argument '$arg' (--package, --web, --test, --cross-arm64, --list)" >&2; exit 2 ;;
+    --package | --web | --unit | --test | --cross-arm64) sets+=("${arg#--}") ;;
+    *) echo "bootstrap: unknown argument '$arg' (--package, --web, --unit, --test, --cross-arm64, --list)" >&2; exit 2 ;;
   esac
 done
 
@@ -30,6 +31,8 @@ for set in "${sets[@]+"${sets[@]}"}"; do
     # The browser page: Debian's emscripten (its libraries come prebuilt; no
     # ports, which would need the network).
     web) packages+=(emscripten) ;;
+    # The unit tests run in-process: no browser, display or emulator.
+    unit) packages+=(libgtest-dev libgmock-dev libvterm-dev) ;;
     # xvfb and xterm need the core X fonts, which come only as recommendations.
     # The browser tests drive Debian's Chromium; they never download a browser.
     test) packages+=(file dpkg-dev libgtest-dev libgmock-dev libbenchmark-dev

@@ -42,22 +42,22 @@ const Jumps& TheJumps() {
   return jumps;
 }
 
-// Top bits set among the `len` seeds after `seed`.
-std::uint32_t CountAfterPortable(std::uint32_t seed, std::uint32_t len) {
+// Zahl seeds among the `len` seeds after `seed`.
+std::uint32_t CountAfterPortable(std::uint32_t seed, std::uint32_t threshold, std::uint32_t len) {
   std::uint32_t count = 0;
   for (std::uint32_t i = 0; i < len; ++i) {
     seed = Step(seed);
-    count += seed >> 31;
+    count += seed >= threshold ? 1 : 0;
   }
   return count;
 }
 
-void BlockCountsPortable(std::uint32_t seed, std::uint32_t blocks, std::uint16_t* out) {
+void BlockCountsPortable(std::uint32_t seed, std::uint32_t threshold, std::uint32_t blocks, std::uint16_t* out) {
   for (std::uint32_t b = 0; b < blocks; ++b) {
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < CountTable::Block; ++i) {
       seed = Step(seed);
-      count += seed >> 31;
+      count += seed >= threshold ? 1 : 0;
     }
     out[b] = static_cast<std::uint16_t>(count);
   }
@@ -71,10 +71,34 @@ __attribute__((target("avx2"))) inline std::uint64_t SignBits(__m256i v, int shi
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))) << shift;
 }
 
-__attribute__((target("avx2"))) inline std::uint64_t WordBits(__m256i c0, __m256i c1, __m256i c2, __m256i c3,
-                                                              __m256i c4, __m256i c5, __m256i c6, __m256i c7) {
-  return SignBits(c0, 0) | SignBits(c1, 8) | SignBits(c2, 16) | SignBits(c3, 24) | SignBits(c4, 32) |
-         SignBits(c5, 40) | SignBits(c6, 48) | SignBits(c7, 56);
+// An unfair coin's lanes hold seed ^ 2^31, which follows the generator's
+// recurrence too (every jump's multiplier is odd); such a lane is Zahl when,
+// read as signed, it exceeds the bound. The fair coin's face is the sign bit.
+
+
+// The faces of four chains of an unfair coin's lanes as 32 bits in chain
+// order: the compares' -1 and 0 packed to bytes, which the packs interleave
+// by 128-bit halves and one permute puts back. Fewer registers and
+// instructions than a sign mask per chain.
+__attribute__((target("avx2"))) inline std::uint64_t UnfairBits32(__m256i a, __m256i b, __m256i c, __m256i d,
+                                                                  __m256i bound) {
+  const __m256i packed =
+      _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(a, bound), _mm256_cmpgt_epi32(b, bound)),
+                         _mm256_packs_epi32(_mm256_cmpgt_epi32(c, bound), _mm256_cmpgt_epi32(d, bound)));
+  const __m256i ordered = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
+}
+
+template <bool Fair>
+__attribute__((target("avx2"))) inline std::uint64_t WordBits(__m256i bound, __m256i c0, __m256i c1, __m256i c2,
+                                                              __m256i c3, __m256i c4, __m256i c5, __m256i c6,
+                                                              __m256i c7) {
+  if constexpr (Fair) {
+    return SignBits(c0, 0) | SignBits(c1, 8) | SignBits(c2, 16) | SignBits(c3, 24) | SignBits(c4, 32) |
+           SignBits(c5, 40) | SignBits(c6, 48) | SignBits(c7, 56);
+  } else {
+    return UnfairBits32(c0, c1, c2, c3, bound) | UnfairBits32(c4, c5, c6, c7, bound) << 32;
+  }
 }
 
 // Eight chains of eight lanes hold 64 consecutive seeds (lane l the l + 1-th
@@ -96,6 +120,14 @@ __attribute__((target("avx2"))) inline std::uint64_t WordBits(__m256i c0, __m256
     c5 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 5)), _mm256_load_si256(laneInc + 5)); \
     c6 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 6)), _mm256_load_si256(laneInc + 6)); \
     c7 = _mm256_add_epi32(_mm256_mullo_epi32(from, _mm256_load_si256(laneMul + 7)), _mm256_load_si256(laneInc + 7)); \
+  }                                                                                                  \
+  const __m256i bound = _mm256_set1_epi32(static_cast<int>((threshold - 1) ^ 0x80000000u));         \
+  if constexpr (!Fair) {                                                                             \
+    const __m256i bias = _mm256_set1_epi32(static_cast<int>(0x80000000u));                           \
+    c0 = _mm256_xor_si256(c0, bias), c1 = _mm256_xor_si256(c1, bias);                                \
+    c2 = _mm256_xor_si256(c2, bias), c3 = _mm256_xor_si256(c3, bias);                                \
+    c4 = _mm256_xor_si256(c4, bias), c5 = _mm256_xor_si256(c5, bias);                                \
+    c6 = _mm256_xor_si256(c6, bias), c7 = _mm256_xor_si256(c7, bias);                                \
   }
 
 #define KIRASO_LANES_ADVANCE()                          \
@@ -110,12 +142,14 @@ __attribute__((target("avx2"))) inline std::uint64_t WordBits(__m256i c0, __m256
   KIRASO_PIN4(c0, c1, c2, c3);                           \
   KIRASO_PIN4(c4, c5, c6, c7)
 
-__attribute__((target("avx2,popcnt"))) std::uint32_t CountAfterAvx2(std::uint32_t seed, std::uint32_t len) {
+template <bool Fair>
+__attribute__((target("avx2,popcnt"))) std::uint32_t CountAfterAvx2(std::uint32_t seed, std::uint32_t threshold,
+                                                                    std::uint32_t len) {
   if (len == 0) return 0;
   KIRASO_LANES_FROM(seed)
   std::uint32_t count = 0;
   for (;;) {
-    const std::uint64_t bits = WordBits(c0, c1, c2, c3, c4, c5, c6, c7);
+    const std::uint64_t bits = WordBits<Fair>(bound, c0, c1, c2, c3, c4, c5, c6, c7);
     if (len <= 64) {
       const std::uint64_t mask = len == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << len) - 1;
       return count + static_cast<std::uint32_t>(_mm_popcnt_u64(bits & mask));
@@ -126,15 +160,32 @@ __attribute__((target("avx2,popcnt"))) std::uint32_t CountAfterAvx2(std::uint32_
   }
 }
 
-__attribute__((target("avx2,popcnt"))) void BlockCountsAvx2(std::uint32_t seed, std::uint32_t blocks,
-                                                            std::uint16_t* out) {
+template <bool Fair>
+__attribute__((target("avx2,popcnt"))) void BlockCountsAvx2(std::uint32_t seed, std::uint32_t threshold,
+                                                            std::uint32_t blocks, std::uint16_t* out) {
   KIRASO_LANES_FROM(seed)
   constexpr std::uint32_t WordsPerBlock = CountTable::Block / 64;
   for (std::uint32_t b = 0; b < blocks; ++b) {
     std::uint32_t count = 0;
-    for (std::uint32_t w = 0; w < WordsPerBlock; ++w) {
-      count += static_cast<std::uint32_t>(_mm_popcnt_u64(WordBits(c0, c1, c2, c3, c4, c5, c6, c7)));
-      KIRASO_LANES_ADVANCE();
+    if constexpr (Fair) {
+      for (std::uint32_t w = 0; w < WordsPerBlock; ++w) {
+        count += static_cast<std::uint32_t>(_mm_popcnt_u64(WordBits<Fair>(bound, c0, c1, c2, c3, c4, c5, c6, c7)));
+        KIRASO_LANES_ADVANCE();
+      }
+    } else {
+      // Only the block's total is wanted: the compares' -1 summed per lane.
+      __m256i minus = _mm256_setzero_si256();
+      for (std::uint32_t w = 0; w < WordsPerBlock; ++w) {
+        const __m256i low = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(c0, bound), _mm256_cmpgt_epi32(c1, bound)),
+                                             _mm256_add_epi32(_mm256_cmpgt_epi32(c2, bound), _mm256_cmpgt_epi32(c3, bound)));
+        const __m256i high = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(c4, bound), _mm256_cmpgt_epi32(c5, bound)),
+                                              _mm256_add_epi32(_mm256_cmpgt_epi32(c6, bound), _mm256_cmpgt_epi32(c7, bound)));
+        minus = _mm256_add_epi32(minus, _mm256_add_epi32(low, high));
+        KIRASO_LANES_ADVANCE();
+      }
+      const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(minus), _mm256_extracti128_si256(minus, 1));
+      const __m128i pair = _mm_add_epi32(half, _mm_unpackhi_epi64(half, half));
+      count = static_cast<std::uint32_t>(-(_mm_cvtsi128_si32(pair) + _mm_extract_epi32(pair, 1)));
     }
     out[b] = static_cast<std::uint16_t>(count);
   }
@@ -146,13 +197,16 @@ __attribute__((target("avx2,popcnt"))) void BlockCountsAvx2(std::uint32_t seed, 
 
 #endif
 
-std::uint32_t CountAfter(CountKernel kernel, std::uint32_t seed, std::uint32_t len) {
+std::uint32_t CountAfter(CountKernel kernel, std::uint32_t seed, std::uint32_t threshold, std::uint32_t len) {
 #if defined(__x86_64__)
-  if (kernel == CountKernel::Avx2) return CountAfterAvx2(seed, len);
+  if (kernel == CountKernel::Avx2) {
+    return threshold == kFairThreshold ? CountAfterAvx2<true>(seed, threshold, len)
+                                       : CountAfterAvx2<false>(seed, threshold, len);
+  }
 #else
   (void)kernel;
 #endif
-  return CountAfterPortable(seed, len);
+  return CountAfterPortable(seed, threshold, len);
 }
 
 // Z at any position v <= 2^32 whose seed X(v) is given.
@@ -162,9 +216,9 @@ std::int64_t ZahlBefore(CountKernel kernel, const CountTable& table, std::uint64
   const std::int64_t atEntry = table.At(j);
   if (d >= 0) {
     const auto len = static_cast<std::uint32_t>(d);
-    return atEntry + CountAfter(kernel, TheJumps().Back[len].Apply(seedAtV), len);
+    return atEntry + CountAfter(kernel, TheJumps().Back[len].Apply(seedAtV), table.Threshold(), len);
   }
-  return atEntry - CountAfter(kernel, seedAtV, static_cast<std::uint32_t>(-d));
+  return atEntry - CountAfter(kernel, seedAtV, table.Threshold(), static_cast<std::uint32_t>(-d));
 }
 
 }  // namespace
@@ -183,9 +237,10 @@ std::uint32_t CyclePosition(std::uint32_t seed) {
   return t;
 }
 
-std::unique_ptr<CountTable> CountTable::Build(int threads) {
+std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t threshold) {
   std::unique_ptr<CountTable> table(new (std::nothrow) CountTable);
   if (!table) return nullptr;
+  table->threshold_ = threshold;
   try {
     table->Offset.resize(Entries);
     table->Base.resize((Entries >> GroupLog) + 1);
@@ -204,13 +259,14 @@ std::unique_ptr<CountTable> CountTable::Build(int threads) {
     const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << BlockLog).Apply(0);
 #if defined(__x86_64__)
     if (kernel == CountKernel::Avx2) {
-      BlockCountsAvx2(seed, blocks, out);
+      threshold == kFairThreshold ? BlockCountsAvx2<true>(seed, threshold, blocks, out)
+                                  : BlockCountsAvx2<false>(seed, threshold, blocks, out);
     } else {
-      BlockCountsPortable(seed, blocks, out);
+      BlockCountsPortable(seed, threshold, blocks, out);
     }
 #else
     (void)kernel;
-    BlockCountsPortable(seed, blocks, out);
+    BlockCountsPortable(seed, threshold, blocks, out);
 #endif
     for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
       std::uint32_t running = 0;
@@ -239,7 +295,7 @@ std::unique_ptr<CountTable> CountTable::Build(int threads) {
   for (std::thread& worker : workers) worker.join();
   table->Base[0] = 0;
   for (std::uint32_t g = 0; g < Groups; ++g) table->Base[g + 1] += table->Base[g];
-  table->Offset[Blocks] = 0;  // 2^32: the whole cycle, half of all seeds
+  table->Offset[Blocks] = 0;  // 2^32: the whole cycle, every Zahl seed once
   return table;
 }
 
@@ -255,10 +311,10 @@ void CountByTable(CountKernel kernel, const CountTable& table, const TableCounti
   const std::vector<std::uint32_t>& slot = counting.Points->CountSlot;
   for (std::size_t j = 0; j < at.size(); ++j) {
     std::uint64_t v = std::uint64_t{position} + static_cast<std::uint64_t>(at[j]);
-    std::int64_t wrapped = 0;  // a whole cycle passed: half of its seeds were Zahl
+    std::int64_t wrapped = 0;  // a whole cycle passed: each Zahl seed once
     if (v >= CycleLength) {
       v -= CycleLength;
-      wrapped = std::int64_t{1} << 31;
+      wrapped = static_cast<std::int64_t>(CycleLength - table.Threshold());
     }
     zahl[slot[j]] = static_cast<std::int32_t>(wrapped + ZahlBefore(kernel, table, v, counting.ToCount[j].Apply(seed)) - start);
   }

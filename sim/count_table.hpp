@@ -2,7 +2,8 @@
 // Counting Zahl throws without stepping every throw. The generator runs
 // through one cycle of all 2^32 seeds, X(0) = 0, X(t + 1) = a X(t) + 1, so
 // the Zahl count of a stretch of throws is a difference of prefix counts
-// Z(t) = top bits set among X(1) .. X(t). A table holds Z at every
+// Z(t) = Zahl seeds (those at or above the coin's threshold; for the fair
+// coin, top bits set) among X(1) .. X(t). A table holds Z at every
 // CountTable::Block-th position of the cycle; a count anywhere else steps at
 // most Block / 2 throws from the nearest table position.
 
@@ -27,8 +28,11 @@ class CountTable {
   static constexpr int GroupLog = 5;                                 // entries per 32-bit base
 
   // Steps the whole cycle on `threads` threads (fewer if they cannot be
-  // started, the caller's alone if none). Null when the memory is not there.
-  static std::unique_ptr<CountTable> Build(int threads);
+  // started, the caller's alone if none), counting the Zahl seeds of the coin
+  // `threshold`. Null when the memory is not there.
+  static std::unique_ptr<CountTable> Build(int threads, std::uint32_t threshold = kFairThreshold);
+
+  std::uint32_t Threshold() const { return threshold_; }
 
   // Z(j x Block) for j < Entries.
   std::uint32_t At(std::uint32_t j) const { return Base[j >> GroupLog] + Offset[j]; }
@@ -39,6 +43,7 @@ class CountTable {
   CountTable() = default;
   std::vector<std::uint32_t> Base;    // Z at the first entry of each group of 32
   std::vector<std::uint16_t> Offset;  // Z at the entry minus its group's base
+  std::uint32_t threshold_ = kFairThreshold;
 };
 
 // What one n needs to count by the table: the jumps from a run's start to
@@ -51,7 +56,7 @@ struct TableCounting {
 };
 
 // The same counts as CountByStepping for a run that starts at `seed`, whose
-// position in the cycle is `position`.
+// position in the cycle is `position`; the table must count the points' coin.
 void CountByTable(CountKernel kernel, const CountTable& table, const TableCounting& counting, std::uint32_t seed,
                   std::uint32_t position, std::int32_t* zahl);
 

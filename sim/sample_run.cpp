@@ -21,12 +21,13 @@ namespace {
 std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
 
 void CountPortable(const SamplePoints& points, std::uint32_t seed, std::int32_t* out) {
+  const std::uint32_t threshold = points.Threshold;
   std::int32_t zahl = 0;
   std::int32_t i = 0;
   for (std::size_t j = 0; j < points.CountAt.size(); ++j) {
     for (; i < points.CountAt[j]; ++i) {
       seed = Step(seed);
-      zahl += static_cast<std::int32_t>(seed >> 31);
+      zahl += seed >= threshold ? 1 : 0;
     }
     out[points.CountSlot[j]] = zahl;
   }
@@ -51,6 +52,23 @@ __attribute__((target("avx2"))) inline std::uint64_t SignBits(__m256i v, int shi
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))) << shift;
 }
 
+// An unfair coin's lanes hold seed ^ 2^31, which follows the generator's
+// recurrence too (every jump's multiplier is odd); such a lane is Zahl when,
+// read as signed, it exceeds the bound. The fair coin's face is the sign bit.
+
+// The faces of four chains of an unfair coin's lanes as 32 bits in chain
+// order: the compares' -1 and 0 packed to bytes, which the packs interleave
+// by 128-bit halves and one permute puts back. Fewer registers and
+// instructions than a sign mask per chain.
+__attribute__((target("avx2"))) inline std::uint64_t UnfairBits32(__m256i a, __m256i b, __m256i c, __m256i d,
+                                                                  __m256i bound) {
+  const __m256i packed =
+      _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(a, bound), _mm256_cmpgt_epi32(b, bound)),
+                         _mm256_packs_epi32(_mm256_cmpgt_epi32(c, bound), _mm256_cmpgt_epi32(d, bound)));
+  const __m256i ordered = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
+}
+
 // Words of 64 throws are formed a chunk at a time, with the Zahl count before
 // each; the counts wanted inside the chunk are then read off by one masked
 // popcount each.
@@ -59,6 +77,7 @@ constexpr std::size_t ChunkWords = 1024;
 // Eight chains of eight lanes: element e of chain c holds throw 64w + 8c + e + 1
 // while word w is formed, so bit b of the word is the face of throw 64w + b + 1.
 // A word costs eight multiplies, as stepping each throw in 64 lanes would.
+template <bool Fair>
 __attribute__((target("avx2,popcnt,bmi2"))) void CountAvx2(const SamplePoints& points, std::uint32_t seed,
                                                            std::int32_t* out) {
   const std::int32_t* at = points.CountAt.data();
@@ -69,7 +88,11 @@ __attribute__((target("avx2,popcnt,bmi2"))) void CountAvx2(const SamplePoints& p
   if (j == count) return;
   alignas(32) std::uint32_t first[64];
   std::uint32_t s = seed;
-  for (std::uint32_t& lane : first) lane = s = Step(s);
+  for (std::uint32_t& lane : first) {
+    s = Step(s);
+    lane = Fair ? s : s ^ 0x80000000u;
+  }
+  const __m256i bound = _mm256_set1_epi32(static_cast<int>((points.Threshold - 1) ^ 0x80000000u));
   const JumpAhead word = JumpAhead::Steps(64);
   const __m256i mul = _mm256_set1_epi32(static_cast<int>(word.Multiplier));
   const __m256i inc = _mm256_set1_epi32(static_cast<int>(word.Increment));
@@ -87,8 +110,13 @@ __attribute__((target("avx2,popcnt,bmi2"))) void CountAvx2(const SamplePoints& p
     const std::int32_t needed = (last - chunkStart + 63) / 64;
     const std::size_t words = std::min<std::size_t>(ChunkWords, static_cast<std::size_t>(needed));
     for (std::size_t w = 0; w < words; ++w) {
-      const std::uint64_t b = SignBits(c0, 0) | SignBits(c1, 8) | SignBits(c2, 16) | SignBits(c3, 24) |
-                              SignBits(c4, 32) | SignBits(c5, 40) | SignBits(c6, 48) | SignBits(c7, 56);
+      std::uint64_t b;
+      if constexpr (Fair) {
+        b = SignBits(c0, 0) | SignBits(c1, 8) | SignBits(c2, 16) | SignBits(c3, 24) | SignBits(c4, 32) |
+            SignBits(c5, 40) | SignBits(c6, 48) | SignBits(c7, 56);
+      } else {
+        b = UnfairBits32(c0, c1, c2, c3, bound) | UnfairBits32(c4, c5, c6, c7, bound) << 32;
+      }
       c0 = _mm256_add_epi32(_mm256_mullo_epi32(c0, mul), inc);
       c1 = _mm256_add_epi32(_mm256_mullo_epi32(c1, mul), inc);
       c2 = _mm256_add_epi32(_mm256_mullo_epi32(c2, mul), inc);
@@ -157,9 +185,11 @@ constexpr bool HasAvx2 = false;
 
 }  // namespace
 
-SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int32_t> entries) {
+SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int32_t> entries,
+                              std::uint32_t threshold) {
   SamplePoints points;
   points.ThrowCount = throwCount;
+  points.Threshold = threshold;
   points.SampleStep = SampleStepFor(throwCount);
   const std::int32_t step = points.SampleStep;
   const std::int32_t finalEntry = throwCount / step;
@@ -195,7 +225,7 @@ CountKernel SelectedCountKernel() { return HasAvx2 ? CountKernel::Avx2 : CountKe
 void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32_t seed, std::int32_t* zahl) {
 #if defined(__x86_64__)
   if (kernel == CountKernel::Avx2 && HasAvx2) {
-    CountAvx2(points, seed, zahl);
+    points.Threshold == kFairThreshold ? CountAvx2<true>(points, seed, zahl) : CountAvx2<false>(points, seed, zahl);
     return;
   }
 #else
@@ -231,7 +261,7 @@ void RunSampled(const SamplePoints& points, std::uint32_t seed, std::uint8_t* ko
     // path, eight throws a vector, than a count per entry.
     thread_local std::unique_ptr<SimulationState> state = std::make_unique<SimulationState>();
     state->ThrowCount = points.ThrowCount;
-    RandomSource random(seed);
+    RandomSource random(seed, points.Threshold);
     RunThrowsSilent(*state, random);
     for (std::size_t j = 0; j < points.Entries.size(); ++j) {
       const auto k = static_cast<std::size_t>(points.Entries[j]);

@@ -36,12 +36,14 @@ struct SamplePoints {
   std::vector<std::int32_t> CountAt;
   std::vector<std::uint32_t> CountSlot;
   JumpAhead RunJump;  // a whole run's steps: the seed after it
+  std::uint32_t Threshold = kFairThreshold;  // the coin: seeds below it are Kopf
 };
 
-// Points for the given entries of runs of `throwCount` throws (1..MaxThrowCount).
-// Entries beyond n div SampleStep, which no run writes, are left out; the
-// rest are sorted and repeated ones dropped.
-SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int32_t> entries);
+// Points for the given entries of runs of `throwCount` throws (1..MaxThrowCount)
+// of the coin `threshold`. Entries beyond n div SampleStep, which no run
+// writes, are left out; the rest are sorted and repeated ones dropped.
+SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int32_t> entries,
+                              std::uint32_t threshold = kFairThreshold);
 
 // What a run leaves besides its curves.
 struct RunTotals {

@@ -335,7 +335,7 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
                      (choices.UseTable < 0 && TableRepays(points, runs, p.Kernel) &&
                       TableBuildsQuickly(p.Kernel, std::min<unsigned>(cores, MaxThreads)));
   if (table) {
-    p.Table = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, MaxThreads)));
+    p.Table = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, MaxThreads)), points.Threshold);
     if (p.Table) {
       p.Counting = std::make_unique<TableCounting>(points);
       p.FirstPosition = CyclePosition(seed);

@@ -67,10 +67,11 @@ int ChooseThreads(std::int32_t throwCount, std::uint32_t runs, int requested) {
 }
 
 // One run as RunThrows computes it silently, into `state`, from `seed`.
-std::uint32_t ComputeRun(SimulationState& state, std::int32_t throwCount, std::uint32_t seed) {
+std::uint32_t ComputeRun(SimulationState& state, std::int32_t throwCount, std::uint32_t seed,
+                         std::uint32_t threshold) {
   const std::int32_t savedCount = state.ThrowCount;
   state.ThrowCount = throwCount;
-  RandomSource random(seed);
+  RandomSource random(seed, threshold);
   RunThrowsSilent(state, random);
   state.ThrowCount = savedCount;
   return random.Seed;
@@ -89,6 +90,7 @@ struct SeriesRunner::Impl {
   std::int32_t ThrowCount = 0;
   std::uint32_t FirstSeed = 0;
   std::uint32_t Runs = 0;
+  std::uint32_t Threshold = kFairThreshold;  // the coin
   std::uint32_t Seed = 0;      // the seed after the runs handed out so far
   std::uint32_t Handed = 0;    // runs handed out
   int ThreadCount = 1;
@@ -116,7 +118,7 @@ struct SeriesRunner::Impl {
       Slot& slot = Slots[run % capacity];
       hold.unlock();
       const std::uint64_t before = static_cast<std::uint64_t>(run) * static_cast<std::uint64_t>(ThrowCount);
-      const std::uint32_t finalSeed = ComputeRun(*slot.State, ThrowCount, JumpAhead::Steps(before).Apply(FirstSeed));
+      const std::uint32_t finalSeed = ComputeRun(*slot.State, ThrowCount, JumpAhead::Steps(before).Apply(FirstSeed), Threshold);
       hold.lock();
       slot.Run = run;
       slot.FinalSeed = finalSeed;
@@ -180,9 +182,11 @@ struct SeriesRunner::Impl {
   }
 };
 
-SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads)
+SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads,
+                           std::uint32_t threshold)
     : P(std::make_unique<Impl>()) {
   P->ThrowCount = throwCount;
+  P->Threshold = threshold;
   P->FirstSeed = seed;
   P->Seed = seed;
   P->Runs = runs;
@@ -197,7 +201,7 @@ void SeriesRunner::NextRun(SimulationState& state, RandomSource& random) {
   const std::uint32_t run = p.Handed;
   if (p.Workers.empty() || run >= p.Runs) {
     // On the caller's thread: one thread, or runs beyond the planned ones.
-    p.Seed = ComputeRun(state, p.ThrowCount, p.Seed);
+    p.Seed = ComputeRun(state, p.ThrowCount, p.Seed, p.Threshold);
   } else {
     Impl::Slot& slot = p.Slots[run % p.Slots.size()];
     {

@@ -16,7 +16,9 @@ class SeriesRunner {
   // `runs` silent runs of `throwCount` throws each, the first starting from
   // `seed` (the seed after the runs before it). threads <= 0: choose from
   // the machine and the workload (one thread for small workloads).
-  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads = 0);
+  // `threshold` is the coin (see RandomSource).
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads = 0,
+               std::uint32_t threshold = kFairThreshold);
   ~SeriesRunner();
   SeriesRunner(const SeriesRunner&) = delete;
   SeriesRunner& operator=(const SeriesRunner&) = delete;

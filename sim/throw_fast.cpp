@@ -25,9 +25,21 @@ namespace {
 
 std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
 
+// 1 for a Zahl seed: one at or above the coin's threshold.
+std::int32_t IsZahl(std::uint32_t seed, std::uint32_t threshold) { return seed >= threshold ? 1 : 0; }
+
+// The vector kernels keep the seeds of an unfair coin's lanes moved by 2^31
+// (seed ^ 2^31). Such a lane follows the generator's own recurrence, for
+// every jump's multiplier is odd: M (s + 2^31) + C = M s + C + 2^31 mod 2^32.
+// A lane is then Zahl when, read as signed, it exceeds this bound; one
+// compare per lane. The fair coin's face stays the seed's sign bit.
+constexpr std::uint32_t kLaneBias = 0x80000000u;
+std::int32_t LaneBound(std::uint32_t threshold) { return static_cast<std::int32_t>((threshold - 1) ^ kLaneBias); }
+
 // Ends a silent run: counts, the open block of ten, the final record, the seed.
 void Finish(SimulationState& state, RandomSource& random, std::uint32_t startSeed, std::uint32_t endSeed,
             std::int32_t zahlTotal) {
+  const std::uint32_t threshold = random.Threshold;
   const std::int32_t n = state.ThrowCount;
   state.FaceCount = {n - zahlTotal, zahlTotal};
   // Only the throws after the last multiple of ten are still in BlockCount.
@@ -36,7 +48,7 @@ void Finish(SimulationState& state, RandomSource& random, std::uint32_t startSee
   state.BlockCount = {0, 0};
   for (std::int32_t i = 0; i < open; ++i) {
     seed = Step(seed);
-    ++state.BlockCount[seed >> 31];
+    ++state.BlockCount[IsZahl(seed, threshold)];
   }
   WriteFinalRecord(state);
   random.Seed = endSeed;
@@ -47,13 +59,14 @@ void SilentRunPortable(SimulationState& state, RandomSource& random) {
   const std::int32_t step = SampleStepFor(n);
   state.SampleStep = static_cast<std::uint8_t>(step);
   const std::int32_t samples = n / step;
+  const std::uint32_t threshold = random.Threshold;
   std::uint32_t seed = random.Seed;
   std::int32_t zahl = 0;
   std::int32_t i = 0;
   for (std::int32_t k = 0; k < samples; ++k) {
     for (std::int32_t t = 0; t < step; ++t) {
       seed = Step(seed);
-      zahl += static_cast<std::int32_t>(seed >> 31);
+      zahl += IsZahl(seed, threshold);
     }
     i += step;
     state.KopfCurve[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(RoundedPercent(i - zahl, i));
@@ -61,7 +74,7 @@ void SilentRunPortable(SimulationState& state, RandomSource& random) {
   }
   for (; i < n; ++i) {
     seed = Step(seed);
-    zahl += static_cast<std::int32_t>(seed >> 31);
+    zahl += IsZahl(seed, threshold);
   }
   Finish(state, random, random.Seed, seed, zahl);
 }
@@ -97,6 +110,16 @@ constexpr int VectorLanes = 16;
 
 U32x4 Splat(std::uint32_t v) { return U32x4{v, v, v, v}; }
 
+// -1 for the Zahl lanes, 0 for the Kopf ones (see kLaneBias).
+template <bool Fair>
+I32x4 ZahlLanes(U32x4 lanes, std::int32_t bound) {
+  if constexpr (Fair) {
+    return reinterpret_cast<I32x4>(lanes) >> 31;
+  } else {
+    return reinterpret_cast<I32x4>(lanes) > I32x4{bound, bound, bound, bound};
+  }
+}
+
 // Inclusive prefix sum of four lanes.
 I32x4 PrefixSum4(I32x4 v) {
   const I32x4 zero{0, 0, 0, 0};
@@ -124,10 +147,15 @@ void Store16(std::uint8_t* out, const I32x4 (&percents)[4]) {
 
 // Groups of 16 consecutive throws as four vectors; each vector jumps 16
 // throws ahead, so that the four generator chains run side by side.
-std::uint32_t EveryThrowVector(std::uint32_t seed, std::int32_t groups, std::uint8_t* kopf, std::uint8_t* zahl,
-                               std::int32_t& zahlCount) {
+template <bool Fair>
+std::uint32_t EveryThrowVector(std::uint32_t seed, std::uint32_t threshold, std::int32_t groups, std::uint8_t* kopf,
+                               std::uint8_t* zahl, std::int32_t& zahlCount) {
+  constexpr std::uint32_t bias = Fair ? 0 : kLaneBias;
+  const std::int32_t bound = LaneBound(threshold);
   U32x4 seeds[4];
-  for (int l = 0; l < 16; ++l) seeds[l / 4][l % 4] = JumpAhead::Steps(static_cast<std::uint64_t>(l + 1)).Apply(seed);
+  for (int l = 0; l < 16; ++l) {
+    seeds[l / 4][l % 4] = JumpAhead::Steps(static_cast<std::uint64_t>(l + 1)).Apply(seed) ^ bias;
+  }
   const JumpAhead sixteen = JumpAhead::Steps(16);
   const U32x4 multiplier16 = Splat(sixteen.Multiplier), increment16 = Splat(sixteen.Increment);
   I32x4 throwNumber{1, 2, 3, 4};
@@ -135,7 +163,7 @@ std::uint32_t EveryThrowVector(std::uint32_t seed, std::int32_t groups, std::uin
   for (std::int32_t g = 0; g < groups; ++g) {
     I32x4 zahlPercents[4], kopfPercents[4];
     for (int v = 0; v < 4; ++v) {
-      const I32x4 running = PrefixSum4(reinterpret_cast<I32x4>(seeds[v] >> 31)) + carry;
+      const I32x4 running = PrefixSum4(-ZahlLanes<Fair>(seeds[v], bound)) + carry;
       carry = __builtin_shufflevector(running, running, 3, 3, 3, 3);
       // x = 200c + i, d = 2i: Zahl% = floor(x / d), Kopf% = floor(101 - x / d).
       const F32x4 x = __builtin_convertvector(running * 200 + throwNumber, F32x4);
@@ -146,7 +174,7 @@ std::uint32_t EveryThrowVector(std::uint32_t seed, std::int32_t groups, std::uin
     }
     Store16(zahl + 16 * g, zahlPercents);
     Store16(kopf + 16 * g, kopfPercents);
-    seed = seeds[3][3];
+    seed = seeds[3][3] ^ bias;
     for (U32x4& s : seeds) s = multiplier16 * s + increment16;
   }
   zahlCount = carry[0];
@@ -156,12 +184,16 @@ std::uint32_t EveryThrowVector(std::uint32_t seed, std::int32_t groups, std::uin
 // The Zahl count of each of VectorLanes x `perLane` stretches of `step`
 // throws from `seed`, lane p taking `perLane` consecutive stretches; gives
 // the seed after them all.
-std::uint32_t StretchCountsVector(std::uint32_t seed, std::int32_t perLane, std::int32_t step, std::uint8_t* out) {
+template <bool Fair>
+std::uint32_t StretchCountsVector(std::uint32_t seed, std::uint32_t threshold, std::int32_t perLane, std::int32_t step,
+                                  std::uint8_t* out) {
+  constexpr std::uint32_t bias = Fair ? 0 : kLaneBias;
+  const std::int32_t bound = LaneBound(threshold);
   const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(perLane) * static_cast<std::uint64_t>(step));
   U32x4 seeds[4];
   std::uint32_t start = seed;
   for (int p = 0; p < VectorLanes; ++p) {
-    seeds[p / 4][p % 4] = start;
+    seeds[p / 4][p % 4] = start ^ bias;
     start = lane.Apply(start);
   }
   const U32x4 multiplier = Splat(RandomMultiplier), increment = Splat(RandomIncrement);
@@ -170,7 +202,7 @@ std::uint32_t StretchCountsVector(std::uint32_t seed, std::int32_t perLane, std:
     for (std::int32_t t = 0; t < step; ++t) {
       for (int v = 0; v < 4; ++v) {
         seeds[v] = multiplier * seeds[v] + increment;
-        counts[v] -= reinterpret_cast<I32x4>(seeds[v]) >> 31;  // arithmetic shift: -1 for Zahl
+        counts[v] -= ZahlLanes<Fair>(seeds[v], bound);  // -1 for Zahl
       }
     }
     for (int p = 0; p < VectorLanes; ++p) out[p * perLane + k] = static_cast<std::uint8_t>(counts[p / 4][p % 4]);
@@ -178,8 +210,10 @@ std::uint32_t StretchCountsVector(std::uint32_t seed, std::int32_t perLane, std:
   return start;  // the seed after lane 15, that is after all stretches
 }
 
+template <bool Fair>
 void SilentRunVector(SimulationState& state, RandomSource& random) {
   const std::int32_t n = state.ThrowCount;
+  const std::uint32_t threshold = random.Threshold;
   const std::int32_t step = SampleStepFor(n);
   state.SampleStep = static_cast<std::uint8_t>(step);
   std::uint32_t seed = random.Seed;
@@ -189,10 +223,10 @@ void SilentRunVector(SimulationState& state, RandomSource& random) {
   std::int32_t i = 0;
   if (step == 1) {
     const std::int32_t groups = n / 16;
-    seed = EveryThrowVector(seed, groups, kopfCurve, zahlCurve, zahl);
+    seed = EveryThrowVector<Fair>(seed, threshold, groups, kopfCurve, zahlCurve, zahl);
     for (i = 16 * groups + 1; i <= n; ++i) {
       seed = Step(seed);
-      zahl += static_cast<std::int32_t>(seed >> 31);
+      zahl += IsZahl(seed, threshold);
       kopfCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(i - zahl, i));
       zahlCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(zahl, i));
     }
@@ -201,12 +235,12 @@ void SilentRunVector(SimulationState& state, RandomSource& random) {
     const std::int32_t samples = n / step;
     const std::int32_t perLane = samples / VectorLanes;
     const std::int32_t full = perLane * VectorLanes;
-    if (perLane > 0) seed = StretchCountsVector(seed, perLane, step, stretches.data());
+    if (perLane > 0) seed = StretchCountsVector<Fair>(seed, threshold, perLane, step, stretches.data());
     for (std::int32_t k = full; k < samples; ++k) {
       std::int32_t count = 0;
       for (std::int32_t t = 0; t < step; ++t) {
         seed = Step(seed);
-        count += static_cast<std::int32_t>(seed >> 31);
+        count += IsZahl(seed, threshold);
       }
       stretches[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(count);
     }
@@ -218,7 +252,7 @@ void SilentRunVector(SimulationState& state, RandomSource& random) {
     }
     for (; i < n; ++i) {
       seed = Step(seed);
-      zahl += static_cast<std::int32_t>(seed >> 31);
+      zahl += IsZahl(seed, threshold);
     }
   }
   Finish(state, random, random.Seed, seed, zahl);
@@ -268,6 +302,26 @@ constexpr PrefixTable MakePrefixTable() {
 
 constexpr PrefixTable Prefix200 = MakePrefixTable();
 
+// Lanes whose sign bit is the face: the fair coin's seeds as they are, an
+// unfair coin's moved lanes compared with the bound (see kLaneBias).
+template <bool Fair>
+__attribute__((target("avx2"))) inline __m256i FaceSigns(__m256i lanes, __m256i bound) {
+  if constexpr (Fair) {
+    return lanes;
+  } else {
+    return _mm256_cmpgt_epi32(lanes, bound);
+  }
+}
+
+template <bool Fair>
+__attribute__((target("avx2"))) inline __m256i MoveLanes(__m256i lanes) {
+  if constexpr (Fair) {
+    return lanes;
+  } else {
+    return _mm256_xor_si256(lanes, _mm256_set1_epi32(static_cast<int>(kLaneBias)));
+  }
+}
+
 // Keeps GCC from copying loop-carried vectors through the stack.
 #define KIRASO_PIN4(a, b, c, d) __asm__("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d))
 
@@ -284,25 +338,27 @@ __attribute__((target("avx2"))) inline void StorePercents16(__m256i kopf0, __m25
 // Throws 1..16 x groups of a run with SampleStep 1, all sampled; eight
 // consecutive throws per vector. The running bases and x are integers below
 // 2^24, exact in single precision. Returns the seed after those throws.
-__attribute__((target("avx2"))) std::uint32_t EveryThrowAvx2(std::uint32_t seed, std::int32_t groups,
-                                                             std::uint8_t* kopf, std::uint8_t* zahl,
-                                                             std::int32_t& zahlTotal) {
+template <bool Fair>
+__attribute__((target("avx2"))) std::uint32_t EveryThrowAvx2(std::uint32_t seed, std::uint32_t threshold,
+                                                             std::int32_t groups, std::uint8_t* kopf,
+                                                             std::uint8_t* zahl, std::int32_t& zahlTotal) {
   alignas(32) std::uint32_t first[16];
   std::uint32_t s = seed;
   for (std::uint32_t& lane : first) lane = s = Step(s);
   const JumpAhead ahead = JumpAhead::Steps(16);
   const __m256i mul = _mm256_set1_epi32(static_cast<int>(ahead.Multiplier));
   const __m256i inc = _mm256_set1_epi32(static_cast<int>(ahead.Increment));
-  __m256i s0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
-  __m256i s1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(first + 8));
+  const __m256i bound = _mm256_set1_epi32(LaneBound(threshold));
+  __m256i s0 = MoveLanes<Fair>(_mm256_load_si256(reinterpret_cast<const __m256i*>(first)));
+  __m256i s1 = MoveLanes<Fair>(_mm256_load_si256(reinterpret_cast<const __m256i*>(first + 8)));
   __m256 d0 = _mm256_setr_ps(2, 4, 6, 8, 10, 12, 14, 16);
   __m256 d1 = _mm256_setr_ps(18, 20, 22, 24, 26, 28, 30, 32);
   const __m256 thirtyTwo = _mm256_set1_ps(32.0f);
   const __m256 top = _mm256_set1_ps(101.0f);
   __m256 base = _mm256_setzero_ps();  // 200 x the Zahl count plus the throws before
   for (std::int32_t g = 0; g < groups; ++g) {
-    const int m0 = _mm256_movemask_ps(_mm256_castsi256_ps(s0));
-    const int m1 = _mm256_movemask_ps(_mm256_castsi256_ps(s1));
+    const int m0 = _mm256_movemask_ps(_mm256_castsi256_ps(FaceSigns<Fair>(s0, bound)));
+    const int m1 = _mm256_movemask_ps(_mm256_castsi256_ps(FaceSigns<Fair>(s1, bound)));
     const __m256 x0 = _mm256_add_ps(_mm256_load_ps(Prefix200.Entry[m0]), base);
     base = _mm256_add_ps(base, _mm256_load_ps(Prefix200.Total[m0]));
     const __m256 x1 = _mm256_add_ps(_mm256_load_ps(Prefix200.Entry[m1]), base);
@@ -356,13 +412,17 @@ __attribute__((target("avx2"))) inline __m256i LoadLanes(const std::uint32_t* se
 // 64 lanes (seeds[8v + e]: vector v, element e) each run q stretches of
 // `step` throws; the Zahl count of stretch k of the lane at pack position p
 // goes to out[p][k]. Counts are bytes: a stretch has at most 255 throws.
-__attribute__((target("avx2"))) void CountStretchesAvx2(const std::uint32_t* seeds, std::int32_t q, std::int32_t step,
-                                                        std::uint8_t* const* out) {
+template <bool Fair>
+__attribute__((target("avx2"))) void CountStretchesAvx2(const std::uint32_t* seeds, std::uint32_t threshold,
+                                                        std::int32_t q, std::int32_t step, std::uint8_t* const* out) {
   const __m256i mul = _mm256_set1_epi32(static_cast<int>(RandomMultiplier));
   const __m256i one = _mm256_set1_epi32(static_cast<int>(RandomIncrement));
   const __m256i zero = _mm256_setzero_si256();
-  __m256i s0 = LoadLanes(seeds, 0), s1 = LoadLanes(seeds, 1), s2 = LoadLanes(seeds, 2), s3 = LoadLanes(seeds, 3);
-  __m256i s4 = LoadLanes(seeds, 4), s5 = LoadLanes(seeds, 5), s6 = LoadLanes(seeds, 6), s7 = LoadLanes(seeds, 7);
+  const __m256i bound = _mm256_set1_epi32(LaneBound(threshold));
+  __m256i s0 = MoveLanes<Fair>(LoadLanes(seeds, 0)), s1 = MoveLanes<Fair>(LoadLanes(seeds, 1));
+  __m256i s2 = MoveLanes<Fair>(LoadLanes(seeds, 2)), s3 = MoveLanes<Fair>(LoadLanes(seeds, 3));
+  __m256i s4 = MoveLanes<Fair>(LoadLanes(seeds, 4)), s5 = MoveLanes<Fair>(LoadLanes(seeds, 5));
+  __m256i s6 = MoveLanes<Fair>(LoadLanes(seeds, 6)), s7 = MoveLanes<Fair>(LoadLanes(seeds, 7));
   alignas(32) std::uint8_t row[SparseLanes];
   for (std::int32_t k = 0; k < q; ++k) {
     __m256i countA = zero, countB = zero;
@@ -376,10 +436,19 @@ __attribute__((target("avx2"))) void CountStretchesAvx2(const std::uint32_t* see
       s6 = _mm256_add_epi32(_mm256_mullo_epi32(s6, mul), one);
       s7 = _mm256_add_epi32(_mm256_mullo_epi32(s7, mul), one);
       // Signed saturating packs keep each sign: 32 faces in 32 bytes.
-      const __m256i facesA = _mm256_packs_epi16(_mm256_packs_epi32(s0, s1), _mm256_packs_epi32(s2, s3));
-      const __m256i facesB = _mm256_packs_epi16(_mm256_packs_epi32(s4, s5), _mm256_packs_epi32(s6, s7));
-      countA = _mm256_sub_epi8(countA, _mm256_cmpgt_epi8(zero, facesA));
-      countB = _mm256_sub_epi8(countB, _mm256_cmpgt_epi8(zero, facesB));
+      const __m256i facesA =
+          _mm256_packs_epi16(_mm256_packs_epi32(FaceSigns<Fair>(s0, bound), FaceSigns<Fair>(s1, bound)),
+                             _mm256_packs_epi32(FaceSigns<Fair>(s2, bound), FaceSigns<Fair>(s3, bound)));
+      const __m256i facesB =
+          _mm256_packs_epi16(_mm256_packs_epi32(FaceSigns<Fair>(s4, bound), FaceSigns<Fair>(s5, bound)),
+                             _mm256_packs_epi32(FaceSigns<Fair>(s6, bound), FaceSigns<Fair>(s7, bound)));
+      if constexpr (Fair) {
+        countA = _mm256_sub_epi8(countA, _mm256_cmpgt_epi8(zero, facesA));
+        countB = _mm256_sub_epi8(countB, _mm256_cmpgt_epi8(zero, facesB));
+      } else {  // the compares gave -1 already
+        countA = _mm256_sub_epi8(countA, facesA);
+        countB = _mm256_sub_epi8(countB, facesB);
+      }
       KIRASO_PIN4(s0, s1, s2, s3);
       KIRASO_PIN4(s4, s5, s6, s7);
     }
@@ -393,9 +462,11 @@ __attribute__((target("avx2"))) void CountStretchesAvx2(const std::uint32_t* see
 // Zahl counts of `stretches` consecutive stretches of `step` throws from
 // `seed`, in run order, `perLane` stretches per lane (64 x perLane must
 // cover them; lanes not needed write to a spare byte). Returns the seed after.
-__attribute__((target("avx2"))) std::uint32_t StretchCountsAvx2(std::uint32_t seed, std::int32_t stretches,
-                                                                std::int32_t perLane, std::int32_t step,
-                                                                std::uint8_t* counts, std::uint8_t* spare) {
+template <bool Fair>
+__attribute__((target("avx2"))) std::uint32_t StretchCountsAvx2(std::uint32_t seed, std::uint32_t threshold,
+                                                                std::int32_t stretches, std::int32_t perLane,
+                                                                std::int32_t step, std::uint8_t* counts,
+                                                                std::uint8_t* spare) {
   const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(perLane) * static_cast<std::uint64_t>(step));
   std::uint32_t seeds[SparseLanes];
   std::uint8_t* out[SparseLanes];
@@ -405,7 +476,7 @@ __attribute__((target("avx2"))) std::uint32_t StretchCountsAvx2(std::uint32_t se
     start = lane.Apply(start);
     out[p] = p * perLane < stretches ? counts + p * perLane : spare;
   }
-  CountStretchesAvx2(seeds, perLane, step, out);
+  CountStretchesAvx2<Fair>(seeds, threshold, perLane, step, out);
   return JumpAhead::Steps(static_cast<std::uint64_t>(stretches) * static_cast<std::uint64_t>(step)).Apply(seed);
 }
 
@@ -455,8 +526,10 @@ __attribute__((target("avx2"))) std::int32_t PercentsAvx2(const std::uint8_t* st
   return zahlCount;
 }
 
+template <bool Fair>
 __attribute__((target("avx2"))) void SilentRunAvx2(SimulationState& state, RandomSource& random) {
   const std::int32_t n = state.ThrowCount;
+  const std::uint32_t threshold = random.Threshold;
   const std::int32_t step = SampleStepFor(n);
   state.SampleStep = static_cast<std::uint8_t>(step);
   std::uint32_t seed = random.Seed;
@@ -465,10 +538,10 @@ __attribute__((target("avx2"))) void SilentRunAvx2(SimulationState& state, Rando
   std::uint8_t* zahlCurve = state.ZahlCurve.data();
   if (step == 1) {
     const std::int32_t groups = n / 16;
-    seed = EveryThrowAvx2(seed, groups, kopfCurve, zahlCurve, zahl);
+    seed = EveryThrowAvx2<Fair>(seed, threshold, groups, kopfCurve, zahlCurve, zahl);
     for (std::int32_t i = 16 * groups + 1; i <= n; ++i) {
       seed = Step(seed);
-      zahl += static_cast<std::int32_t>(seed >> 31);
+      zahl += IsZahl(seed, threshold);
       kopfCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(i - zahl, i));
       zahlCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(zahl, i));
     }
@@ -478,12 +551,16 @@ __attribute__((target("avx2"))) void SilentRunAvx2(SimulationState& state, Rando
     std::uint8_t spare = 0;
     const std::int32_t samples = n / step;
     const std::int32_t full = samples / SparseLanes * SparseLanes;
-    if (full > 0) seed = StretchCountsAvx2(seed, full, full / SparseLanes, step, stretches.data(), &spare);
-    if (samples > full) seed = StretchCountsAvx2(seed, samples - full, 1, step, stretches.data() + full, &spare);
+    if (full > 0) {
+      seed = StretchCountsAvx2<Fair>(seed, threshold, full, full / SparseLanes, step, stretches.data(), &spare);
+    }
+    if (samples > full) {
+      seed = StretchCountsAvx2<Fair>(seed, threshold, samples - full, 1, step, stretches.data() + full, &spare);
+    }
     zahl = PercentsAvx2(stretches.data(), samples, step, n <= FloatExactLimit, kopfCurve, zahlCurve);
     for (std::int32_t i = samples * step; i < n; ++i) {
       seed = Step(seed);
-      zahl += static_cast<std::int32_t>(seed >> 31);
+      zahl += IsZahl(seed, threshold);
     }
   }
   Finish(state, random, random.Seed, seed, zahl);
@@ -496,7 +573,10 @@ const bool HasAvx2 = ProcessorHasAvx2();  // at program start
 #else
 
 constexpr bool HasAvx2 = false;
-void SilentRunAvx2(SimulationState& state, RandomSource& random) { SilentRunPortable(state, random); }
+template <bool Fair>
+void SilentRunAvx2(SimulationState& state, RandomSource& random) {
+  SilentRunPortable(state, random);
+}
 
 #endif  // KIRASO_HAS_AVX2_KERNEL
 
@@ -512,10 +592,12 @@ void RunThrowsSilentWith(ThrowKernel kernel, SimulationState& state, RandomSourc
     state.BlockCount = {0, 0};
     return;
   }
+  // The fair coin keeps its own instances, reading the faces off the sign bits.
+  const bool fair = random.Threshold == kFairThreshold;
   if (kernel == ThrowKernel::Avx2 && HasAvx2) {
-    SilentRunAvx2(state, random);
+    fair ? SilentRunAvx2<true>(state, random) : SilentRunAvx2<false>(state, random);
   } else if (kernel == ThrowKernel::Vector128) {
-    SilentRunVector(state, random);
+    fair ? SilentRunVector<true>(state, random) : SilentRunVector<false>(state, random);
   } else {
     SilentRunPortable(state, random);
   }

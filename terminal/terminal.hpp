@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/devices.hpp"
 #include "console/key_decoder.hpp"
@@ -44,16 +45,20 @@ class Terminal final : public Keyboard, public TextDisplay {
   void Restore();
   // The lines Restore writes before the last screen; must outlive the terminal's use.
   void KeepHistory(const TextHistory* history);
+  // The words of the notice shown while the terminal is too small (UTF-8):
+  // paragraphs separated by "\n", each wrapped to the terminal's width; "%1"
+  // and "%2" stand for its columns and rows now. Set before the first Present.
+  void SetNotice(std::string notice);
 
   // --- raw access for chart screens drawn inside the terminal ---
   TerminalSize Size();
   // Writes bytes straight to the device.
   void WriteRaw(std::string_view bytes);
   // Sends `request` and collects the terminal's replies until one of kind
-  // `until` has come or timeoutMs have passed; gives the replies' bytes in
-  // the order they came. Keys typed meanwhile stay queued as keys; replies
-  // that come later, or unasked, are dropped.
-  std::string Query(std::string_view request, ReplyKind until, int timeoutMs);
+  // `until` has come or timeoutMs have passed; gives them, read, in the
+  // order they came. Keys typed meanwhile stay queued as keys; replies that
+  // come later, or unasked, are dropped.
+  std::vector<TerminalReply> Query(std::string_view request, ReplyKind until, int timeoutMs);
   // Takes the screen from ncurses for a picture (cursor hidden, screen cleared).
   void BeginRawScreen();
   // Hands the screen back; the next Present repaints the text screen in full.

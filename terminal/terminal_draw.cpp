@@ -46,6 +46,23 @@ void Wrap(const std::wstring& text, std::size_t width, std::vector<std::wstring>
   lines->push_back(line);
 }
 
+// UTF-8 as the code points it writes; a broken sequence counts as one character.
+std::wstring Wide(std::string_view utf8) {
+  std::wstring out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t ch = extra == 0 ? lead : lead & (0x3F >> extra);
+    std::size_t j = i + 1;
+    for (int k = 0; k < extra && j < utf8.size() && (static_cast<unsigned char>(utf8[j]) & 0xC0) == 0x80; ++k, ++j) {
+      ch = ch << 6 | (static_cast<unsigned char>(utf8[j]) & 0x3F);
+    }
+    out += static_cast<wchar_t>(ch);
+    i = j;
+  }
+  return out;
+}
+
 std::string Utf8(const std::wstring& text) {
   std::string out;
   for (wchar_t ch : text) AppendUtf8(out, static_cast<char32_t>(ch));
@@ -82,14 +99,31 @@ void Terminal::Impl::PutCell(int x, int y, Cell cell) {
   mvwadd_wch(stdscr, y, x, &ch);  // ERR at the bottom right corner, drawn all the same
 }
 
-std::vector<std::string> NoticeLines(int columns, int rows) {
+std::vector<std::string> NoticeLines(std::string_view notice, int columns, int rows) {
   const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+  std::wstring words;
+  const std::string_view size[2] = {"%1", "%2"};
+  for (std::size_t i = 0; i < notice.size();) {
+    if (notice.substr(i, 2) == size[0] || notice.substr(i, 2) == size[1]) {
+      words += std::to_wstring(notice[i + 1] == '1' ? columns : rows);
+      i += 2;
+      continue;
+    }
+    const std::size_t next = std::min(notice.find('%', i + 1), notice.size());
+    words += Wide(notice.substr(i, next - i));
+    i = next;
+  }
   std::vector<std::wstring> lines;
-  Wrap(L"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", width, &lines);
-  Wrap(L"Jetzt: " + std::to_wstring(columns) + L" x " + std::to_wstring(rows) + L".", width, &lines);
-  Wrap(L"Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.", width, &lines);
-  lines.emplace_back();
-  Wrap(L"Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.", width, &lines);
+  for (std::size_t start = 0; start <= words.size();) {
+    std::size_t end = words.find(L'\n', start);
+    if (end == std::wstring::npos) end = words.size();
+    if (end == start) {
+      lines.emplace_back();
+    } else {
+      Wrap(words.substr(start, end - start), width, &lines);
+    }
+    start = end + 1;
+  }
   std::vector<std::string> text;
   for (const std::wstring& line : lines) text.push_back(Utf8(line));
   return text;
@@ -102,7 +136,7 @@ int ViewTop(const TextScreen& screen, int terminalRows) {
 
 void Terminal::Impl::ShowNotice() {
   werase(stdscr);
-  const std::vector<std::string> lines = NoticeLines(COLS, LINES);
+  const std::vector<std::string> lines = NoticeLines(Notice, COLS, LINES);
   std::string text;
   for (std::size_t y = 0; y < lines.size(); ++y) {
     if (static_cast<int>(y) < LINES) mvwaddstr(stdscr, static_cast<int>(y), 0, lines[y].c_str());

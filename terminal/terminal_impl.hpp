@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/key_decoder.hpp"
@@ -46,6 +47,7 @@ struct Terminal::Impl {
   bool FullRedraw = true;
   bool TooSmall = false;
   bool NoticeBreak = false;  // a break was taken while the notice was shown
+  std::string Notice;        // its words, as SetNotice gives them
   const TextHistory* History = nullptr;
   bool RawScreen = false;      // a chart screen owns the display
   bool ResizeSeen = false;     // for TakeResize
@@ -85,8 +87,8 @@ constexpr int MinimumRows = TextScreen::Height - 1;
 // The console row shown on the terminal's top row: with fewer rows than the
 // console has, the window keeps the cursor's row in view.
 int ViewTop(const TextScreen& screen, int terminalRows);
-// The notice for a terminal smaller than 80 x 24, as lines of at most
-// `columns` characters (UTF-8).
-std::vector<std::string> NoticeLines(int columns, int rows);
+// The notice for a terminal that is too small: `notice` (as SetNotice takes
+// it) as lines of at most `columns` characters (UTF-8).
+std::vector<std::string> NoticeLines(std::string_view notice, int columns, int rows);
 
 }  // namespace kiraso

@@ -168,19 +168,19 @@ void Terminal::WriteRaw(std::string_view bytes) {
   WriteAll(P->Fd, bytes.data(), bytes.size(), -1);
 }
 
-std::string Terminal::Query(std::string_view request, ReplyKind until, int timeoutMs) {
+std::vector<TerminalReply> Terminal::Query(std::string_view request, ReplyKind until, int timeoutMs) {
   Impl& p = *P;
   p.Drain();  // replies that came before the question are not its answer
   p.Querying = true;
   p.Replies.clear();
   WriteRaw(request);
-  std::string replies;
+  std::vector<TerminalReply> replies;
   bool answered = false;
   const double deadline = p.Now() + std::max(timeoutMs, 0) / 1000.0;
   while (!answered && !p.DeviceLost) {
-    for (const TerminalReply& reply : p.Replies) {
-      replies += reply.Bytes;
+    for (TerminalReply& reply : p.Replies) {
       answered = answered || reply.Kind == until;
+      replies.push_back(std::move(reply));
     }
     p.Replies.clear();
     const double left = deadline - p.Now();

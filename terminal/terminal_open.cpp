@@ -258,7 +258,7 @@ void PrepareHandlerBytes(Terminal::Impl& p, const termios& saved) {
 std::string SessionText(const Terminal::Impl& p, int rows) {
   std::string last;
   if (p.TooSmall && p.NoticeBreak) {
-    for (const std::string& line : NoticeLines(COLS, LINES)) last += line + "\r\n";
+    for (const std::string& line : NoticeLines(p.Notice, COLS, LINES)) last += line + "\r\n";
     last += "^C\r\n";
   } else if (p.HasLast) {
     last = RenderText(p.Last);
@@ -362,6 +362,8 @@ void Terminal::Restore() {
 }
 
 void Terminal::KeepHistory(const TextHistory* history) { P->History = history; }
+
+void Terminal::SetNotice(std::string notice) { P->Notice = std::move(notice); }
 
 int Terminal::DeviceFd() const { return P->Fd; }
 

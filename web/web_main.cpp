@@ -41,13 +41,16 @@ bool OptionsFromAddress(Console& console, Options* options) {
     std::string extension = dot == std::string::npos ? "" : name.substr(dot);
     for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     if (name.empty() || extension == ".png") return true;
-    error = "?save-chart= takes a file name ending in .png, not '" + name + "'";
+    error = Fill(MessagesFor(options->Lang).PageDownloadName, {name});
   }
   // The message names the option; here the address's parameter stands for it.
+  // ("option '--seed'", in German "Option '--seed'").
   for (const char* name : Parameters) {
-    const std::string option = std::string("option '--") + name + "'";
-    const std::size_t at = error.find(option);
-    if (at != std::string::npos) error.replace(at, option.size(), std::string("?") + name + "=");
+    for (const char* word : {"option '--", "Option '--"}) {
+      const std::string option = word + std::string(name) + "'";
+      const std::size_t at = error.find(option);
+      if (at != std::string::npos) error.replace(at, option.size(), std::string("?") + name + "=");
+    }
   }
   Report(console, error);
   return false;

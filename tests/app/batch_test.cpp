@@ -271,34 +271,49 @@ TEST(RunTablesTest, RelativeFrequenciesRoundToSixDecimals) {
   }
 }
 
+// In the language of the run, the system's reasons too.
 TEST(RunTablesTest, FilesThatCannotBeWrittenAreReportedAndTheOthersKept) {
-  MemoryTableFiles files;
-  files.FailCreate = {"missing/r.csv"};
-  files.FailCommit = {"full.csv"};
-  Settings settings = Batch(10, 2, false, Language::German, 1);
-  settings.RunsCsv = "missing/r.csv";
-  settings.CurvesCsv = "full.csv";
-  settings.Tables = &files;
-  FixedClock clock;
-  LineList out;
-  const BatchOutcome outcome = RunBatch(settings, clock, out);
-  EXPECT_EQ(outcome.ExitCode, 1);
-  EXPECT_EQ(outcome.Errors, (std::vector<std::string>{
-                                "cannot write table to 'missing/r.csv': No such file or directory",
-                                "cannot write table to 'full.csv': No space left on device"}));
-  EXPECT_TRUE(files.Committed.empty());
-  // The summary is written all the same.
-  EXPECT_EQ(out.Lines.size(), 7u);
+  const struct {
+    Language Lang;
+    std::vector<std::string> Errors;
+  } cases[] = {
+      {Language::English,
+       {"cannot write table to 'missing/r.csv': No such file or directory",
+        "cannot write table to 'full.csv': No space left on device"}},
+      {Language::German,
+       {"kann die Tabelle nicht nach 'missing/r.csv' schreiben: Datei oder Ordner nicht gefunden",
+        "kann die Tabelle nicht nach 'full.csv' schreiben: Kein Platz mehr auf dem Gerät"}},
+  };
+  for (const auto& c : cases) {
+    MemoryTableFiles files;
+    files.FailCreate = {"missing/r.csv"};
+    files.FailCommit = {"full.csv"};
+    Settings settings = Batch(10, 2, false, c.Lang, 1);
+    settings.RunsCsv = "missing/r.csv";
+    settings.CurvesCsv = "full.csv";
+    settings.Tables = &files;
+    FixedClock clock;
+    LineList out;
+    const BatchOutcome outcome = RunBatch(settings, clock, out);
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors, c.Errors);
+    EXPECT_TRUE(files.Committed.empty());
+    // The summary is written all the same.
+    EXPECT_EQ(out.Lines.size(), 7u);
+  }
 }
 
 TEST(RunTablesTest, TheFirstTableThatCannotBeBegunIsNamedEarlyAndNothingIsWritten) {
   MemoryTableFiles files;
   files.FailCreate = {"b.csv"};
-  EXPECT_EQ(TableEarlyError(files, "", ""), "");
-  EXPECT_EQ(TableEarlyError(files, "a.csv", ""), "");
-  EXPECT_EQ(TableEarlyError(files, "a.csv", "b.csv"), "cannot write table to 'b.csv': No such file or directory");
+  const Language en = Language::English;
+  EXPECT_EQ(TableEarlyError(files, "", "", en), "");
+  EXPECT_EQ(TableEarlyError(files, "a.csv", "", en), "");
+  EXPECT_EQ(TableEarlyError(files, "a.csv", "b.csv", en), "cannot write table to 'b.csv': No such file or directory");
   files.FailCreate = {"a.csv", "b.csv"};
-  EXPECT_EQ(TableEarlyError(files, "a.csv", "b.csv"), "cannot write table to 'a.csv': No such file or directory");
+  EXPECT_EQ(TableEarlyError(files, "a.csv", "b.csv", en), "cannot write table to 'a.csv': No such file or directory");
+  EXPECT_EQ(TableEarlyError(files, "a.csv", "b.csv", Language::German),
+            "kann die Tabelle nicht nach 'a.csv' schreiben: Datei oder Ordner nicht gefunden");
   EXPECT_TRUE(files.Committed.empty());
   EXPECT_EQ(files.Abandoned, files.Created);
 }

@@ -7,6 +7,7 @@
 
 #include "picture/framebuffer.hpp"
 #include "testing/memory_backend.hpp"
+#include "tests/support/german_dialogue.hpp"
 
 namespace kiraso {
 namespace {
@@ -52,40 +53,12 @@ class DialogueTest : public ::testing::Test {
 TEST_F(DialogueTest, SummaryWithoutRawListAndTheClosingLines) {
   const DialogueOutcome outcome = Run("10\r1\rn\r  ");
   EXPECT_EQ(outcome.ExitCode, 0);
-  // Key 9 is the chart prompt's key.
   // Key 7 is the chart prompt's key; the first rows have scrolled away.
-  EXPECT_ROWS(ScreenBeforeKey(7), {
-      "",
-      "  \u25a0 Sie k\u00f6nnen den Vorgang mehr als einmal ablaufen lassen. Wenn Sie das w\u00fcn-",
-      "    schen, w\u00e4hlen Sie einen Wert >1.",
-      "",
-      "    Anzahl Durchl\u00e4ufe = 1",
-      "",
-      "  \u25a0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,",
-      "    m\u00f6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-",
-      "    gestellt.",
-      "",
-      "    Urliste anzeigen (j/n) ? n",
-      "",
-      "",
-      "  \u25a0 Absolute H\u00e4ufigkeit Ai:",
-      "",
-      "    Kopf: 2 | Zahl: 8",
-      "",
-      "  \u25a0 Relative H\u00e4ufigkeit Hi:",
-      "",
-      "    Kopf: 0,20 | Zahl: 0,80",
-      "",
-      "  \u25a0 Dr\u00fc" "cken Sie eine beliebige Taste, um die relative H\u00e4ufigkeit in Abh\u00e4ngig-",
-      "    keit von der Wurfanzahl grafisch darzustellen.",
-      "",
-      "    - TASTE -",
-  });
+  const golden::DialogueRun run = {.Throws = "10", .Runs = "1", .RawList = "n", .RawListRows = {},
+                                   .Kopf = "2", .Zahl = "8", .RelativeKopf = "0,20", .RelativeZahl = "0,80"};
+  EXPECT_ROWS(ScreenBeforeKey(7), golden::LastRows(golden::UntilKeyPrompt(run), TextScreen::Height));
   EXPECT_EQ(state->FaceCount[0] + state->FaceCount[1], 10);
-  EXPECT_ROWS(FinalScreen(), {
-      "",
-      "  More programs by KiraSoft in the KiraSoft Mailbox: 01632 960418, 24 h, 8N1.",
-  });
+  EXPECT_ROWS(FinalScreen(), golden::kClosing);
   EXPECT_EQ(screen.CursorY(), 6);  // four empty lines after the mailbox line
   EXPECT_EQ(chartScreen.Opened, 1);
   EXPECT_EQ(chartScreen.Closed, 1);
@@ -94,33 +67,17 @@ TEST_F(DialogueTest, SummaryWithoutRawListAndTheClosingLines) {
 TEST_F(DialogueTest, RawListOfTwentyFiveThrows) {
   const DialogueOutcome outcome = Run("25\r1\rj\r  ");
   EXPECT_EQ(outcome.ExitCode, 0);
-  EXPECT_ROWS(ScreenBeforeKey(7), {
-      "    Anzahl Durchl\u00e4ufe = 1",
-      "",
-      "  \u25a0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,",
-      "    m\u00f6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-",
-      "    gestellt.",
-      "",
-      "    Urliste anzeigen (j/n) ? j",
-      "",
-      "  \u25a0 Urliste:",
-      "",
-      "    Serie 1: 1 0 1 1 1 1 1 1 0 1             | Kopf: 0,2 | Zahl: 0,8",
-      "    Serie 2: 1 0 1 0 1 0 0 0 0 0             | Kopf: 0,7 | Zahl: 0,3",
-      "    Serie 3: 0 1 1 0 0",
-      "  \u25a0 Absolute H\u00e4ufigkeit Ai:",
-      "",
-      "    Kopf: 12 | Zahl: 13",
-      "",
-      "  \u25a0 Relative H\u00e4ufigkeit Hi:",
-      "",
-      "    Kopf: 0,48 | Zahl: 0,52",
-      "",
-      "  \u25a0 Dr\u00fc" "cken Sie eine beliebige Taste, um die relative H\u00e4ufigkeit in Abh\u00e4ngig-",
-      "    keit von der Wurfanzahl grafisch darzustellen.",
-      "",
-      "    - TASTE -",
-  });
+  const golden::DialogueRun run = {.Throws = "25",
+                                   .Runs = "1",
+                                   .RawList = "j",
+                                   .RawListRows = {"    Serie 1: 1 0 1 1 1 1 1 1 0 1             | Kopf: 0,2 | Zahl: 0,8",
+                                                   "    Serie 2: 1 0 1 0 1 0 0 0 0 0             | Kopf: 0,7 | Zahl: 0,3",
+                                                   "    Serie 3: 0 1 1 0 0"},
+                                   .Kopf = "12",
+                                   .Zahl = "13",
+                                   .RelativeKopf = "0,48",
+                                   .RelativeZahl = "0,52"};
+  EXPECT_ROWS(ScreenBeforeKey(7), golden::LastRows(golden::UntilKeyPrompt(run), TextScreen::Height));
 }
 
 TEST_F(DialogueTest, RefusesThrowCountsOutsideTheRangeAndAsksAgain) {

@@ -17,7 +17,7 @@ class RefusingSaver final : public PictureSaver {
   bool CanSave(const std::string& path, std::string* error) override {
     Asked.push_back(path);
     if (path != Refused) return true;
-    *error = "cannot write chart to '" + path + "': Is a directory";
+    *error = "Is a directory";
     return false;
   }
 };
@@ -43,6 +43,7 @@ TEST(EarlyErrorTest, NamesWhatCannotWorkBeforeTheDialogue) {
   };
   for (const auto& c : cases) {
     Options options;
+    options.Lang = Language::English;
     options.Chart = c.Chart;
     options.SaveChart = c.Save;
     RefusingSaver saver;
@@ -52,6 +53,19 @@ TEST(EarlyErrorTest, NamesWhatCannotWorkBeforeTheDialogue) {
       EXPECT_TRUE(saver.Asked.empty()) << c.Name << ": no file, nothing asked";
     }
   }
+}
+
+// German unless told otherwise, the saver's reason translated with it.
+TEST(EarlyErrorTest, SpeaksTheProgramsLanguage) {
+  Options options;
+  options.Chart = ChartMode::Window;
+  RefusingSaver saver;
+  saver.Refused = "/tmp";
+  EXPECT_EQ(EarlyError(options, false, saver),
+            "das Grafikfenster braucht eine Anzeige, und weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt");
+  options.Chart = ChartMode::None;
+  options.SaveChart = "/tmp";
+  EXPECT_EQ(EarlyError(options, false, saver), "kann die Grafik nicht nach '/tmp' schreiben: Ist ein Ordner");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(Options, EnvironmentChoosesTheChartWhenNoOptionDoes) {
   std::string error;
   ASSERT_TRUE(ParseOptions({}, "symbols", &options, &error));
   EXPECT_EQ(options.Chart, ChartMode::Symbols);
-  EXPECT_FALSE(ParseOptions({}, "bogus", &options, &error));
+  EXPECT_FALSE(ParseOptions({"--lang=en"}, "bogus", &options, &error));
   EXPECT_EQ(error, "KIRASO_CHART: unknown chart mode 'bogus'");
 }
 
@@ -125,6 +125,41 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
       {{"--", "plain"}, "unexpected argument 'plain'"},
       {{"plain", "--help"}, "unexpected argument 'plain'"},
       {{"-"}, "unexpected argument '-'"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    std::string error;
+    std::vector<std::string> args = {"--lang=en"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    EXPECT_FALSE(ParseOptions(args, nullptr, &options, &error)) << c.Args[0];
+    EXPECT_EQ(error, c.Error) << c.Args[0];
+  }
+}
+
+// Without --lang the messages are German, as the dialogue; --lang counts
+// wherever it stands, after the mistake too.
+TEST(Options, MessagesFollowTheLanguage) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unbekannte Option '--frobnicate'"},
+      {{"-x"}, "ungültige Option -- 'x'"},
+      {{"--s=1"}, "Option '--s' ist mehrdeutig; möglich sind: '--save-chart' '--seed' '--symbols'"},
+      {{"--chart"}, "Option '--chart' braucht einen Wert"},
+      {{"--help=yes"}, "Option '--help' nimmt keinen Wert"},
+      {{"--chart=vga"}, "unbekannte Grafikart 'vga'"},
+      {{"-s", "-1"}, "Option '-s' nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht '-1'"},
+      {{"--throws=0", "--runs=1"},
+       "--throws nimmt die Anzahl der Würfe je Serie, eine ganze Zahl von 1 bis 7649999, nicht '0'"},
+      {{"--runs=10"}, "--runs braucht --throws"},
+      {{"plain"}, "unerwartetes Argument 'plain'"},
+      {{"--lang=fr"}, "unbekannte Sprache 'fr' (de oder en)"},
+      {{"--chart=vga", "--lang=en"}, "unknown chart mode 'vga'"},
+      {{"--frob", "--la", "en"}, "unrecognized option '--frob'"},
+      {{"--lang=en", "--chart=vga", "--lang=DE"}, "unbekannte Grafikart 'vga'"},
+      {{"--lang=en", "--lang=fr"}, "unknown language 'fr' (de or en)"},
   };
   for (const Case& c : cases) {
     Options options;
@@ -208,7 +243,9 @@ TEST(Options, BatchCountsAndTheirPartners) {
   for (const Case& c : cases) {
     Options options;
     std::string error;
-    EXPECT_FALSE(ParseOptions(c.Args, nullptr, &options, &error)) << c.Args[0];
+    std::vector<std::string> args = {"--lang=en"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    EXPECT_FALSE(ParseOptions(args, nullptr, &options, &error)) << c.Args[0];
     EXPECT_EQ(error, c.Error) << c.Args[0];
     EXPECT_EQ(options.PointToHelp, c.PointToHelp) << c.Args[0];
   }
@@ -235,8 +272,12 @@ TEST(Options, BatchCountsAreReadByTheirValue) {
 }
 
 TEST(Options, VersionInTheGnuForm) {
-  EXPECT_EQ(VersionText(), std::string("kiraso ") + KIRASO_VERSION +
-                               "\nCopyright (C) 2026 The Kiraso developers\nLicense MIT: see the file LICENSE.\n");
+  EXPECT_EQ(VersionText(Language::English),
+            std::string("kiraso ") + KIRASO_VERSION +
+                "\nCopyright (C) 2026 The Kiraso developers\nLicense MIT: see the file LICENSE.\n");
+  EXPECT_EQ(VersionText(Language::German),
+            std::string("kiraso ") + KIRASO_VERSION +
+                "\nCopyright (C) 2026 Die Kiraso-Entwickler\nLizenz MIT: siehe die Datei LICENSE.\n");
 }
 
 }  // namespace

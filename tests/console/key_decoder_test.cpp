@@ -115,6 +115,48 @@ TEST(KeyDecoder, TerminalRepliesComeOutAsRepliesNeverAsKeys) {
   }
 }
 
+TEST(KeyDecoder, RepliesComeReadWithTheirNumbersAndKittyMessage) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    ReplyKind Kind;
+    std::vector<int> Numbers;
+    bool Private;
+    std::string KittyKeys, KittyMessage;
+  };
+  const Case cases[] = {
+      {"da1", "\x1b[?63;1;2;4c", ReplyKind::DeviceAttributes, {63, 1, 2, 4}, true, "", ""},
+      {"empty numbers are 0", "\x1b[?;4;c", ReplyKind::DeviceAttributes, {0, 4, 0}, true, "", ""},
+      {"no numbers at all", "\x1b[?c", ReplyKind::DeviceAttributes, {0}, true, "", ""},
+      {"a number past the int range", "\x1b[?62;2147483648c", ReplyKind::DeviceAttributes, {}, true, "", ""},
+      {"the int range's last", "\x1b[?2147483647c", ReplyKind::DeviceAttributes, {2147483647}, true, "", ""},
+      {"an intermediate", "\x1b[?62$c", ReplyKind::DeviceAttributes, {}, true, "", ""},
+      {"a colon", "\x1b[?62:4c", ReplyKind::DeviceAttributes, {}, true, "", ""},
+      {"cell size", "\x1b[6;20;10t", ReplyKind::WindowReport, {6, 20, 10}, false, "", ""},
+      {"private window report", "\x1b[?6;20;10t", ReplyKind::WindowReport, {6, 20, 10}, true, "", ""},
+      {"sixel geometry", "\x1b[?2;0;1000;780S", ReplyKind::GraphicsAttributes, {2, 0, 1000, 780}, true, "", ""},
+      {"mode report", "\x1b[?2026;2$y", ReplyKind::Other, {}, true, "", ""},
+      {"kitty ok", "\x1b_Gi=31;OK\x1b\\", ReplyKind::KittyGraphics, {}, false, "i=31", "OK"},
+      {"kitty error, bel", "\x1b_Gi=31,p=2;ENOENT:gone\a", ReplyKind::KittyGraphics, {}, false, "i=31,p=2",
+       "ENOENT:gone"},
+      {"kitty without a message", "\x1b_Gi=31\x1b\\", ReplyKind::KittyGraphics, {}, false, "i=31", ""},
+      {"osc", "\x1b]11;rgb:0/0/0\a", ReplyKind::Other, {}, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    for (char b : c.Bytes) decoder.Feed(static_cast<std::uint8_t>(b), 0);
+    ASSERT_TRUE(decoder.HasReply()) << c.Name;
+    const TerminalReply reply = decoder.NextReply();
+    EXPECT_EQ(reply.Kind, c.Kind) << c.Name;
+    EXPECT_EQ(reply.Numbers, c.Numbers) << c.Name;
+    EXPECT_EQ(reply.Private, c.Private) << c.Name;
+    EXPECT_EQ(reply.KittyKeys, c.KittyKeys) << c.Name;
+    EXPECT_EQ(reply.KittyMessage, c.KittyMessage) << c.Name;
+    EXPECT_FALSE(decoder.HasReply()) << c.Name;
+    EXPECT_FALSE(decoder.HasKey()) << c.Name;
+  }
+}
+
 TEST(KeyDecoder, EndlessRepliesKeepOnlyTheLatest) {
   KeyDecoder decoder;
   for (int i = 0; i < 1000; ++i)

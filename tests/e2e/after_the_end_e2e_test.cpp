@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/german_dialogue.hpp"
 #include "tests/support/pty_session.hpp"
 #include "tests/support/screen_rows.hpp"
 
@@ -44,50 +45,9 @@ std::vector<std::string> Slice(const std::vector<std::string>& rows, std::size_t
 
 // The whole session of n = 25, N = 1 with the raw list, up to the key prompt,
 // for the frozen clock's seed.
-const std::vector<std::string> Session = {
-    "\u25a0 Kiraso 1.oo",
-    "",
-    "",
-    "  \u25a0 Dieses Programm simuliert den Wurf einer M\u00fcnze und wertet die ermittelten",
-    "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie daf\u00fcr die Anzahl der",
-    "    \u00bbM\u00fcnzw\u00fcrfe\u00ab n.",
-    "",
-    "    n = 25",
-    "",
-    "  \u25a0 Sie k\u00f6nnen den Vorgang mehr als einmal ablaufen lassen. Wenn Sie das w\u00fcn-",
-    "    schen, w\u00e4hlen Sie einen Wert >1.",
-    "",
-    "    Anzahl Durchl\u00e4ufe = 1",
-    "",
-    "  \u25a0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,",
-    "    m\u00f6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-",
-    "    gestellt.",
-    "",
-    "    Urliste anzeigen (j/n) ? j",
-    "",
-    "  \u25a0 Urliste:",
-    "",
-    "    Serie 1: 1 1 1 1 1 0 1 1 1 0             | Kopf: 0,2 | Zahl: 0,8",
-    "    Serie 2: 0 0 1 0 0 0 1 0 1 1             | Kopf: 0,6 | Zahl: 0,4",
-    "    Serie 3: 1 0 1 1 0",
-    "  \u25a0 Absolute H\u00e4ufigkeit Ai:",
-    "",
-    "    Kopf: 10 | Zahl: 15",
-    "",
-    "  \u25a0 Relative H\u00e4ufigkeit Hi:",
-    "",
-    "    Kopf: 0,40 | Zahl: 0,60",
-    "",
-    "  \u25a0 Dr\u00fc" "cken Sie eine beliebige Taste, um die relative H\u00e4ufigkeit in Abh\u00e4ngig-",
-    "    keit von der Wurfanzahl grafisch darzustellen.",
-    "",
-    "    - TASTE -",
-};
+const std::vector<std::string> Session = golden::UntilKeyPrompt(golden::kFrozenClockRun);
 
-const std::vector<std::string> Closing = {
-    "",
-    "  More programs by KiraSoft in the KiraSoft Mailbox: 01632 960418, 24 h, 8N1.",
-};
+const std::vector<std::string>& Closing = golden::kClosing;
 
 TEST(TwentyFourRowsTest, WholeDialogueScreenByScreenThenTheSessionInTheScrollback) {
   PtySession session(Program(80, 24));

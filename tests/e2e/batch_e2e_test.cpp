@@ -122,14 +122,14 @@ TEST(BatchE2E, CountsOutOfRangeAreOneLineOnStandardErrorAndExit2) {
       {"--throws=10", "--runs=0"},       {"--throws=10", "--runs=65536"},  {"--throws=10", "--runs=-1"},
   };
   for (const auto& args : bad) {
-    const DetachedResult run = RunDetached({ProgramPath(), args[0], args[1]});
+    const DetachedResult run = RunDetached({ProgramPath(), "--lang=en", args[0], args[1]});
     EXPECT_EQ(run.ExitCode, 2) << args[0] << " " << args[1];
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
     EXPECT_EQ(run.Err.rfind("kiraso: --", 0), 0u) << run.Err;
   }
   // Without its partner, a usage error with the pointer to --help.
-  const DetachedResult alone = RunDetached({ProgramPath(), "--throws=10"});
+  const DetachedResult alone = RunDetached({ProgramPath(), "--lang=en", "--throws=10"});
   EXPECT_EQ(alone.ExitCode, 2);
   EXPECT_EQ(alone.Err, "kiraso: --throws needs --runs\nTry 'kiraso --help' for more information.\n");
 }
@@ -154,7 +154,7 @@ TEST(BatchE2E, WritesTheChartAndBothTablesAndReportsFilesItCannotWrite) {
   // file gets its line, exit 1, and nothing is left behind.
   fs::create_directory(dir / "folder.csv");
   const DetachedResult failed =
-      RunDetached({ProgramPath(), "--throws=100", "--runs=3", "--csv=" + (dir / "no/runs.csv").string(),
+      RunDetached({ProgramPath(), "--lang=en", "--throws=100", "--runs=3", "--csv=" + (dir / "no/runs.csv").string(),
                    "--curves-csv=" + (dir / "folder.csv").string()});
   EXPECT_EQ(failed.ExitCode, 1);
   EXPECT_EQ(Lines(failed.Out).size(), 7u);
@@ -183,7 +183,10 @@ TEST(BatchE2E, AFullStandardOutputIsAnError) {
   EXPECT_EQ(output, "exit=1\n");
   const DetachedResult run = RunDetached({"sh", "-c", "\"$0\" --throws=10 --runs=1 >/dev/full", ProgramPath()});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, "kiraso: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(run.Err, "kiraso: kann nicht auf die Standardausgabe schreiben: Kein Platz mehr auf dem Gerät\n");
+  const DetachedResult english =
+      RunDetached({"sh", "-c", "\"$0\" --throws=10 --runs=1 --lang=en >/dev/full", ProgramPath()});
+  EXPECT_EQ(english.Err, "kiraso: cannot write to standard output: No space left on device\n");
 }
 
 TEST(DialogueTablesE2E, TheDialogueWritesTheBatchsTableAndReportsAFailureAfterRestoring) {
@@ -222,7 +225,8 @@ TEST(DialogueTablesE2E, TheDialogueWritesTheBatchsTableAndReportsAFailureAfterRe
   EXPECT_EQ(session->WaitExit(), 1);
   EXPECT_TRUE(session->LeftAsFound());
   // After the closing lines, on the restored terminal.
-  const std::string message = "kiraso: cannot write table to '" + missing + "': No such file or directory";
+  const std::string message =
+      "kiraso: kann die Tabelle nicht nach '" + missing + "' schreiben: Datei oder Ordner nicht gefunden";
   const std::string screen = session->ScreenText();
   ASSERT_NE(screen.find(message), std::string::npos) << screen;
   EXPECT_LT(screen.find("KiraSoft Mailbox"), screen.find(message));
@@ -236,9 +240,10 @@ TEST(DialogueTablesE2E, ATableThatCannotBeWrittenIsNamedBeforeTheDialogue) {
     std::string Message;
   } cases[] = {
       {"--csv=" + (dir / "no/r.csv").string(),
-       "kiraso: cannot write table to '" + (dir / "no/r.csv").string() + "': No such file or directory\n"},
+       "kiraso: kann die Tabelle nicht nach '" + (dir / "no/r.csv").string() +
+           "' schreiben: Datei oder Ordner nicht gefunden\n"},
       {"--curves-csv=" + (dir / "folder.csv").string(),
-       "kiraso: cannot write table to '" + (dir / "folder.csv").string() + "': Is a directory\n"},
+       "kiraso: kann die Tabelle nicht nach '" + (dir / "folder.csv").string() + "' schreiben: Ist ein Ordner\n"},
   };
   for (const auto& c : cases) {
     // No terminal is needed to learn it.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/german_dialogue.hpp"
 #include "tests/support/pty_session.hpp"
 #include "tests/support/screen_rows.hpp"
 
@@ -17,6 +18,8 @@ namespace kiraso::e2e {
 namespace {
 
 const char* const FrozenTime = "2026-01-01 12:34:56.78";
+
+const golden::DialogueRun& kRun = golden::kFrozenClockRun;
 
 // Compares whole screens and prints the actual rows, ready to paste, when they differ.
 void ExpectScreen(const PtySession& session, const std::vector<std::string>& expected) {
@@ -38,16 +41,7 @@ TEST_F(DialogueE2E, WholeDialogueWithTheRawListReadsScreenByScreen) {
   PtySession session(Setup());
   ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
   session.Settle();
-  ExpectScreen(session, {
-      "\u25a0 Kiraso 1.oo",
-      "",
-      "",
-      "  \u25a0 Dieses Programm simuliert den Wurf einer M\u00fcnze und wertet die ermittelten",
-      "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie daf\u00fcr die Anzahl der",
-      "    \u00bbM\u00fcnzw\u00fcrfe\u00ab n.",
-      "",
-      "    n =",
-  });
+  ExpectScreen(session, golden::UntilQuestion(kRun, golden::Question::Throws));
   EXPECT_EQ(session.CursorRow(), 7);
   EXPECT_EQ(session.CursorColumn(), 8);
 
@@ -56,58 +50,12 @@ TEST_F(DialogueE2E, WholeDialogueWithTheRawListReadsScreenByScreen) {
   session.Send("1\r");
   ASSERT_TRUE(session.WaitForText("(j/n) ? "));
   session.Settle();
-  ExpectScreen(session, {
-      "\u25a0 Kiraso 1.oo",
-      "",
-      "",
-      "  \u25a0 Dieses Programm simuliert den Wurf einer M\u00fcnze und wertet die ermittelten",
-      "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie daf\u00fcr die Anzahl der",
-      "    \u00bbM\u00fcnzw\u00fcrfe\u00ab n.",
-      "",
-      "    n = 25",
-      "",
-      "  \u25a0 Sie k\u00f6nnen den Vorgang mehr als einmal ablaufen lassen. Wenn Sie das w\u00fcn-",
-      "    schen, w\u00e4hlen Sie einen Wert >1.",
-      "",
-      "    Anzahl Durchl\u00e4ufe = 1",
-      "",
-      "  \u25a0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,",
-      "    m\u00f6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-",
-      "    gestellt.",
-      "",
-      "    Urliste anzeigen (j/n) ?",
-  });
+  ExpectScreen(session, golden::UntilQuestion(kRun, golden::Question::RawList));
 
   session.Send("j\r");
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
   session.Settle();
-  ExpectScreen(session, {
-      "    Anzahl Durchl\u00e4ufe = 1",
-      "",
-      "  \u25a0 Kiraso 1.oo wird gleich beginnen, die Zufallswerte zu ermitteln. Wenn Sie,",
-      "    m\u00f6" "chten, werden alle Zufallswerte der ersten Reihe auf dem Bildschirm dar-",
-      "    gestellt.",
-      "",
-      "    Urliste anzeigen (j/n) ? j",
-      "",
-      "  \u25a0 Urliste:",
-      "",
-      "    Serie 1: 1 1 1 1 1 0 1 1 1 0             | Kopf: 0,2 | Zahl: 0,8",
-      "    Serie 2: 0 0 1 0 0 0 1 0 1 1             | Kopf: 0,6 | Zahl: 0,4",
-      "    Serie 3: 1 0 1 1 0",
-      "  \u25a0 Absolute H\u00e4ufigkeit Ai:",
-      "",
-      "    Kopf: 10 | Zahl: 15",
-      "",
-      "  \u25a0 Relative H\u00e4ufigkeit Hi:",
-      "",
-      "    Kopf: 0,40 | Zahl: 0,60",
-      "",
-      "  \u25a0 Dr\u00fc" "cken Sie eine beliebige Taste, um die relative H\u00e4ufigkeit in Abh\u00e4ngig-",
-      "    keit von der Wurfanzahl grafisch darzustellen.",
-      "",
-      "    - TASTE -",
-  });
+  ExpectScreen(session, golden::LastRows(golden::UntilKeyPrompt(kRun), 25));
   // Light grey on black, set explicitly.
   EXPECT_EQ(session.ForegroundIndex(4, 24), 7);
   EXPECT_EQ(session.BackgroundIndex(4, 24), 0);
@@ -117,10 +65,7 @@ TEST_F(DialogueE2E, WholeDialogueWithTheRawListReadsScreenByScreen) {
   session.Settle();
   session.Send(" ");
   EXPECT_EQ(session.WaitExit(), 0);
-  ExpectScreen(session, {
-      "",
-      "  More programs by KiraSoft in the KiraSoft Mailbox: 01632 960418, 24 h, 8N1.",
-  });
+  ExpectScreen(session, golden::kClosing);
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 

@@ -105,8 +105,8 @@ TEST(FaultNoDisplayTest, AWindowWithNoDisplayNamedEndsBeforeTheDialogue) {
     PtySession::Setup setup = Program(c.Args);
     setup.Env = c.Env;
     PtySession session(setup);
-    ExpectEndedBeforeTheDialogue(session,
-                                 "the chart window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set");
+    ExpectEndedBeforeTheDialogue(
+        session, "das Grafikfenster braucht eine Anzeige, und weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt");
   }
 }
 

@@ -150,7 +150,7 @@ TEST_P(FaultMemoryLimitSixelTest, TheChartEndsOnAKey) {
   // Shown and ended by the key, or ended early for want of memory.
   EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << session.ScreenText();
   if (status == 1) {
-    EXPECT_NE(session.ScreenText().find("out of memory"), std::string::npos) << session.ScreenText();
+    EXPECT_NE(session.ScreenText().find("nicht genug Speicher"), std::string::npos) << session.ScreenText();
   }
   EXPECT_TRUE(session.LeftAsFound());
 }
@@ -199,14 +199,14 @@ TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
       status = session.WaitExit(seconds(10));
       if (status != 0) {
         EXPECT_EQ(status, 1) << session.ScreenText();
-        EXPECT_NE(session.ScreenText().find("kiraso: out of memory"), std::string::npos) << session.ScreenText();
+        EXPECT_NE(session.ScreenText().find("kiraso: nicht genug Speicher"), std::string::npos) << session.ScreenText();
       }
     } else {
       // 127 or 1 from the loader when the libraries do not fit, SIGABRT from
       // a library that gives up while it is loaded (GLib does), before the
       // program runs at all.
       EXPECT_TRUE(status == 1 || status == 127 || status == 128 + SIGABRT) << status << "\n" << session.ScreenText();
-      if (session.ScreenText().find("kiraso: out of memory") != std::string::npos) refused = true;
+      if (session.ScreenText().find("kiraso: nicht genug Speicher") != std::string::npos) refused = true;
     }
     EXPECT_TRUE(session.LeftAsFound());
   }
@@ -268,7 +268,7 @@ TEST(FaultMessagesTest, EscapesInKiraso_ChartAreShownNotObeyed) {
   PtySession session(setup);
   EXPECT_EQ(session.WaitExit(seconds(10)), 2);
   EXPECT_EQ(session.RawOutput().find('\x1b'), std::string::npos) << session.ScreenText();
-  EXPECT_NE(session.ScreenText().find("KIRASO_CHART: unknown chart mode '\\e[2J\\e]0;owned\\x07\\x9b31m'"),
+  EXPECT_NE(session.ScreenText().find("KIRASO_CHART: unbekannte Grafikart '\\e[2J\\e]0;owned\\x07\\x9b31m'"),
             std::string::npos)
       << session.ScreenText();
 }

@@ -78,7 +78,7 @@ void ExpectReported(const PtySession& session, const std::string& path, const st
   // A long path wraps the message onto the next row.
   std::string screen = session.ScreenText();
   std::erase(screen, '\n');
-  const std::string message = "kiraso: cannot write chart to '" + path + "': " + reason;
+  const std::string message = "kiraso: kann die Grafik nicht nach '" + path + "' schreiben: " + reason;
   EXPECT_NE(screen.find(message), std::string::npos) << screen;
   EXPECT_LT(screen.find("KiraSoft Mailbox"), screen.find(message)) << screen;
 }
@@ -100,8 +100,9 @@ TEST_P(FaultSaveChartTest, APlaceNoChartCanBeSavedIsReportedBeforeTheDialogue) {
   PtySession::Setup setup;
   setup.Args = {ProgramPath(), "--chart=none", "--save-chart=" + path};
   setup.FakeTime = FrozenTime;
+  setup.Columns = 200;  // a blank where the line wraps would be lost
   PtySession session(setup);
-  ExpectEndedBeforeTheDialogue(session, "cannot write chart to '" + path + "': " + GetParam().Reason);
+  ExpectEndedBeforeTheDialogue(session, "kann die Grafik nicht nach '" + path + "' schreiben: " + GetParam().Reason);
   EXPECT_EQ(Names(folder.Dir), before);
 }
 
@@ -109,25 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
     Places, FaultSaveChartTest,
     ::testing::Values(
         PlaceCase{"NoSuchFolder", [](const fs::path&) { return std::string("/no-dir/c.png"); },
-                  "No such file or directory"},
+                  "Datei oder Ordner nicht gefunden"},
         PlaceCase{"Unwritable", [](const fs::path&) { return std::string("/sys/kiraso-chart.png"); },
-                  "Permission denied"},
-        PlaceCase{"AFolder", [](const fs::path& dir) { return dir.string(); }, "Is a directory"},
+                  "Keine Berechtigung"},
+        PlaceCase{"AFolder", [](const fs::path& dir) { return dir.string(); }, "Ist ein Ordner"},
         // Opening a FIFO waits for a reader that never comes.
         PlaceCase{"AFifo",
                   [](const fs::path& dir) {
                     mkfifo((dir / "fifo").c_str(), 0600);
                     return (dir / "fifo").string();
                   },
-                  "not a regular file"},
+                  "keine gewöhnliche Datei"},
         PlaceCase{"ASymlinkToAFifo",
                   [](const fs::path& dir) {
                     mkfifo((dir / "fifo").c_str(), 0600);
                     fs::create_symlink("fifo", dir / "chart.png");
                     return (dir / "chart.png").string();
                   },
-                  "not a regular file"},
-        PlaceCase{"ADevice", [](const fs::path&) { return std::string("/dev/full"); }, "not a regular file"}),
+                  "keine gewöhnliche Datei"},
+        PlaceCase{"ADevice", [](const fs::path&) { return std::string("/dev/full"); }, "keine gewöhnliche Datei"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A save that fails halfway: under a file size limit (SIGXFSZ would kill the
@@ -147,7 +148,7 @@ TEST(FaultSaveHalfwayTest, AFileSizeLimitKeepsTheOldChartAndEndsWithExitCode1) {
   setup.FakeTime = FrozenTime;
   PtySession session(setup);
   EXPECT_EQ(RunToTheEnd(session), 1) << session.ScreenText();
-  ExpectReported(session, chart.string(), "File too large");
+  ExpectReported(session, chart.string(), "Datei zu groß");
   EXPECT_TRUE(session.LeftAsFound());
   EXPECT_TRUE(ReadAll(chart) == OldContents()) << ReadAll(chart).size() << " bytes";
   EXPECT_EQ(Names(folder.Dir), std::set<std::string>{"chart.png"});
@@ -171,7 +172,7 @@ TEST(FaultSaveHalfwayTest, AFullDiskKeepsTheOldChartAndEndsWithExitCode1) {
   setup.FakeTime = FrozenTime;
   PtySession session(setup);
   EXPECT_EQ(RunToTheEnd(session), 1) << session.ScreenText();
-  ExpectReported(session, (folder.Dir / "disk" / "chart.png").string(), "No space left on device");
+  ExpectReported(session, (folder.Dir / "disk" / "chart.png").string(), "Kein Platz mehr auf dem Gerät");
   EXPECT_TRUE(session.LeftAsFound());
   EXPECT_EQ(ReadAll(folder.Dir / "result"), "same\nchart.png\nfiller\n");
 }

@@ -28,7 +28,7 @@ TEST(OptionsE2E, ABadOptionOrValueIsTwoLinesOnStandardErrorAndExit2) {
       {{"plain"}, "kiraso: unexpected argument 'plain'"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {ProgramPath()};
+    std::vector<std::string> args = {ProgramPath(), "--lang=en"};
     args.insert(args.end(), c.Args.begin(), c.Args.end());
     const DetachedResult run = RunDetached(args);
     EXPECT_EQ(run.ExitCode, 2) << c.Args[0];
@@ -37,21 +37,50 @@ TEST(OptionsE2E, ABadOptionOrValueIsTwoLinesOnStandardErrorAndExit2) {
   }
 }
 
+// German unless --lang says otherwise, wherever it stands; the locale has no say.
+TEST(OptionsE2E, MessagesAreInTheProgramsLanguage) {
+  struct Case {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Out;  // its beginning
+    std::string Err;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, 2, "", "kiraso: unbekannte Option '--frobnicate'\nMehr dazu mit 'kiraso --help'.\n"},
+      {{"--frobnicate", "--lang=en"}, 2, "",
+       "kiraso: unrecognized option '--frobnicate'\nTry 'kiraso --help' for more information.\n"},
+      {{"--throws=0", "--runs=1"}, 2, "",
+       "kiraso: --throws nimmt die Anzahl der W\u00fcrfe je Serie, eine ganze Zahl von 1 bis 7649999, nicht '0'\n"},
+      {{"--help"}, 0, "Aufruf: kiraso [OPTION]...\n", ""},
+      {{"--help", "--lang", "en"}, 0, "Usage: kiraso [OPTION]...\n", ""},
+      {{"--version"}, 0, "kiraso 1.", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"env", "LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8", ProgramPath()};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const DetachedResult run = RunDetached(args);
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Args[0];
+    EXPECT_EQ(run.Out.substr(0, c.Out.size()), c.Out) << c.Args[0];
+    EXPECT_EQ(run.Err, c.Err) << c.Args[0];
+  }
+  EXPECT_NE(RunDetached({ProgramPath(), "-V"}).Out.find("\nLizenz MIT: siehe die Datei LICENSE.\n"), std::string::npos);
+}
+
 TEST(OptionsE2E, VersionAndHelpInEveryFormGoToStandardOutput) {
-  const DetachedResult version = RunDetached({ProgramPath(), "--version"});
+  const DetachedResult version = RunDetached({ProgramPath(), "--version", "--lang=en"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Err, "");
   EXPECT_EQ(version.Out.substr(0, 9), "kiraso 1.");
   EXPECT_NE(version.Out.find("\nCopyright (C) 2026 The Kiraso developers\nLicense MIT: see the file LICENSE.\n"),
             std::string::npos)
       << version.Out;
-  EXPECT_EQ(RunDetached({ProgramPath(), "-V"}).Out, version.Out);
-  EXPECT_EQ(RunDetached({ProgramPath(), "--vers"}).Out, version.Out);
+  EXPECT_EQ(RunDetached({ProgramPath(), "-V", "--lang=en"}).Out, version.Out);
+  EXPECT_EQ(RunDetached({ProgramPath(), "--vers", "--lang=en"}).Out, version.Out);
 
-  const DetachedResult help = RunDetached({ProgramPath(), "-h"});
+  const DetachedResult help = RunDetached({ProgramPath(), "-h", "--lang=en"});
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_EQ(help.Out.rfind("Usage: kiraso [OPTION]...\n", 0), 0u) << help.Out;
-  EXPECT_EQ(RunDetached({ProgramPath(), "--he"}).Out, help.Out);
+  EXPECT_EQ(RunDetached({ProgramPath(), "--he", "--lang=en"}).Out, help.Out);
 }
 
 TEST(OptionsE2E, ValuesAsTheNextWordReachTheDialogue) {

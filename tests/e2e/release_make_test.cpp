@@ -49,6 +49,23 @@ TEST(ReleaseMake, BootstrapForTheProgramLeavesOutWhatOnlyTestsNeed) {
   EXPECT_NE(RunCommand({(SourceDir() / "scripts/bootstrap.sh").string(), "--no-such-set"}).ExitCode, 0);
 }
 
+// `make check` installs and runs only what the unit tests need: no browser,
+// no X server, no emscripten; and it leaves out the tests that read the page.
+TEST(ReleaseMake, CheckNeedsNeitherThePageNorADisplay) {
+  const std::set<std::string> unit = BootstrapPackages({"--unit"});
+  EXPECT_TRUE(unit.count("libgtest-dev"));
+  for (const char* notNeeded : {"emscripten", "chromium", "xvfb", "xterm", "tmux", "qemu-user"}) {
+    EXPECT_FALSE(unit.count(notNeeded)) << notNeeded << " is not needed by the unit tests";
+  }
+  if (!HaveProgram("make")) GTEST_SKIP() << "needs make";
+  const std::string recipe =
+      RunCommand({"make", "--no-print-directory", "-n", "-C", SourceDir().string(), "check"}, {{"MAKEFLAGS", ""}})
+          .Output;
+  EXPECT_NE(recipe.find("bootstrap.sh --unit"), std::string::npos) << recipe;
+  EXPECT_NE(recipe.find("-L unit -LE page"), std::string::npos) << recipe;
+  EXPECT_EQ(recipe.find("bootstrap.sh --test"), std::string::npos) << recipe;
+}
+
 // `make run` for real, into a scratch build tree.
 TEST(ReleaseMake, RunBuildsTheProgramAloneAndStartsIt) {
   if (!HaveProgram("make")) GTEST_SKIP() << "needs make";

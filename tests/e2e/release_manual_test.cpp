@@ -19,7 +19,7 @@ namespace kiraso::e2e {
 namespace {
 
 std::string Help() {
-  CommandResult help = RunCommand({ProgramPath(), "--help"});
+  CommandResult help = RunCommand({ProgramPath(), "--help", "--lang=en"});
   EXPECT_EQ(help.ExitCode, 0) << help.Output;
   return help.Output;
 }

@@ -92,7 +92,7 @@ TEST(PngTest, FailuresSayWhatWentWrong) {
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(SavePng(picture, c.Path.c_str(), &error)) << c.Path;
-    EXPECT_EQ(error, "cannot write chart to '" + c.Path + "': " + c.Reason);
+    EXPECT_EQ(error, c.Reason);
     // Asked beforehand, the same answer in the same words.
     std::string early;
     EXPECT_FALSE(CanSavePng(c.Path.c_str(), &early)) << c.Path;

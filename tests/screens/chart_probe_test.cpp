@@ -1,5 +1,5 @@
-// Deciding where the chart goes: the mode names, the terminal's answers,
-// the environment, and how big the picture is drawn.
+// Deciding where the chart goes: the terminal's answers, the environment,
+// and how big the picture is drawn.
 
 #include "screens/chart_probe.hpp"
 
@@ -13,37 +13,6 @@
 
 namespace kiraso {
 namespace {
-
-// ---------------------------------------------------------------- modes
-
-TEST(ChartModeTest, ParsesEveryNameAndGivesItBack) {
-  const struct {
-    const char* Text;
-    ChartMode Mode;
-  } cases[] = {{"auto", ChartMode::Auto},       {"kitty", ChartMode::Kitty},   {"sixels", ChartMode::Sixels},
-               {"iterm", ChartMode::Iterm},     {"symbols", ChartMode::Symbols}, {"window", ChartMode::Window},
-               {"none", ChartMode::None},       {"SIXELS", ChartMode::Sixels}, {"sixel", ChartMode::Sixels},
-               {"Window", ChartMode::Window}};
-  for (const auto& c : cases) {
-    ChartMode mode = ChartMode::Auto;
-    ASSERT_TRUE(ParseChartMode(c.Text, &mode)) << c.Text;
-    EXPECT_EQ(mode, c.Mode) << c.Text;
-  }
-  for (ChartMode mode : {ChartMode::Auto, ChartMode::Kitty, ChartMode::Sixels, ChartMode::Iterm, ChartMode::Symbols,
-                         ChartMode::Window, ChartMode::None}) {
-    ChartMode back = ChartMode::None;
-    ASSERT_TRUE(ParseChartMode(ChartModeName(mode), &back)) << ChartModeName(mode);
-    EXPECT_EQ(back, mode);
-  }
-}
-
-TEST(ChartModeTest, RejectsOtherWordsAndLeavesTheModeAlone) {
-  for (const char* text : {"", "pixels", "auto ", " kitty", "sixelss", "x11", "iterm2"}) {
-    ChartMode mode = ChartMode::Symbols;
-    EXPECT_FALSE(ParseChartMode(text, &mode)) << '"' << text << '"';
-    EXPECT_EQ(mode, ChartMode::Symbols) << text;
-  }
-}
 
 // ---------------------------------------------------------------- terminal answers
 
@@ -79,7 +48,7 @@ TEST(TerminalAnswersTest, ReadsDa1KittyAndCellSizeReplies) {
       {"abc\x1b[?", false, false, false, 0, 0},
   };
   for (const auto& c : cases) {
-    TerminalAnswers a = ParseAnswers(c.Reply);
+    TerminalAnswers a = ReadAnswers(DecodeReplies(c.Reply));
     SCOPED_TRACE(Visible(c.Reply));
     EXPECT_EQ(a.Answered, c.Answered);
     EXPECT_EQ(a.Sixel, c.Sixel);
@@ -103,7 +72,7 @@ TEST(TerminalAnswersTest, ReadsTheSixelGeometry) {
       {"\x1b[?2;0;1000;780", 0, 0},
   };
   for (const auto& c : cases) {
-    TerminalAnswers a = ParseAnswers(c.Reply);
+    TerminalAnswers a = ReadAnswers(DecodeReplies(c.Reply));
     EXPECT_EQ(a.SixelWidth, c.Width) << Visible(c.Reply);
     EXPECT_EQ(a.SixelHeight, c.Height) << Visible(c.Reply);
   }

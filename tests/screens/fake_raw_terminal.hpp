@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "screens/raw_terminal.hpp"
+#include "tests/screens/screens_check.hpp"
 
 namespace kiraso {
 
@@ -29,15 +30,15 @@ class FakeTerminal final : public RawTerminal {
     Writes.emplace_back(bytes);
     std::this_thread::sleep_for(WriteTime);
   }
-  std::string Query(std::string_view request, ReplyKind until, int timeoutMs) override {
+  std::vector<TerminalReply> Query(std::string_view request, ReplyKind until, int timeoutMs) override {
     EXPECT_EQ(until, ReplyKind::DeviceAttributes);
     EXPECT_GT(timeoutMs, 0);
     EXPECT_LE(timeoutMs, 500);
     Requests.emplace_back(request);
     if (Replies.empty()) return {};
-    std::string reply = Replies.front();
+    const std::string reply = Replies.front();
     Replies.pop_front();
-    return reply;
+    return DecodeReplies(reply);
   }
   void BeginRawScreen() override { ++Begins; }
   void EndRawScreen() override { ++Ends; }

@@ -1,9 +1,13 @@
 #pragma once
-// What the screen tests share: readable escapes and a sample chart picture.
+// What the screen tests share: readable escapes, replies as the terminal's
+// key decoder reads them, and a sample chart picture.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/key_decoder.hpp"
 #include "picture/framebuffer.hpp"
 
 namespace kiraso {
@@ -18,6 +22,15 @@ inline std::string Visible(std::string_view bytes) {
     else out += c;
   }
   return out;
+}
+
+// The replies in bytes a terminal sent, as a query gives them.
+inline std::vector<TerminalReply> DecodeReplies(std::string_view bytes) {
+  KeyDecoder decoder;
+  for (char c : bytes) decoder.Feed(static_cast<std::uint8_t>(c), 0);
+  std::vector<TerminalReply> replies;
+  while (decoder.HasReply()) replies.push_back(decoder.NextReply());
+  return replies;
 }
 
 // A picture with the chart's own colours: axes in green, a blue and a cyan

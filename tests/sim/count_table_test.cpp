@@ -29,23 +29,34 @@ TEST(CyclePositionTest, FindsEverySeedsPlaceInTheCycle) {
   }
 }
 
+// A coin of probability 0,3 for Kopf.
+constexpr std::uint32_t UnfairThreshold = 0x4CCCCCCDu;
+
 class CountTableTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Table = CountTable::Build(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    Table = CountTable::Build(threads);
+    Unfair = CountTable::Build(threads, UnfairThreshold);
   }
-  static void TearDownTestSuite() { Table.reset(); }
+  static void TearDownTestSuite() {
+    Table.reset();
+    Unfair.reset();
+  }
   static std::unique_ptr<CountTable> Table;
+  static std::unique_ptr<CountTable> Unfair;
 };
 std::unique_ptr<CountTable> CountTableTest::Table;
+std::unique_ptr<CountTable> CountTableTest::Unfair;
 
-// Top bits of X(from + 1) .. X(to), stepped one at a time.
-std::int64_t Stepped(std::uint64_t from, std::uint64_t to) {
+// Zahl seeds (at or above the threshold) among X(from + 1) .. X(to), stepped
+// one at a time.
+std::int64_t Stepped(std::uint64_t from, std::uint64_t to, std::uint32_t threshold = kFairThreshold) {
   std::uint32_t seed = SeedAt(from);
   std::int64_t count = 0;
   for (std::uint64_t t = from; t < to; ++t) {
     seed = seed * RandomMultiplier + RandomIncrement;
-    count += seed >> 31;
+    count += seed >= threshold ? 1 : 0;
   }
   return count;
 }
@@ -62,6 +73,12 @@ TEST_F(CountTableTest, EntriesAreTheStepsCounts) {
   for (int i = 0; i < 200; ++i) js.push_back((noise = noise * 69069u + 1u) % (CountTable::Entries - 1));
   for (const std::uint32_t j : js) {
     EXPECT_EQ(Table->At(j + 1) - Table->At(j), Stepped(j * block, (j + 1) * block)) << j;
+  }
+  ASSERT_TRUE(Unfair);
+  EXPECT_EQ(Unfair->Threshold(), UnfairThreshold);
+  EXPECT_EQ(Unfair->At(CountTable::Entries - 1), 0u - UnfairThreshold) << "every seed from the threshold up is Zahl";
+  for (const std::uint32_t j : js) {
+    EXPECT_EQ(Unfair->At(j + 1) - Unfair->At(j), Stepped(j * block, (j + 1) * block, UnfairThreshold)) << j;
   }
 }
 
@@ -80,29 +97,33 @@ TEST_F(CountTableTest, CountsEqualStepping) {
   const std::int32_t counts[] = {1, 9, 10, 11, 609, 610, 1000, 1023, 1024, 1025, 29999, 30000, 30001, 100000,
                                  1000003, MaxThrowCount};
   const std::uint64_t block = CountTable::Block;
-  for (const std::int32_t n : counts) {
-    const SamplePoints points = MakeSamplePoints(n, PlotEntries(n));
-    const TableCounting counting(points);
-    std::vector<std::uint64_t> starts = {0, 1, 2, block / 2 - 1, block / 2, block / 2 + 1, block - 1, block,
-                                         block + 1, 77 * block + block / 2, Cycle - 1, Cycle - 2, Cycle - block / 2,
-                                         Cycle - static_cast<std::uint64_t>(n), Cycle - static_cast<std::uint64_t>(n) - 1,
-                                         Cycle - static_cast<std::uint64_t>(n) / 2, 0x80000000};
-    std::uint32_t noise = static_cast<std::uint32_t>(n);
-    for (int i = 0; i < 6; ++i) starts.push_back(noise = noise * 69069u + 12345u);
-    for (const std::uint64_t start : starts) {
-      const auto position = static_cast<std::uint32_t>(start);
-      const std::uint32_t seed = SeedAt(position);
-      ASSERT_EQ(CyclePosition(seed), position);
-      std::vector<std::int32_t> stepped(points.CountAt.size());
-      CountByStepping(SelectedCountKernel(), points, seed, stepped.data());
-      for (const CountKernel kernel : {CountKernel::Portable, CountKernel::Avx2}) {
-        if (!CountKernelSupported(kernel)) continue;
-        if (kernel == CountKernel::Portable && n > 100000 && start > 2) continue;  // slow, and the same code
-        std::vector<std::int32_t> counted(points.CountAt.size());
-        CountByTable(kernel, *Table, counting, seed, position, counted.data());
-        const std::string where = "n " + std::to_string(n) + " start " + std::to_string(start) +
-                                  (kernel == CountKernel::Avx2 ? " avx2" : " portable");
-        EXPECT_EQ(counted, stepped) << where;
+  for (const CountTable* table : {Table.get(), Unfair.get()}) {
+    ASSERT_TRUE(table);
+    for (const std::int32_t n : counts) {
+      const SamplePoints points = MakeSamplePoints(n, PlotEntries(n), table->Threshold());
+      const TableCounting counting(points);
+      std::vector<std::uint64_t> starts = {0, 1, 2, block / 2 - 1, block / 2, block / 2 + 1, block - 1, block,
+                                           block + 1, 77 * block + block / 2, Cycle - 1, Cycle - 2, Cycle - block / 2,
+                                           Cycle - static_cast<std::uint64_t>(n), Cycle - static_cast<std::uint64_t>(n) - 1,
+                                           Cycle - static_cast<std::uint64_t>(n) / 2, 0x80000000};
+      std::uint32_t noise = static_cast<std::uint32_t>(n);
+      for (int i = 0; i < 6; ++i) starts.push_back(noise = noise * 69069u + 12345u);
+      for (const std::uint64_t start : starts) {
+        const auto position = static_cast<std::uint32_t>(start);
+        const std::uint32_t seed = SeedAt(position);
+        ASSERT_EQ(CyclePosition(seed), position);
+        std::vector<std::int32_t> stepped(points.CountAt.size());
+        CountByStepping(SelectedCountKernel(), points, seed, stepped.data());
+        for (const CountKernel kernel : {CountKernel::Portable, CountKernel::Avx2}) {
+          if (!CountKernelSupported(kernel)) continue;
+          if (kernel == CountKernel::Portable && n > 100000 && start > 2) continue;  // slow, and the same code
+          std::vector<std::int32_t> counted(points.CountAt.size());
+          CountByTable(kernel, *table, counting, seed, position, counted.data());
+          const std::string where = "threshold " + std::to_string(table->Threshold()) + " n " + std::to_string(n) +
+                                    " start " + std::to_string(start) +
+                                    (kernel == CountKernel::Avx2 ? " avx2" : " portable");
+          EXPECT_EQ(counted, stepped) << where;
+        }
       }
     }
   }

@@ -27,6 +27,31 @@ TEST(RandomSourceTest, FirstOutputsForFixedSeedsArePinned) {
   for (const std::uint32_t expected : expectedDraws) EXPECT_EQ(dice.Draw(6), expected);
 }
 
+// A face is Kopf exactly when the new seed lies below the threshold: at the
+// edges of every threshold, and for the fair one the same faces as the top bit.
+TEST(RandomSourceTest, FaceIsKopfBelowTheThreshold) {
+  struct Case {
+    std::uint32_t Threshold;
+    std::uint32_t Seed;  // the seed after the draw
+    int Face;
+  };
+  const Case cases[] = {
+      {kFairThreshold, 0x7FFFFFFFu, 0}, {kFairThreshold, 0x80000000u, 1}, {kFairThreshold, 0u, 0},
+      {1u, 0u, 0},                      {1u, 1u, 1},                      {1u, 0xFFFFFFFFu, 1},
+      {0xFFFFFFFFu, 0xFFFFFFFEu, 0},    {0xFFFFFFFFu, 0xFFFFFFFFu, 1},    {0x55555555u, 0x55555554u, 0},
+      {0x55555555u, 0x55555555u, 1},    {0x80000001u, 0x80000000u, 0},    {0x7FFFFFFFu, 0x7FFFFFFFu, 1},
+  };
+  // The seed before the one wanted: one step back is 2^32 - 1 steps on.
+  const JumpAhead back = JumpAhead::Steps((std::uint64_t{1} << 32) - 1);
+  for (const Case& c : cases) {
+    RandomSource random(back.Apply(c.Seed), c.Threshold);
+    EXPECT_EQ(random.RandomFace(), c.Face) << std::hex << c.Threshold << " " << c.Seed;
+    EXPECT_EQ(random.Seed, c.Seed);
+  }
+  RandomSource fair(0x12345678u), topBit(0x12345678u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(fair.RandomFace(), static_cast<int>(topBit.Draw(2)));
+}
+
 TEST(RandomSourceTest, JumpAheadEqualsSteppingOneAtATime) {
   const std::uint32_t seeds[] = {0u, 1u, 0x12345678u, 0xFFFFFFFFu};
   const std::uint64_t distances[] = {0, 1, 2, 3, 10, 255, 1000, 65537};

@@ -61,42 +61,48 @@ std::vector<std::int32_t> EntriesFor(std::int32_t n) {
 }
 
 // The sampled run against the plain loop: every kept entry, the counts, the
-// open block and the seed, for every kernel.
+// open block and the seed, for every kernel and coin (unfair ones below a
+// million throws, where the plain loop is quick).
 TEST(SampledRunTest, EveryEntryEqualsThePlainLoop) {
+  const std::uint32_t thresholds[] = {kFairThreshold, 1u, 0x4CCCCCCDu, 0x80000001u, 0xFFFFFFFFu};
   const std::int32_t counts[] = {1,     2,     7,     9,     10,    11,     25,     63,      64,     65,
                                  127,   129,   305,   306,   609,   610,    611,    999,     1000,   4099,
                                  29999, 30000, 30001, 30143, 59999, 60000,  60001,  100000,  300007, 1000003,
                                  MaxThrowCount - 9, MaxThrowCount};
   const std::uint32_t seeds[] = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
-  for (const std::int32_t n : counts) {
-    const SamplePoints points = MakeSamplePoints(n, EntriesFor(n));
-    ASSERT_FALSE(points.Entries.empty());
-    EXPECT_EQ(points.Entries.back(), n / points.SampleStep) << "entries past the final record are left out";
-    for (const std::uint32_t seed : seeds) {
-      if (n >= 1000000 && seed != 0x12345678u && seed != 0xFFFFFFFFu) continue;  // the plain loop is slow there
-      auto plain = std::make_unique<SimulationState>();
-      plain->ThrowCount = n;
-      RandomSource random(seed);
-      NullRawListSink sink;
-      RunThrowsPlain(*plain, random, sink);
-      for (const CountKernel kernel : SupportedKernels()) {
-        const std::string where = "n " + std::to_string(n) + " seed " + std::to_string(seed) +
-                                  (kernel == CountKernel::Avx2 ? " avx2" : " portable");
-        std::vector<std::int32_t> zahlCounts(points.CountAt.size());
-        CountByStepping(kernel, points, seed, zahlCounts.data());
-        std::vector<std::uint8_t> kopf(points.Entries.size()), zahl(points.Entries.size());
-        RunTotals totals;
-        FinishSampledRun(points, seed, zahlCounts.data(), kopf.data(), zahl.data(), totals);
-        EXPECT_EQ(totals.FaceCount, plain->FaceCount) << where;
-        EXPECT_EQ(totals.BlockCount, plain->BlockCount) << where;
-        EXPECT_EQ(totals.FinalSeed, random.Seed) << where;
-        int mismatches = 0;
-        for (std::size_t j = 0; j < points.Entries.size() && mismatches < 5; ++j) {
-          const auto k = static_cast<std::size_t>(points.Entries[j]);
-          if (kopf[j] != plain->KopfCurve[k] || zahl[j] != plain->ZahlCurve[k]) {
-            ++mismatches;
-            ADD_FAILURE() << where << " entry " << k << ": " << int{kopf[j]} << "/" << int{zahl[j]} << " vs "
-                          << int{plain->KopfCurve[k]} << "/" << int{plain->ZahlCurve[k]};
+  for (const std::uint32_t threshold : thresholds) {
+    for (const std::int32_t n : counts) {
+      if (threshold != kFairThreshold && n >= 1000000) continue;
+      const SamplePoints points = MakeSamplePoints(n, EntriesFor(n), threshold);
+      ASSERT_FALSE(points.Entries.empty());
+      EXPECT_EQ(points.Entries.back(), n / points.SampleStep) << "entries past the final record are left out";
+      for (const std::uint32_t seed : seeds) {
+        if (n >= 1000000 && seed != 0x12345678u && seed != 0xFFFFFFFFu) continue;  // the plain loop is slow there
+        auto plain = std::make_unique<SimulationState>();
+        plain->ThrowCount = n;
+        RandomSource random(seed, threshold);
+        NullRawListSink sink;
+        RunThrowsPlain(*plain, random, sink);
+        for (const CountKernel kernel : SupportedKernels()) {
+          const std::string where = "n " + std::to_string(n) + " seed " + std::to_string(seed) + " threshold " +
+                                    std::to_string(threshold) +
+                                    (kernel == CountKernel::Avx2 ? " avx2" : " portable");
+          std::vector<std::int32_t> zahlCounts(points.CountAt.size());
+          CountByStepping(kernel, points, seed, zahlCounts.data());
+          std::vector<std::uint8_t> kopf(points.Entries.size()), zahl(points.Entries.size());
+          RunTotals totals;
+          FinishSampledRun(points, seed, zahlCounts.data(), kopf.data(), zahl.data(), totals);
+          EXPECT_EQ(totals.FaceCount, plain->FaceCount) << where;
+          EXPECT_EQ(totals.BlockCount, plain->BlockCount) << where;
+          EXPECT_EQ(totals.FinalSeed, random.Seed) << where;
+          int mismatches = 0;
+          for (std::size_t j = 0; j < points.Entries.size() && mismatches < 5; ++j) {
+            const auto k = static_cast<std::size_t>(points.Entries[j]);
+            if (kopf[j] != plain->KopfCurve[k] || zahl[j] != plain->ZahlCurve[k]) {
+              ++mismatches;
+              ADD_FAILURE() << where << " entry " << k << ": " << int{kopf[j]} << "/" << int{zahl[j]} << " vs "
+                            << int{plain->KopfCurve[k]} << "/" << int{plain->ZahlCurve[k]};
+            }
           }
         }
       }

@@ -39,6 +39,7 @@ struct SeriesCase {
   std::uint32_t Runs;
   int Threads;
   int UseTable;
+  std::uint32_t Threshold = kFairThreshold;
 };
 
 // Every run of every batch, in order, against the plain loop run after run:
@@ -48,15 +49,18 @@ TEST(SampledSeriesTest, EveryRunEqualsThePlainLoopInSequence) {
       {1, 5, 1, 0},        {1, 300, 0, 0},      {7, 40, 3, 0},      {25, 33, 0, 0},     {1000, 700, 4, 0},
       {1000, 2100, 0, 0},  {30000, 60, 0, 0},   {30001, 23, 5, 0},  {1000003, 9, 3, 0}, {1000003, 7, 0, 0},
       {1, 4, 2, 1},        {30001, 12, 0, 1},   {1000003, 9, 4, 1}, {MaxThrowCount, 3, 0, 1},
+      // unfair coins, stepped and by the table
+      {1000, 700, 4, 0, 0x4CCCCCCDu}, {1000003, 9, 3, 0, 0xB3333333u}, {1000003, 9, 4, 1, 0x4CCCCCCDu},
+      {30001, 12, 0, 1, 0xFFFFFFFFu},
   };
   const std::uint32_t seed = 0xC0FFEEu;
   for (const SeriesCase& c : cases) {
-    const SamplePoints points = MakeSamplePoints(c.N, ChartLikeEntries(c.N));
+    const SamplePoints points = MakeSamplePoints(c.N, ChartLikeEntries(c.N), c.Threshold);
     SampledSeries series(points, seed, c.Runs, Choose(c.Threads, c.UseTable));
     EXPECT_EQ(series.UsesTable(), c.UseTable == 1);
     auto plain = std::make_unique<SimulationState>();
     plain->ThrowCount = c.N;
-    RandomSource random(seed);
+    RandomSource random(seed, c.Threshold);
     NullRawListSink sink;
     std::uint32_t run = 0;
     while (const SampledBatch* batch = series.Next()) {
@@ -65,7 +69,8 @@ TEST(SampledSeriesTest, EveryRunEqualsThePlainLoopInSequence) {
       ASSERT_EQ(batch->EntryCount, points.Entries.size());
       for (std::uint32_t r = 0; r < batch->Runs; ++r, ++run) {
         const std::string where = "n " + std::to_string(c.N) + " threads " + std::to_string(c.Threads) + " table " +
-                                  std::to_string(c.UseTable) + " run " + std::to_string(run);
+                                  std::to_string(c.UseTable) + " threshold " + std::to_string(c.Threshold) +
+                                  " run " + std::to_string(run);
         RunThrowsPlain(*plain, random, sink);
         const RunTotals& totals = batch->Totals[r];
         ASSERT_EQ(totals.FaceCount, plain->FaceCount) << where;

@@ -25,22 +25,24 @@ void ExpectSameRun(const SimulationState& expected, const SimulationState& actua
 struct SeriesCase {
   std::int32_t N;
   std::uint32_t Runs;
+  std::uint32_t Threshold = kFairThreshold;
 };
 
 // Hands out each run in order, equal to the plain loop run after run, for
 // one thread and for many.
 TEST(SeriesRunnerTest, EveryRunEqualsThePlainLoopInSequence) {
-  const SeriesCase cases[] = {{1, 3}, {25, 7}, {1000, 40}, {30001, 12}, {1000003, 9}};
+  const SeriesCase cases[] = {{1, 3},       {25, 7},     {1000, 40},           {30001, 12},
+                              {1000003, 9}, {1000, 40, 0x2AAAAAABu}, {1000003, 9, 0xE0000000u}};
   const std::uint32_t seed = 0xC0FFEEu;
   for (const SeriesCase& c : cases) {
     for (const int threads : {1, 4, 0}) {
       auto expected = std::make_unique<SimulationState>();
       auto actual = std::make_unique<SimulationState>();
       expected->ThrowCount = actual->ThrowCount = c.N;
-      RandomSource plain(seed);
-      RandomSource handedOut(0);
+      RandomSource plain(seed, c.Threshold);
+      RandomSource handedOut(0, c.Threshold);
       NullRawListSink sink;
-      SeriesRunner runner(c.N, seed, c.Runs, threads);
+      SeriesRunner runner(c.N, seed, c.Runs, threads, c.Threshold);
       for (std::uint32_t run = 0; run < c.Runs; ++run) {
         RunThrowsPlain(*expected, plain, sink);
         runner.NextRun(*actual, handedOut);

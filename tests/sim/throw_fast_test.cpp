@@ -39,12 +39,13 @@ std::unique_ptr<SimulationState> StaleState(std::int32_t n) {
   return state;
 }
 
-void ExpectSameRun(std::int32_t n, std::uint32_t seed, ThrowKernel kernel) {
-  const std::string where = std::string(Name(kernel)) + " n " + std::to_string(n) + " seed " + std::to_string(seed);
+void ExpectSameRun(std::int32_t n, std::uint32_t seed, ThrowKernel kernel, std::uint32_t threshold = kFairThreshold) {
+  const std::string where = std::string(Name(kernel)) + " n " + std::to_string(n) + " seed " + std::to_string(seed) +
+                            " threshold " + std::to_string(threshold);
   auto plain = StaleState(n);
   auto fast = StaleState(n);
   fast->ShowRawList = true;  // listing needs FirstRun too; a silent run ignores both
-  RandomSource plainRandom(seed), fastRandom(seed);
+  RandomSource plainRandom(seed, threshold), fastRandom(seed, threshold);
   NullRawListSink sink;
   RunThrowsPlain(*plain, plainRandom, sink);
   RunThrowsSilentWith(kernel, *fast, fastRandom);
@@ -74,6 +75,22 @@ TEST(ThrowFastTest, SilentRunEqualsThePlainLoop) {
   for (const ThrowKernel kernel : SupportedKernels()) {
     for (const std::int32_t n : counts) {
       for (const std::uint32_t seed : seeds) ExpectSameRun(n, seed, kernel);
+    }
+  }
+}
+
+// Any coin: thresholds at both ends, either side of the fair one, and one
+// third; n across the kernels' layouts.
+TEST(ThrowFastTest, SilentRunEqualsThePlainLoopForEveryCoin) {
+  const std::uint32_t thresholds[] = {1u, 2u, 0x55555555u, 0x7FFFFFFFu, 0x80000001u, 0xB3333333u, 0xFFFFFFFEu,
+                                      0xFFFFFFFFu};
+  const std::int32_t counts[] = {1, 17, 65, 1000, 29999, 30001, 30202, 83469, 300007};
+  for (const ThrowKernel kernel : SupportedKernels()) {
+    for (const std::uint32_t threshold : thresholds) {
+      for (const std::int32_t n : counts) {
+        ExpectSameRun(n, 0x12345678u, kernel, threshold);
+        ExpectSameRun(n, 0xFFFFFFFFu, kernel, threshold);
+      }
     }
   }
 }

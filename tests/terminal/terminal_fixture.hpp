@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/texts.hpp"
 #include "console/text_screen.hpp"
 #include "terminal/terminal.hpp"
 #include "tests/support/pty_session.hpp"
@@ -46,6 +47,7 @@ inline std::unique_ptr<Terminal> OpenOrExit() {
   std::string error;
   std::unique_ptr<Terminal> terminal = Terminal::Open(&error);
   if (!terminal) _exit(96);
+  terminal->SetNotice(std::string(MessagesFor(Language::German).Notice));
   return terminal;
 }
 

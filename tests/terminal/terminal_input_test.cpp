@@ -49,12 +49,18 @@ TEST_F(TerminalTest, TypedBytesArriveAsKeys) {
 TEST_F(TerminalTest, QueryTakesTheReplyAndKeepsWhatWasTypedBeforeIt) {
   Start([](ChildLink& link) {
     auto terminal = OpenOrExit();
-    std::string reply = terminal->Query("\x1B[c", ReplyKind::DeviceAttributes, 2000);
-    for (char& c : reply) c = c == '\x1B' ? 'E' : c;  // printable for the report
-    link.Report("reply " + reply);
+    // The replies' bytes in order, printable for the report.
+    const auto bytes = [](const std::vector<TerminalReply>& replies) {
+      std::string text;
+      for (const TerminalReply& reply : replies) text += reply.Bytes;
+      for (char& c : text) c = c == '\x1B' ? 'E' : c;
+      return text;
+    };
+    const std::vector<TerminalReply> replies = terminal->Query("\x1B[c", ReplyKind::DeviceAttributes, 2000);
+    link.Report("reply " + bytes(replies));
     link.Report(std::to_string(terminal->WaitKey(1000)));
     link.Report(std::to_string(terminal->WaitKey(1000)));
-    link.Report("unanswered " + terminal->Query("\x1B[18t", ReplyKind::WindowReport, 100));
+    link.Report("unanswered " + bytes(terminal->Query("\x1B[18t", ReplyKind::WindowReport, 100)));
     return 0;
   });
   ASSERT_TRUE(WaitForOutput("\x1B[c"));

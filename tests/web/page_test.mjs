@@ -205,24 +205,25 @@ test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-c
   await withPage('?seed=zwölf', {}, async (page) => {
     const state = await waitForPage(page, 'ended');
     assert.equal(state.exitCode, 2);
-    assert.match(state.text, /^kiraso: \?seed= takes a 32-bit number, decimal or 0x hexadecimal, not 'zwölf'\n$/);
+    // One line, wrapped at the console's 80 columns.
+    assert.match(state.text.replace(/\n(?!$)/g, ''), /^kiraso: \?seed= nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht 'zwölf'\n$/);
     assert.equal(await page.isVisible('#restart'), true);
   });
   await withPage('?save-chart=', {}, async (page) => {
     const state = await waitForPage(page, 'ended');
     assert.equal(state.exitCode, 2);
-    assert.equal(state.text, "kiraso: ?save-chart= needs a file name\n");
+    assert.equal(state.text, "kiraso: ?save-chart= braucht einen Dateinamen\n");
   });
   // Whole numbers as the options read them; what the console cannot show is
   // escaped, never dropped; a download is named for what it holds.
-  const seed = "kiraso: ?seed= takes a 32-bit number, decimal or 0x hexadecimal, not ";
+  const seed = "kiraso: ?seed= nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht ";
   const refused = [
     ['?seed=1%00junk', seed + "'1\\x00junk'"],
     ['?seed=%091', seed + "'\\t1'"],
     ['?seed=0x0x1', seed + "'0x0x1'"],
     ['?seed=%E2%80%AE1', seed + "'\\xe2\\x80\\xae1'"],
-    ['?save-chart=x.exe', "kiraso: ?save-chart= takes a file name ending in .png, not 'x.exe'"],
-    ['?save-chart=chart', "kiraso: ?save-chart= takes a file name ending in .png, not 'chart'"],
+    ['?save-chart=x.exe', "kiraso: ?save-chart= nimmt einen Dateinamen, der auf .png endet, nicht 'x.exe'"],
+    ['?save-chart=chart', "kiraso: ?save-chart= nimmt einen Dateinamen, der auf .png endet, nicht 'chart'"],
   ];
   for (const [address, message] of refused) {
     await withPage(address, {}, async (page) => {

@@ -30,10 +30,10 @@ std::unique_ptr<SimulationState> StaleState(std::int32_t n) {
   return state;
 }
 
-bool SameRun(ThrowKernel kernel, std::int32_t n, std::uint32_t seed) {
+bool SameRun(ThrowKernel kernel, std::int32_t n, std::uint32_t seed, std::uint32_t threshold) {
   auto plain = StaleState(n);
   auto fast = StaleState(n);
-  RandomSource plainRandom(seed), fastRandom(seed);
+  RandomSource plainRandom(seed, threshold), fastRandom(seed, threshold);
   NullRawListSink sink;
   RunThrowsPlain(*plain, plainRandom, sink);
   RunThrowsSilentWith(kernel, *fast, fastRandom);
@@ -61,15 +61,24 @@ int main() {
     ThrowKernel Kernel;
     const char* Name;
   } kernels[] = {{ThrowKernel::Portable, "portable"}, {ThrowKernel::Vector128, "vector128"}};
+  // The fair coin, and unfair ones at the ends and either side of it (for
+  // those, the first seeds and n below a million suffice).
+  const std::uint32_t thresholds[] = {kFairThreshold, 1u, 0x4CCCCCCDu, 0x80000001u, 0xFFFFFFFFu};
   int passed = 0, failed = 0;
-  for (const auto& kernel : kernels) {
-    for (const std::int32_t n : counts) {
-      for (const std::uint32_t seed : seeds) {
-        if (SameRun(kernel.Kernel, n, seed)) {
-          ++passed;
-        } else {
-          ++failed;
-          std::printf("FAILED: %s, n %d, seed 0x%08x differs from the plain loop\n", kernel.Name, n, seed);
+  for (const std::uint32_t threshold : thresholds) {
+    const bool fair = threshold == kFairThreshold;
+    for (const auto& kernel : kernels) {
+      for (const std::int32_t n : counts) {
+        if (!fair && n >= 1000000) continue;
+        for (const std::uint32_t seed : seeds) {
+          if (!fair && seed != seeds[0] && seed != seeds[3]) continue;
+          if (SameRun(kernel.Kernel, n, seed, threshold)) {
+            ++passed;
+          } else {
+            ++failed;
+            std::printf("FAILED: %s, n %d, seed 0x%08x, threshold 0x%08x differs from the plain loop\n",
+                        kernel.Name, n, seed, threshold);
+          }
         }
       }
     }
