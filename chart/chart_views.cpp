@@ -436,12 +436,16 @@ std::string_view ViewName(ChartView view) { return kViewNames[static_cast<int>(v
 
 ViewListError ParseViewList(std::string_view text, std::vector<ChartView>* views, std::string* name) {
   views->clear();
+  name->clear();
   if (text.empty()) return ViewListError::Empty;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
     const std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    if (item.empty()) return ViewListError::Empty;
+    if (item.empty()) {
+      name->clear();
+      return ViewListError::Empty;
+    }
     const auto* found = std::find(std::begin(kViewNames), std::end(kViewNames), item);
     *name = std::string(item);
     if (found == std::end(kViewNames)) return ViewListError::Unknown;

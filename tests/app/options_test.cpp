@@ -125,6 +125,12 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
       {{"--", "plain"}, "unexpected argument 'plain'"},
       {{"plain", "--help"}, "unexpected argument 'plain'"},
       {{"-"}, "unexpected argument '-'"},
+      {{"--show=frequency,spread"}, "unknown view 'spread' (frequency, difference, histogram, streaks or leads)"},
+      {{"--show=Difference"}, "unknown view 'Difference' (frequency, difference, histogram, streaks or leads)"},
+      {{"--show="}, "--show takes a comma-separated list of views without empty names"},
+      {{"--show=leads,"}, "--show takes a comma-separated list of views without empty names"},
+      {{"--show=leads,,streaks"}, "--show takes a comma-separated list of views without empty names"},
+      {{"--show=leads,streaks,leads"}, "view 'leads' named twice in --show"},
   };
   for (const Case& c : cases) {
     Options options;
@@ -146,7 +152,7 @@ TEST(Options, MessagesFollowTheLanguage) {
   const Case cases[] = {
       {{"--frobnicate"}, "unbekannte Option '--frobnicate'"},
       {{"-x"}, "ungültige Option -- 'x'"},
-      {{"--s=1"}, "Option '--s' ist mehrdeutig; möglich sind: '--save-chart' '--seed' '--symbols'"},
+      {{"--s=1"}, "Option '--s' ist mehrdeutig; möglich sind: '--save-chart' '--seed' '--symbols' '--show' '--stats'"},
       {{"--chart"}, "Option '--chart' braucht einen Wert"},
       {{"--help=yes"}, "Option '--help' nimmt keinen Wert"},
       {{"--chart=vga"}, "unbekannte Grafikart 'vga'"},
@@ -160,6 +166,9 @@ TEST(Options, MessagesFollowTheLanguage) {
       {{"--frob", "--la", "en"}, "unrecognized option '--frob'"},
       {{"--lang=en", "--chart=vga", "--lang=DE"}, "unbekannte Grafikart 'vga'"},
       {{"--lang=en", "--lang=fr"}, "unknown language 'fr' (de or en)"},
+      {{"--show=spread"}, "unbekannte Ansicht 'spread' (frequency, difference, histogram, streaks oder leads)"},
+      {{"--show=,"}, "--show nimmt eine Liste von Ansichten, durch Kommas getrennt, ohne leere Namen"},
+      {{"--show=histogram,histogram"}, "Ansicht 'histogram' zweimal in --show genannt"},
   };
   for (const Case& c : cases) {
     Options options;
@@ -278,6 +287,24 @@ TEST(Options, VersionInTheGnuForm) {
   EXPECT_EQ(VersionText(Language::German),
             std::string("kiraso ") + KIRASO_VERSION +
                 "\nCopyright (C) 2026 Die Kiraso-Entwickler\nLizenz MIT: siehe die Datei LICENSE.\n");
+}
+
+}  // namespace
+}  // namespace kiraso
+
+namespace kiraso {
+namespace {
+
+TEST(Options, ViewsInTheirOrderAndStats) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--show=leads,frequency,difference", "--stats"}, nullptr, &options, &error)) << error;
+  EXPECT_EQ(options.Views, (std::vector<ChartView>{ChartView::Leads, ChartView::Frequency, ChartView::Difference}));
+  EXPECT_TRUE(options.Stats);
+  Options plain;
+  ASSERT_TRUE(ParseOptions({}, nullptr, &plain, &error));
+  EXPECT_TRUE(plain.Views.empty());
+  EXPECT_FALSE(plain.Stats);
 }
 
 }  // namespace
