@@ -103,7 +103,7 @@ fuzz: bootstrap-test build/fuzz/CMakeCache.txt
 # desktop entry and the icons there (DESTDIR is honoured); `make uninstall`
 # with the same PREFIX takes them away.
 ICON_SIZES := 48 128 256
-INSTALLED_FILES := bin/kiraso share/man/man1/kiraso.1 share/applications/kiraso.desktop \
+INSTALLED_FILES := bin/kiraso share/man/man1/kiraso.1 share/man/de/man1/kiraso.1 share/applications/kiraso.desktop \
                    $(foreach size,$(ICON_SIZES),share/icons/hicolor/$(size)x$(size)/apps/kiraso.png)
 
 install: build

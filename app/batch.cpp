@@ -54,7 +54,7 @@ BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
   state->RunCount = *settings.Runs;
   state->ShowRawList = settings.RawList;
   state->FirstRun = true;
-  RandomSource random(settings.Seed ? *settings.Seed : SeedFromTime(clock.Now()));
+  RandomSource random(settings.Seed ? *settings.Seed : SeedFromTime(clock.Now()), settings.Probability.Threshold);
 
   LineListSink sink(out);
   if (settings.RawList) {
@@ -73,7 +73,7 @@ BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
     statistics = ComputeRunStatistics(state->ThrowCount, FirstRunSeed(random.Seed, state->ThrowCount),
                                       state->RunCount, settings);
     out.Line("");
-    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, state->ThrowCount, settings.KopfThreshold), words)) {
+    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, state->ThrowCount, settings.Probability.Threshold), words)) {
       // Without the trailing blanks of rows with no expected value.
       std::string text = line;
       while (!text.empty() && text.back() == ' ') text.pop_back();

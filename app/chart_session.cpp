@@ -14,6 +14,10 @@ ChartLook ChartLookFor(const Settings& settings) {
   ChartLook look;
   look.Words = TextsFor(settings.Lang).Chart;
   look.Band = settings.Band;
+  if (!settings.Probability.Fair()) {
+    look.Probability = settings.Probability.Value;
+    look.ProbabilityLabel = "p = " + ProbabilityText(settings.Probability, TextsFor(settings.Lang).DecimalMark);
+  }
   // Another view first draws its own frame.
   look.Frame = ViewsFor(settings).front() == ChartView::Frequency;
   return look;
@@ -35,7 +39,7 @@ std::uint32_t FirstRunSeed(std::uint32_t seedAfter, std::int32_t throwCount) {
 
 std::vector<RunStatistics> ComputeRunStatistics(std::int32_t throwCount, std::uint32_t firstSeed, std::uint32_t runs,
                                                 const Settings& settings) {
-  StatisticsSeries series(throwCount, firstSeed, runs, settings.KopfThreshold, settings.Threads);
+  StatisticsSeries series(throwCount, firstSeed, runs, settings.Probability.Threshold, settings.Threads);
   return series.All();
 }
 
@@ -63,7 +67,7 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   if (statistics == nullptr) statistics = &ownStatistics;
 
   RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
-  tables.SetSeries(firstSeed, settings.KopfThreshold);
+  tables.SetSeries(firstSeed, settings.Probability.Threshold);
   if (settings.Stats) tables.WithStatistics();
   if (tables.Wanted()) tables.Start();
 
@@ -71,7 +75,7 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   series.ThrowCount = throwCount;
   series.FirstSeed = firstSeed;
   series.Runs = runs;
-  series.Threshold = settings.KopfThreshold;
+  series.Threshold = settings.Probability.Threshold;
   series.Threads = settings.Threads;
   series.Band = settings.Band;
   const DialogueTexts& texts = TextsFor(settings.Lang);
@@ -100,7 +104,7 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
     if (view == ChartView::Frequency) {
       if (i > 0) {
         // The first run again, then the rest, as the chart began.
-        RandomSource again(firstSeed);
+        RandomSource again(firstSeed, settings.Probability.Threshold);
         state.RunCount = static_cast<std::uint16_t>(runs);
         RunThrowsSilent(state, again);
         DrawFramePicture(throwCount, graphics, [&] {

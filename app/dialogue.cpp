@@ -108,6 +108,7 @@ void Dialogue::AskRawList() {
 
 void Dialogue::FirstRunAndSummary() {
   Random.Seed = settings_.Seed ? *settings_.Seed : SeedFromTime(Time.Now());
+  Random.Threshold = settings_.Probability.Threshold;
   State.FirstRun = true;
   ConsoleListSink sink(Out);
   Out.SetBatching(&Time, 0.02);
@@ -142,7 +143,7 @@ void Dialogue::ChartPhase() {
   Out.ClearScreen();
   if (settings_.Stats && !broken && statistics.size() == runs) {
     // The summary of all runs on a screen of its own.
-    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, State.ThrowCount, settings_.KopfThreshold), Words)) {
+    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, State.ThrowCount, settings_.Probability.Threshold), Words)) {
       Line(line);
     }
     Empty();

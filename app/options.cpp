@@ -41,7 +41,7 @@ enum : int {
 
 // '+': stop at the first word that is no option (the program takes none);
 // ':': report a missing argument as ':' rather than '?'.
-constexpr const char* ShortOptions = "+:c:s:o:hV";
+constexpr const char* ShortOptions = "+:c:s:o:p:hV";
 
 const struct option LongOptions[] = {
     {"chart", required_argument, nullptr, 'c'},
@@ -55,6 +55,7 @@ const struct option LongOptions[] = {
     {"curves-csv", required_argument, nullptr, OptCurvesCsv},
     {"band", no_argument, nullptr, OptBand},
     {"lang", required_argument, nullptr, OptLang},
+    {"probability", required_argument, nullptr, 'p'},
     {"show", required_argument, nullptr, OptShow},
     {"stats", no_argument, nullptr, OptStats},
     {"help", no_argument, nullptr, 'h'},
@@ -227,6 +228,15 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
       case OptBand:
         options->Band = true;
         break;
+      case 'p': {
+        const std::optional<KopfProbability> probability = ParseProbability(value);
+        if (!probability) {
+          *error = Fill(m.BadProbability, {OptionName(c, typed), value});
+          return false;
+        }
+        options->Probability = *probability;
+        break;
+      }
       case OptLang:
         if (!ParseLanguage(value, &options->Lang)) {
           *error = Fill(m.UnknownLanguage, {value});

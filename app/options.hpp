@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/probability.hpp"
 #include "app/texts.hpp"
 #include "chart/chart_views.hpp"
 #include "picture/block_symbols.hpp"
@@ -27,6 +28,7 @@ struct Options {
   std::string CurvesCsv;                // --curves-csv: one row per curve entry of every run
   bool Band = false;                    // the 95 % band on the chart
   Language Lang = Language::German;     // the language of every text
+  KopfProbability Probability;          // -p: the coin; one half unless given
   std::vector<ChartView> Views;         // --show: the views in their order; empty: the frequency chart alone
   bool Stats = false;                   // --stats: the summary of all runs, and its columns in --csv
   // After a bad option: whether the message is followed by the pointer to

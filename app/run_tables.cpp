@@ -84,7 +84,7 @@ RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curves
   Curves.Path = CurvesPath;
 }
 
-void RunTables::SetSeries(std::uint32_t firstSeed, std::uint64_t threshold) {
+void RunTables::SetSeries(std::uint32_t firstSeed, std::uint32_t threshold) {
   NextSeed = firstSeed;
   Threshold = threshold;
 }
@@ -126,10 +126,10 @@ void RunTables::RunDone(const SimulationState& state) {
       const std::int32_t step = SampleStepFor(state.ThrowCount);
       std::vector<std::int32_t> entries(static_cast<std::size_t>(state.ThrowCount / step + 1));
       for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::int32_t>(k);
-      CurvePoints = std::make_unique<SamplePoints>(MakeSamplePoints(state.ThrowCount, entries));
+      CurvePoints = std::make_unique<SamplePoints>(MakeSamplePoints(state.ThrowCount, entries, Threshold));
       Counts.resize(entries.size());
     }
-    ZahlCountsAt(*CurvePoints, NextSeed, Threshold, Counts.data());
+    ZahlCountsAt(*CurvePoints, NextSeed, Counts.data());
     AppendCurvesCsvRows(RunNumber, state, Counts.data(), &Curves.Buffer);
     Flush(Curves, false);
   }

@@ -70,7 +70,7 @@ class RunTables final : public RunObserver {
 
   // The series the runs come from, for the counts in the curves table:
   // the first run's seed and the coin's threshold.
-  void SetSeries(std::uint32_t firstSeed, std::uint64_t threshold);
+  void SetSeries(std::uint32_t firstSeed, std::uint32_t threshold);
   // Before Start: the runs table gets each run's statistics, given to
   // SetStatistics before Finish; its rows wait until then.
   void WithStatistics() { StatisticsWanted = true; }
@@ -100,7 +100,7 @@ class RunTables final : public RunObserver {
   Table Curves;
   std::uint32_t RunNumber = 0;
   std::uint32_t NextSeed = 0;                // the seed the next run starts from
-  std::uint64_t Threshold = FairThreshold;
+  std::uint32_t Threshold = kFairThreshold;
   std::unique_ptr<SamplePoints> CurvePoints;  // every entry of a run, for its counts
   std::vector<std::int32_t> Counts;
   bool StatisticsWanted = false;

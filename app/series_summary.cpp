@@ -53,8 +53,8 @@ SeriesSummary SummarizeRuns(const std::vector<RunStatistics>& runs, std::int32_t
   SeriesSummary s;
   s.ThrowCount = throwCount;
   s.Runs = static_cast<std::uint32_t>(runs.size());
-  s.P = KopfProbability(threshold);
-  s.Fair = threshold == FairThreshold;
+  s.P = ProbabilityOfThreshold(threshold);
+  s.Fair = threshold == kFairThreshold;
   s.Repeats = RunsRepeat(throwCount, s.Runs);
   if (runs.empty() || throwCount <= 0) return s;
   const double n = throwCount;

@@ -30,7 +30,7 @@ struct SeriesSummary {
 };
 
 SeriesSummary SummarizeRuns(const std::vector<RunStatistics>& runs, std::int32_t throwCount,
-                            std::uint64_t threshold = FairThreshold);
+                            std::uint64_t threshold = kFairThreshold);
 
 // The summary as the text screen shows it: at most 80 columns, UTF-8.
 std::vector<std::string> SummaryScreenLines(const SeriesSummary& summary, const DialogueTexts& texts);

@@ -7,6 +7,7 @@ Settings SettingsFrom(const Options& options) {
   settings.Seed = options.Seed;
   settings.Lang = options.Lang;
   settings.Band = options.Band;
+  settings.Probability = options.Probability;
   settings.SaveChart = options.SaveChart;
   settings.RunsCsv = options.RunsCsv;
   settings.CurvesCsv = options.CurvesCsv;

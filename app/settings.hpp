@@ -21,6 +21,7 @@ struct Settings {
   std::optional<std::uint32_t> Seed;   // instead of the time of day
   Language Lang = Language::German;    // the language of every text
   bool Band = false;                   // the 95 % band beneath the curves
+  KopfProbability Probability;         // the coin; one half unless asked for
   std::string SaveChart;               // the finished chart's file, if not empty
   std::string RunsCsv;                 // table of the runs' counts, if not empty
   std::string CurvesCsv;               // table of every run's curves, if not empty
@@ -30,7 +31,6 @@ struct Settings {
   int Threads = 0;                     // threads computing the chart runs, the main one included; 0 chooses
   std::vector<ChartView> Views;        // the chart's views in order; empty: the frequency chart alone
   bool Stats = false;                  // the summary of all runs after the chart, its columns in the runs table
-  std::uint64_t KopfThreshold = FairThreshold;  // a throw is Kopf when the new seed is below it
 
   // Where the files go; wired by the program (or the page), not by the options.
   PictureSaver* Saver = nullptr;  // writes SaveChart; null: "cannot save the chart here"

@@ -128,18 +128,23 @@ const MessageTexts GermanMessages = {
         "  -c, --chart=ART        wo die Grafik erscheint: auto (Vorgabe), kitty,\n"
         "                         sixels, iterm, symbols, window oder none;\n"
         "                         auch KIRASO_CHART=ART\n"
-        "  -o, --save-chart=DATEI die fertige Grafik als PNG mit 16 Farben in DATEI\n"
+        "  -o, --save-chart=DATEI\n"
+        "                         die fertige Grafik als PNG mit 16 Farben in DATEI\n"
         "                         schreiben\n"
         "  -s, --seed=N           den Zufallsgenerator mit N starten (32 Bit, dezimal\n"
         "                         oder 0x hexadezimal) statt mit der Uhrzeit\n"
         "      --symbols=SATZ     die Blöcke einer Grafik aus Zeichen: quad (2 x 2,\n"
         "                         die Vorgabe), sextant (2 x 3) oder braille\n"
         "                         (2 x 4 Punkte, eine Farbe je Zeichen)\n"
-        "      --band             das Band zeichnen, in dem eine faire Münze mit 95 %\n"
+        "  -p, --probability=P    die Wahrscheinlichkeit für Kopf, über 0 und unter 1:\n"
+        "                         Ziffern mit Komma oder Punkt (0,3, 0.3, ,3) oder ein\n"
+        "                         Bruch (1/6); ohne die Option eine faire Münze\n"
+        "      --band             das Band zeichnen, in dem die Münze mit 95 %\n"
         "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
-        "      --curves-csv=DATEI jeden Eintrag der Kurven jeder Serie als CSV in\n"
+        "      --curves-csv=DATEI\n"
+        "                         jeden Eintrag der Kurven jeder Serie als CSV in\n"
         "                         DATEI schreiben\n"
         "      --lang=SPRACHE     die Sprache aller Texte: de (Vorgabe) oder en\n"
         "      --show=LISTE       die Ansichten der Grafik, in dieser Folge: frequency\n"
@@ -179,6 +184,7 @@ const MessageTexts GermanMessages = {
     "Option '%1' nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht '%2'",
     "--throws nimmt die Anzahl der Würfe je Serie, eine ganze Zahl von 1 bis %1, nicht '%2'",
     "--runs nimmt die Anzahl der Serien, eine ganze Zahl von 1 bis %1, nicht '%2'",
+    "Option '%1' nimmt die Wahrscheinlichkeit für Kopf, über 0 und unter 1, als 0,3, 0.3, ,3 oder 1/6, nicht '%2'",
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
@@ -204,7 +210,7 @@ const MessageTexts GermanMessages = {
 const MessageTexts EnglishMessages = {
     "Usage: kiraso [OPTION]...\n"
         "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
-        "Throws a fair coin n times per run for N runs, shows the frequencies of Kopf and\n"
+        "Throws a coin n times per run for N runs, shows the frequencies of Kopf and\n"
         "Zahl, and charts their running relative frequency for every run.\n"
         "\n"
         "Options:\n"
@@ -217,7 +223,10 @@ const MessageTexts EnglishMessages = {
         "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
         "                         (2 x 2, the default), sextant (2 x 3) or braille\n"
         "                         (2 x 4 dots, one colour a cell)\n"
-        "      --band             draw the band a fair coin stays inside with 95 %\n"
+        "  -p, --probability=P    the probability of Kopf, above 0 and below 1: digits\n"
+        "                         with a point or comma (0.3, 0,3, .3) or a fraction\n"
+        "                         (1/6); one half (a fair coin) by default\n"
+        "      --band             draw the band the coin stays inside with 95 %\n"
         "                         probability beneath the curves\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
@@ -259,6 +268,7 @@ const MessageTexts EnglishMessages = {
     "option '%1' takes a 32-bit number, decimal or 0x hexadecimal, not '%2'",
     "--throws takes the number of throws per run, a whole number from 1 to %1, not '%2'",
     "--runs takes the number of runs, a whole number from 1 to %1, not '%2'",
+    "option '%1' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '%2'",
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
@@ -310,6 +320,13 @@ const GermanReason GermanReasons[] = {
     {0, "write failed", "Schreiben fehlgeschlagen"},
     {0, "out of memory", "nicht genug Speicher"},
     {0, "libpng16.so.16 cannot be loaded", "libpng16.so.16 kann nicht geladen werden"},
+    {0,
+     "the path leads through a symbolic link in a sticky folder that others may write to, and the link belongs "
+     "neither to you nor to the folder's owner",
+     "der Pfad führt über eine symbolische Verknüpfung in einem Ordner mit Sticky-Bit, in den andere schreiben "
+     "dürfen, und sie gehört weder Ihnen noch dem Besitzer des Ordners"},
+    {0, "Permission denied (the folder does not let a new file be made in it, and the file is replaced by a new one)",
+     "Keine Berechtigung (der Ordner lässt keine neue Datei anlegen, und die Datei wird durch eine neue ersetzt)"},
     {0, "the browser could not encode the chart as PNG", "der Browser konnte die Grafik nicht als PNG kodieren"},
 };
 

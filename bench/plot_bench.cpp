@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "chart/chart_columns.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
 #include "chart/run_plot.hpp"
@@ -34,8 +35,9 @@ void BM_PlotCurves(benchmark::State& bench) {
   const Framebuffer& picture = chart.Picture();
   MemoryGraphicsScreen memory;
   graphics.Open(&memory);
+  const ChartColumns columns(state.ThrowCount, state.SampleStep);
   for (auto _ : bench) {
-    PlotCurves(state, graphics);
+    PlotCurves(state, columns, graphics);
     benchmark::DoNotOptimize(picture.Data().data());
   }
   bench.SetItemsProcessed(bench.iterations() * 2 * 608);  // segments
@@ -53,7 +55,8 @@ namespace {
 void BM_PlotBatch(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
   const auto mode = static_cast<int>(bench.range(1));
-  const SamplePoints points = MakeSamplePoints(n, RunPlotter::ChartEntries(n));
+  const ChartColumns columns(n, SampleStepFor(n));
+  const SamplePoints points = MakeSamplePoints(n, columns.Read());
   SeriesChoices oneThread;
   oneThread.Threads = 1;  // batches as large as they come
   oneThread.UseTable = 0;
@@ -64,7 +67,7 @@ void BM_PlotBatch(benchmark::State& bench) {
   const Framebuffer& picture = chart.Picture();
   MemoryGraphicsScreen memory;
   graphics.Open(&memory);
-  const RunPlotter plotter(points);
+  const RunPlotter plotter(columns, points);
   std::vector<std::uint32_t> found;
   plotter.FindLastSegments(*batch, found);
   for (auto _ : bench) {

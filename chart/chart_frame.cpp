@@ -29,10 +29,11 @@ void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLo
   const ChartWords& words = look.Words;
   // The band first, so that the frame's lines and texts lie over it.
   if (look.Band) {
-    DrawBand(throwCount, graphics);
+    DrawBand(throwCount, graphics, look.Probability);
     graphics.SetColor(8);
     graphics.OutTextXY(10, 30, Cp437FromUtf8(words.BandLegend));
   }
+  if (!look.ProbabilityLabel.empty()) DrawProbabilityLine(look.Probability, look.ProbabilityLabel, graphics);
 
   // Legend.
   graphics.SetColor(1);
@@ -54,29 +55,42 @@ void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLo
   graphics.OutTextXY(17, 376, "0");
 }
 
-BandRows BandRowsAt(std::int32_t throwCount, int x) {
+BandRows BandRowsAt(std::int32_t throwCount, int x, double probability) {
   BandRows rows;
   if (throwCount < 1 || x < 31 || x > 639 || x % 2 == 0) return rows;
   // The throw count column x stands for on the curves' scale, and the
-  // band's half width there: 1,96 * sqrt(0,25 / t) in percent, times 3 pixels.
+  // band's half width there: 1,96 * sqrt(p (1 - p) / t) in percent, times 3
+  // pixels (294 / sqrt(t) for one half, computed so for the fair coin).
   const double t = static_cast<double>(x - 30) * throwCount / 610.0 + SampleStepFor(throwCount);
-  const double halfWidth = 294.0 / std::sqrt(t);
+  const bool half = probability == 0.5;
+  const double halfWidth = half ? 294.0 / std::sqrt(t) : 588.0 * std::sqrt(probability * (1 - probability) / t);
+  const double centre = half ? 240.0 : 390.0 - 300.0 * probability;
   auto keep = [](double y) {
     const long row = std::lround(y);
     return (row >= 101 && row <= 379 && row != 240) ? static_cast<int>(row) : -1;
   };
-  rows.Upper = keep(240.0 - halfWidth);
-  rows.Lower = keep(240.0 + halfWidth);
+  rows.Upper = keep(centre - halfWidth);
+  rows.Lower = keep(centre + halfWidth);
   return rows;
 }
 
-void DrawBand(std::int32_t throwCount, Graphics& graphics) {
+void DrawBand(std::int32_t throwCount, Graphics& graphics, double probability) {
   graphics.SetColor(8);
   for (int x = 31; x <= 639; x += 2) {
-    const BandRows rows = BandRowsAt(throwCount, x);
+    const BandRows rows = BandRowsAt(throwCount, x, probability);
     if (rows.Upper >= 0) graphics.Line(x, rows.Upper, x, rows.Upper);
     if (rows.Lower >= 0) graphics.Line(x, rows.Lower, x, rows.Lower);
   }
+}
+
+int ProbabilityRow(double probability) { return static_cast<int>(std::lround(390.0 - 300.0 * probability)); }
+
+void DrawProbabilityLine(double probability, std::string_view label, Graphics& graphics) {
+  const int row = ProbabilityRow(probability);
+  graphics.SetColor(14);
+  graphics.Line(31, row, 639, row);
+  const std::string text = Cp437FromUtf8(label);
+  graphics.OutTextXY(640 - 8 * static_cast<int>(text.size()), row - 10, text);
 }
 
 }  // namespace kiraso

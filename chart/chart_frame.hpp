@@ -3,6 +3,7 @@
 // graphics screen, and the frame that never changes (legend, axes, labels),
 // with the 95 % band beneath it when asked for.
 
+#include <string>
 #include <string_view>
 
 #include "chart/graphics.hpp"
@@ -26,7 +27,12 @@ struct ChartWords {
 
 struct ChartLook {
   ChartWords Words;
-  bool Band = false;  // the 95 % band of a fair coin beneath the curves
+  bool Band = false;  // the 95 % band of the coin beneath the curves
+  // The coin's probability of Kopf. Another than one half gets a line in
+  // colour 14 at its height, labelled with ProbabilityLabel ("p = 0,3"),
+  // and the band centres on it.
+  double Probability = 0.5;
+  std::string ProbabilityLabel;
   bool Frame = true;  // false: the picture is left empty for another view to draw
 };
 
@@ -39,16 +45,24 @@ void DrawChartFrame(const SimulationState& state, Console& console, Graphics& gr
 // for, then the frame. Leaves drawing colour 2.
 void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look = ChartLook{});
 
-// The band a fair coin's running frequency stays inside with 95 %
-// probability, 0,5 +- 1,96 * sqrt(0,25 / t), on the curves' scale: two dotted
-// lines in colour 8, a pixel at every odd column, never on the frame.
-void DrawBand(std::int32_t throwCount, Graphics& graphics);
+// The band the running frequency of a coin with probability p stays inside
+// with 95 % probability, p +- 1,96 * sqrt(p (1 - p) / t), on the curves'
+// scale: two dotted lines in colour 8, a pixel at every odd column, never on
+// the frame.
+void DrawBand(std::int32_t throwCount, Graphics& graphics, double probability = 0.5);
 
 // The rows of the band's two pixels at column x (each -1 where left out).
 struct BandRows {
   int Upper = -1;
   int Lower = -1;
 };
-BandRows BandRowsAt(std::int32_t throwCount, int x);
+BandRows BandRowsAt(std::int32_t throwCount, int x, double probability = 0.5);
+
+// The row at which the curves draw the percentage 100 p.
+int ProbabilityRow(double probability);
+
+// The probability line: colour 14 from column 31 to 639 at ProbabilityRow,
+// its label at the line's right end, 10 pixels above it.
+void DrawProbabilityLine(double probability, std::string_view label, Graphics& graphics);
 
 }  // namespace kiraso

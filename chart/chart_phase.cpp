@@ -1,11 +1,11 @@
 #include "chart/chart_phase.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-
 #include <memory>
+#include <vector>
 
+#include "chart/chart_columns.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/run_plot.hpp"
 #include "sim/sample_run.hpp"
@@ -17,53 +17,127 @@ namespace kiraso {
 
 namespace {
 
+// The runs after the first, a batch at a time.
+class RunBatches {
+ public:
+  virtual ~RunBatches() = default;
+  // Whether the last run is drawn already, known before asking for more.
+  virtual bool Done() const = 0;
+  // Computes the next batch, leaves the state and the random source as its
+  // last run does and tells the observer of each run; false after the last.
+  virtual bool Next() = 0;
+  virtual std::uint32_t Runs() const = 0;
+  virtual void Plot(Graphics& graphics) = 0;
+};
+
 // Every run complete, one at a time: for counts a sampled run does not take.
-bool DrawCompleteRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
-                      Clock& clock, int threads, RunObserver* observer) {
-  SeriesRunner series(state.ThrowCount, random.Seed, state.RunCount, threads, random.Threshold);
-  for (;;) {
-    graphics.Present(clock.MonotonicSeconds(), false);
-    // A break while the runs are computing ends the chart early: the program
-    // is on its way out and the remaining runs would only delay it.
-    if (keyboard != nullptr && keyboard->TakeBreak()) return false;
-    series.NextRun(state, random);
-    if (observer != nullptr) observer->RunDone(state);
-    PlotCurves(state, graphics);
-    --state.RunCount;
-    if (state.RunCount == 0) return true;
+class CompleteRuns final : public RunBatches {
+ public:
+  CompleteRuns(SimulationState& state, RandomSource& random, const ChartColumns& columns, SeriesPlan& plan,
+               RunObserver* observer)
+      : state_(state), random_(random), columns_(columns), observer_(observer),
+        series_(state.ThrowCount, random.Seed, state.RunCount, plan, random.Threshold) {}
+
+  bool Done() const override { return state_.RunCount == 0; }
+  bool Next() override {
+    if (state_.RunCount == 0) return false;
+    series_.NextRun(state_, random_);
+    if (observer_ != nullptr) observer_->RunDone(state_);
+    --state_.RunCount;
+    return true;
   }
-}
+  std::uint32_t Runs() const override { return 1; }
+  void Plot(Graphics& graphics) override { PlotCurves(state_, columns_, graphics); }
 
-// The state as the last run handed over leaves it, in the entries it holds.
-void KeepRun(const SampledBatch& batch, std::uint32_t r, const SamplePoints& points, SimulationState& state,
-             RandomSource& random) {
-  for (std::size_t j = 0; j < points.Entries.size(); ++j) {
-    const auto k = static_cast<std::size_t>(points.Entries[j]);
-    state.KopfCurve[k] = batch.Kopf(r)[j];
-    state.ZahlCurve[k] = batch.Zahl(r)[j];
+ private:
+  SimulationState& state_;
+  RandomSource& random_;
+  const ChartColumns& columns_;
+  RunObserver* observer_;
+  SeriesRunner series_;
+};
+
+// The runs as sampled batches: only the entries the chart reads, and each
+// batch drawn as a whole.
+class SampledRuns final : public RunBatches {
+ public:
+  SampledRuns(SimulationState& state, RandomSource& random, const SamplePoints& points, const RunPlotter& plotter,
+              SeriesPlan& plan, double drawAllSeconds, RunObserver* observer)
+      : state_(state), random_(random), points_(points), plotter_(plotter), observer_(observer),
+        series_(points, random.Seed, state.RunCount, plan,
+                [this](const SampledBatch& batch, std::vector<std::uint32_t>& found) { Find(batch, found); }) {
+    // Many segments repeat within a batch: the threads computing the runs
+    // can also find each one's last place, and only those are drawn here,
+    // where the plan finds that it pays.
+    dropRepeats_ = plan.ChooseDropRepeats(series_.ModelledRunSeconds(), drawAllSeconds);
+    if (observer_ != nullptr) {
+      // An observer of the counts alone sees each run through a state
+      // holding them.
+      counts_ = std::make_unique<SimulationState>();
+      counts_->ThrowCount = state.ThrowCount;
+      counts_->SampleStep = points.SampleStep;
+    }
   }
-  state.FaceCount = batch.Totals[r].FaceCount;
-  state.BlockCount = batch.Totals[r].BlockCount;
-  state.SampleStep = points.SampleStep;
-  random.Seed = batch.Totals[r].FinalSeed;
-}
 
-// Finding the last places of one run's 1216 segments, about.
-constexpr double FindSecondsPerRun = 4.5e-6;
-// The share of a batch's segments that remain to draw, at most about.
-constexpr double DrawnShare = 0.15;
+  bool Done() const override { return false; }
+  bool Next() override {
+    batch_ = series_.Next();
+    if (batch_ == nullptr) return false;
+    if (counts_ != nullptr) {
+      for (std::uint32_t r = 0; r < batch_->Runs; ++r) {
+        counts_->FaceCount = batch_->Totals[r].FaceCount;
+        counts_->BlockCount = batch_->Totals[r].BlockCount;
+        observer_->RunDone(*counts_);
+      }
+    }
+    Keep(batch_->Runs - 1);
+    state_.RunCount = static_cast<std::uint16_t>(state_.RunCount - batch_->Runs);
+    return true;
+  }
+  std::uint32_t Runs() const override { return batch_->Runs; }
+  void Plot(Graphics& graphics) override {
+    // Each batch says for itself whether its last places were found (never
+    // none, for a batch has runs): one computed before the choice was made,
+    // or by a thread short of memory, was not.
+    if (!batch_->Derived->empty()) {
+      plotter_.DrawSegments(*batch_->Derived, graphics);
+    } else {
+      plotter_.Plot(*batch_, graphics);
+    }
+  }
 
-// Whether finding each segment's last place on the computing threads and
-// drawing only those beats drawing every segment here, with `cores` cores:
-// it moves most of the drawing off this thread at the cost of more work in
-// all, and pays only when the work is shared widely enough.
-bool DropRepeatsPays(double compute, double drawAll, unsigned cores) {
-  const double p = std::max(1u, cores);
-  const double drawAllTime = std::max(drawAll, (compute + drawAll) / p);
-  const double dropTime =
-      std::max(DrawnShare * drawAll, (compute + FindSecondsPerRun + DrawnShare * drawAll) / p);
-  return dropTime < drawAllTime;
-}
+ private:
+  void Find(const SampledBatch& batch, std::vector<std::uint32_t>& found) const {
+    if (dropRepeats_.load(std::memory_order_relaxed)) {
+      plotter_.FindLastSegments(batch, found);
+    } else {
+      found.clear();
+    }
+  }
+
+  // The state as run r of the batch leaves it, in the entries it holds.
+  void Keep(std::uint32_t r) {
+    for (std::size_t j = 0; j < points_.Entries.size(); ++j) {
+      const auto k = static_cast<std::size_t>(points_.Entries[j]);
+      state_.KopfCurve[k] = batch_->Kopf(r)[j];
+      state_.ZahlCurve[k] = batch_->Zahl(r)[j];
+    }
+    state_.FaceCount = batch_->Totals[r].FaceCount;
+    state_.BlockCount = batch_->Totals[r].BlockCount;
+    state_.SampleStep = points_.SampleStep;
+    random_.Seed = batch_->Totals[r].FinalSeed;
+  }
+
+  SimulationState& state_;
+  RandomSource& random_;
+  const SamplePoints& points_;
+  const RunPlotter& plotter_;
+  RunObserver* observer_;
+  std::atomic<bool> dropRepeats_{false};
+  std::unique_ptr<SimulationState> counts_;
+  const SampledBatch* batch_ = nullptr;
+  SampledSeries series_;  // last: its workers stop before the rest goes
+};
 
 // The first run as a batch of one, from the whole curves it left.
 struct FirstRunBatch {
@@ -84,16 +158,23 @@ struct FirstRunBatch {
 }  // namespace
 
 bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
-                 Clock& clock, int threads, RunObserver* observer) {
+                 Clock& clock, int threads, RunObserver* observer, const ChartLoopHooks* hooks) {
   if (observer != nullptr) observer->RunDone(state);
+  const ChartLoopHooks noHooks;
+  const ChartLoopHooks& with = hooks != nullptr ? *hooks : noHooks;
+  SeriesRequest request = with.Request;
+  request.Threads = threads;
+  const std::uint32_t runsInAll = state.RunCount;
+  SeriesPlan plan(state.ThrowCount, runsInAll > 0 ? runsInAll - 1u : 0u, request);
+
   // The further runs feed only the plot: they compute just the entries it
   // reads, in batches, and each batch is drawn as a whole.
   const bool sampled = state.RunCount > 1 && ThrowCountInRange(state.ThrowCount) &&
+                       state.SampleStep == SampleStepFor(state.ThrowCount) &&
                        !(observer != nullptr && observer->FullCurves());
-  const SamplePoints points =
-      sampled ? MakeSamplePoints(state.ThrowCount, RunPlotter::ChartEntries(state.ThrowCount), random.Threshold)
-              : SamplePoints{};
-  RunPlotter plotter(points);
+  const ChartColumns columns(state.ThrowCount, state.SampleStep);
+  const SamplePoints points = sampled ? MakeSamplePoints(state.ThrowCount, columns.Read(), random.Threshold) : SamplePoints{};
+  const RunPlotter plotter(columns, points);
   double drawAll = 0;  // seconds to draw one run's every segment
   if (sampled && plotter.Usable()) {
     // The first run drawn as the later ones will be, timed.
@@ -102,71 +183,43 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
     plotter.Plot(first.Batch, graphics);
     drawAll = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   } else {
-    PlotCurves(state, graphics);
+    PlotCurves(state, columns, graphics);
   }
   --state.RunCount;
-  bool complete = true;
+
+  std::unique_ptr<RunBatches> batches;
   if (state.RunCount > 0) {
-    if (!sampled || !plotter.Usable()) {
-      complete = DrawCompleteRuns(state, random, graphics, keyboard, clock, threads, observer);
+    if (sampled && plotter.Usable()) {
+      batches = std::make_unique<SampledRuns>(state, random, points, plotter, plan, drawAll, observer);
     } else {
-      // An observer of the counts alone sees each run through a state
-      // holding them.
-      std::unique_ptr<SimulationState> counts;
-      if (observer != nullptr) {
-        counts = std::make_unique<SimulationState>();
-        counts->ThrowCount = state.ThrowCount;
-        counts->SampleStep = points.SampleStep;
-      }
-      // Many segments repeat within a batch: the threads computing the runs
-      // can also find each one's last place, and only those are drawn here,
-      // where there are cores enough for that to pay.
-      std::atomic<bool> dropRepeats{false};
-      SeriesChoices choices{threads, -1, nullptr};
-      choices.Finish = [&plotter, &dropRepeats](const SampledBatch& batch, std::vector<std::uint32_t>& found) {
-        if (dropRepeats.load(std::memory_order_relaxed)) {
-          plotter.FindLastSegments(batch, found);
-        } else {
-          found.clear();
-        }
-      };
-      SampledSeries series(points, random.Seed, state.RunCount, choices);
-      // The cores the finding would be shared by: those the series gives
-      // work enough for, finding included.
-      const double compute = series.ModelledRunSeconds();
-      const unsigned cores = threads > 0 ? static_cast<unsigned>(threads)
-                                         : static_cast<unsigned>(SampledSeries::ThreadsWorthStarting(
-                                               compute + FindSecondsPerRun, state.RunCount));
-      dropRepeats = DropRepeatsPays(compute, drawAll, cores);
-      for (;;) {
-        graphics.Present(clock.MonotonicSeconds(), false);
-        if (keyboard != nullptr && keyboard->TakeBreak()) {
-          complete = false;
-          break;
-        }
-        const SampledBatch* batch = series.Next();
-        if (batch == nullptr) break;
-        if (counts != nullptr) {
-          for (std::uint32_t r = 0; r < batch->Runs; ++r) {
-            counts->FaceCount = batch->Totals[r].FaceCount;
-            counts->BlockCount = batch->Totals[r].BlockCount;
-            observer->RunDone(*counts);
-          }
-        }
-        // Each batch says for itself whether its last places were found
-        // (never none, for a batch has runs): one computed before the
-        // choice was made, or by a thread short of memory, was not.
-        if (!batch->Derived->empty()) {
-          plotter.DrawSegments(*batch->Derived, graphics);
-        } else {
-          plotter.Plot(*batch, graphics);
-        }
-        KeepRun(*batch, batch->Runs - 1, points, state, random);
-        state.RunCount = static_cast<std::uint16_t>(state.RunCount - batch->Runs);
-      }
+      batches = std::make_unique<CompleteRuns>(state, random, columns, plan, observer);
     }
   }
+  ChartBatch progress{0, 1, 1, runsInAll, &state};
+  bool complete = true;
+  for (;;) {
+    if (with.AfterPlot) with.AfterPlot(progress, graphics);
+    if (batches == nullptr || batches->Done()) break;
+    graphics.Present(clock.MonotonicSeconds(), false);
+    if (with.AfterPresent && !with.AfterPresent(progress)) {
+      complete = false;
+      break;
+    }
+    // A break while the runs are computing ends the chart early: the program
+    // is on its way out and the remaining runs would only delay it.
+    if (keyboard != nullptr && keyboard->TakeBreak()) {
+      complete = false;
+      break;
+    }
+    if (!batches->Next()) break;
+    batches->Plot(graphics);
+    progress.FirstRun = progress.RunsDrawn;
+    progress.Runs = batches->Runs();
+    progress.RunsDrawn += progress.Runs;
+  }
+  batches.reset();  // the workers end before the last present
   graphics.Present(clock.MonotonicSeconds(), true);
+  if (with.Decided != nullptr) *with.Decided = plan.Decided();
   return complete;
 }
 

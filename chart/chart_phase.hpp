@@ -1,10 +1,15 @@
 #pragma once
 // The chart loop: the first run's curves, then every further run computed
-// (ahead, on worker threads for large workloads) and drawn over the same frame.
+// (ahead, on worker threads for large workloads) and drawn over the same
+// frame. For each batch of runs: plot, present, check for the break key.
 
-#include "console/devices.hpp"
+#include <cstdint>
+#include <functional>
+
 #include "chart/graphics.hpp"
+#include "console/devices.hpp"
 #include "sim/random_source.hpp"
+#include "sim/series_plan.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {
@@ -20,14 +25,41 @@ class RunObserver {
   virtual bool FullCurves() const = 0;
 };
 
+// Where the chart loop stands after plotting a batch.
+struct ChartBatch {
+  std::uint32_t FirstRun = 0;   // of the series, the first run counted as 0
+  std::uint32_t Runs = 0;       // in this batch
+  std::uint32_t RunsDrawn = 0;  // so far, this batch's included
+  std::uint32_t RunsInAll = 0;  // of the series, the first run included
+  // Holds the counts of the batch's last run (and the curve entries the
+  // chart reads from it).
+  const SimulationState* State = nullptr;
+};
+
+// What a caller may add to the chart loop; every part may be left empty.
+struct ChartLoopHooks {
+  // The series' choices the caller makes itself (threads come from
+  // DrawAllRuns' argument). A paced chart asks for MostBatchRuns = 1.
+  SeriesRequest Request;
+  // After each batch is plotted (the first run included), before it is
+  // shown: may draw over the runs, so that what it draws stays on top.
+  std::function<void(const ChartBatch& batch, Graphics& graphics)> AfterPlot;
+  // After each batch is shown: false ends the chart early as a break does.
+  // A paced chart waits here.
+  std::function<bool(const ChartBatch& batch)> AfterPresent;
+  // Filled in with what the series' plan decided.
+  SeriesDecisions* Decided = nullptr;
+};
+
 // Plots the curves the state holds, then computes and plots the remaining
 // runs until state.RunCount is 0, presenting as the screen's pace allows and
 // always after the last run. `keyboard` may be null; otherwise a break stops
 // the series early and false is returned. `threads`: threads computing the
 // runs, this one included; 0 chooses where they pay. Every present shows the
 // picture of drawing the runs one by one, up to a run.
-// `observer` (may be null) sees each run, the first one included.
+// `observer` (may be null) sees each run, the first one included; `hooks`
+// (may be null) are called as ChartLoopHooks says.
 bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
-                 Clock& clock, int threads, RunObserver* observer = nullptr);
+                 Clock& clock, int threads, RunObserver* observer = nullptr, const ChartLoopHooks* hooks = nullptr);
 
 }  // namespace kiraso

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <numbers>
 
+#include "chart/chart_columns.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/run_plot.hpp"
 #include "console/cp437.hpp"
 #include "sim/coin_laws.hpp"
-#include "sim/face_counts.hpp"
 #include "sim/sample_run.hpp"
 #include "sim/sampled_series.hpp"
 #include "sim/simulation_state.hpp"
@@ -145,26 +145,13 @@ class DifferencePlot {
 
 bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& graphics, Keyboard* keyboard,
                     Clock& clock) {
-  const double p = KopfProbability(series.Threshold);
+  const double p = ProbabilityOfThreshold(series.Threshold);
   const std::int64_t range = DifferenceRange(series.ThrowCount, p);
   DrawDifferenceFrame(series, p, range, words, graphics);
-  const SamplePoints points = MakeSamplePoints(series.ThrowCount, RunPlotter::ChartEntries(series.ThrowCount));
+  const SamplePoints points = MakeSamplePoints(series.ThrowCount, ChartColumns(series.ThrowCount, SampleStepFor(series.ThrowCount)).Read(),
+                                               static_cast<std::uint32_t>(series.Threshold));
   const DifferencePlot plot(points, range);
   graphics.SetColor(1);
-  if (series.Threshold != FairThreshold) {
-    // The fast kernels count a fair coin's faces; any other steps here.
-    std::vector<std::int32_t> zahl(points.Throws.size());
-    std::uint32_t seed = series.FirstSeed;
-    for (std::uint32_t r = 0; r < series.Runs; ++r) {
-      graphics.Present(clock.MonotonicSeconds(), false);
-      if (keyboard != nullptr && keyboard->TakeBreak()) return false;
-      ZahlCountsAt(points, seed, series.Threshold, zahl.data());
-      plot.Plot(zahl.data(), graphics.Frame());
-      seed = points.RunJump.Apply(seed);
-    }
-    graphics.Present(clock.MonotonicSeconds(), true);
-    return true;
-  }
   SeriesChoices choices;
   choices.Threads = series.Threads;
   choices.KeepCounts = true;
@@ -201,7 +188,7 @@ struct Spread {
 class HistogramView {
  public:
   HistogramView(const ViewSeries& series, const ViewWords& words)
-      : Series(series), Words(words), P(KopfProbability(series.Threshold)),
+      : Series(series), Words(words), P(ProbabilityOfThreshold(series.Threshold)),
         Classes(MakeCountClasses(series.ThrowCount, P)), Runs(static_cast<std::size_t>(Classes.Count)) {
     const std::vector<double> probabilities = ClassProbabilities(Classes, series.ThrowCount, P);
     for (const double probability : probabilities) Expected.push_back(probability * series.Runs);
@@ -267,7 +254,7 @@ class HistogramView {
 class StreaksView {
  public:
   StreaksView(const ViewSeries& series, const ViewWords& words)
-      : Series(series), Words(words), P(KopfProbability(series.Threshold)) {
+      : Series(series), Words(words), P(ProbabilityOfThreshold(series.Threshold)) {
     ExpectedMean = ExpectedLongestRun(series.ThrowCount, P);
   }
 
@@ -318,8 +305,8 @@ class StreaksView {
 class LeadsView {
  public:
   LeadsView(const ViewSeries& series, const ViewWords& words)
-      : Series(series), Words(words), Fair(series.Threshold == FairThreshold), Runs(20) {
-    ExpectedTieCount = ExpectedTies(series.ThrowCount, KopfProbability(series.Threshold));
+      : Series(series), Words(words), Fair(series.Threshold == kFairThreshold), Runs(20) {
+    ExpectedTieCount = ExpectedTies(series.ThrowCount, ProbabilityOfThreshold(series.Threshold));
   }
 
   void Add(const RunStatistics& run) {
@@ -401,9 +388,8 @@ bool DrawFromStatistics(View& view, const ViewSeries& series, Graphics& graphics
 bool DrawHistogram(const ViewSeries& series, const ViewWords& words, Graphics& graphics, Keyboard* keyboard,
                    Clock& clock, std::vector<RunStatistics>* statistics) {
   HistogramView view(series, words);
-  if (series.Threshold != FairThreshold || (statistics != nullptr && statistics->size() == series.Runs)) {
-    // The counting kernels know a fair coin only; the run statistics hold
-    // every coin's counts.
+  if (statistics != nullptr && statistics->size() == series.Runs) {
+    // The run statistics hold the counts already.
     struct KopfOnly {
       HistogramView& View;
       void Add(const RunStatistics& run) { View.Add(run.Kopf); }
@@ -412,7 +398,7 @@ bool DrawHistogram(const ViewSeries& series, const ViewWords& words, Graphics& g
     return DrawFromStatistics(feed, series, graphics, keyboard, clock, statistics);
   }
   // Only the final counts: two counts a run, from the table for long series.
-  const SamplePoints points = MakeSamplePoints(series.ThrowCount, {});
+  const SamplePoints points = MakeSamplePoints(series.ThrowCount, {}, static_cast<std::uint32_t>(series.Threshold));
   SeriesChoices choices;
   choices.Threads = series.Threads;
   SampledSeries runs(points, series.FirstSeed, series.Runs, choices);

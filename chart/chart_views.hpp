@@ -67,7 +67,7 @@ struct ViewSeries {
   std::int32_t ThrowCount = 0;
   std::uint32_t FirstSeed = 0;
   std::uint32_t Runs = 0;
-  std::uint64_t Threshold = FairThreshold;  // Kopf below it
+  std::uint64_t Threshold = kFairThreshold;  // Kopf below it
   int Threads = 0;                          // 0 chooses
   bool Band = false;                        // the difference view's 95 % band
 };

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "chart/chart_columns.hpp"
 #include "sim/real40.hpp"
 
 namespace kiraso {
 
 namespace {
 
-constexpr int FirstColumn = 32;
-constexpr int LastColumn = 639;
+constexpr int kFirstColumn = ChartColumns::kFirstColumn;
+constexpr int kLastColumn = ChartColumns::kLastColumn;
 
 // n / 610 / SampleStep, divided in this order as the chart always has.
 Real40 ColumnRatio(std::int32_t throwCount, std::uint8_t sampleStep) {
@@ -33,23 +34,16 @@ int ColumnEntry(std::int32_t throwCount, std::uint8_t sampleStep, int x) {
 std::array<int, 640> PlottedEntries(std::int32_t throwCount, std::uint8_t sampleStep) {
   std::array<int, 640> entries{};
   const Real40 ratio = ColumnRatio(throwCount, sampleStep);
-  for (int x = FirstColumn; x <= LastColumn; ++x) entries[static_cast<std::size_t>(x)] = EntryAt(ratio, x);
+  for (int x = kFirstColumn; x <= kLastColumn; ++x) entries[static_cast<std::size_t>(x)] = EntryAt(ratio, x);
   return entries;  // column 31, the first segment's start, and those before it read entry 0
 }
 
 void PlotCurves(const SimulationState& state, Graphics& graphics) {
-  // Both curves, and every run of a series, read the same entries: work
-  // them out once for each n.
-  thread_local std::array<int, LastColumn + 1> entries{};
-  thread_local std::int32_t entriesThrowCount = -1;
-  thread_local std::uint8_t entriesSampleStep = 0;
-  if (entriesThrowCount != state.ThrowCount || entriesSampleStep != state.SampleStep) {
-    const Real40 ratio = ColumnRatio(state.ThrowCount, state.SampleStep);
-    for (int x = FirstColumn; x <= LastColumn; ++x) entries[x] = EntryAt(ratio, x);
-    entriesThrowCount = state.ThrowCount;
-    entriesSampleStep = state.SampleStep;
-  }
+  PlotCurves(state, ChartColumns(state.ThrowCount, state.SampleStep), graphics);
+}
 
+void PlotCurves(const SimulationState& state, const ChartColumns& columns, Graphics& graphics) {
+  const std::array<int, kLastColumn + 1>& entries = columns.Entries();
   const std::array<const std::array<std::uint8_t, CurveLength>*, 2> curves = {&state.KopfCurve,
                                                                                &state.ZahlCurve};
   const std::array<std::uint8_t, 2> colors = {1, 3};
@@ -58,7 +52,7 @@ void PlotCurves(const SimulationState& state, Graphics& graphics) {
     graphics.SetColor(colors[face]);
     std::uint16_t previousY = curve[0];
     Framebuffer& picture = graphics.Frame();  // open: SetColor has checked
-    for (int x = FirstColumn; x <= LastColumn; ++x) {
+    for (int x = kFirstColumn; x <= kLastColumn; ++x) {
       const std::uint8_t percent = curve[static_cast<std::size_t>(entries[x])];
       if (percent <= 100 && previousY <= 100) {
         picture.StepLine(x, 390 - 3 * previousY, 390 - 3 * percent);  // both ends on the picture

@@ -17,7 +17,12 @@ int ColumnEntry(std::int32_t throwCount, std::uint8_t sampleStep, int x);
 // first segment starts from.
 std::array<int, 640> PlottedEntries(std::int32_t throwCount, std::uint8_t sampleStep);
 
+class ChartColumns;
+
 // Draws both curves, 608 segments each; leaves drawing colour 3.
 void PlotCurves(const SimulationState& state, Graphics& graphics);
+// The same with the columns' entries worked out already (for the state's
+// ThrowCount and SampleStep), as every run of a series reads them.
+void PlotCurves(const SimulationState& state, const ChartColumns& columns, Graphics& graphics);
 
 }  // namespace kiraso

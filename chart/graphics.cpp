@@ -3,71 +3,71 @@
 namespace kiraso {
 
 void Graphics::Open(GraphicsScreen* screen) {
-  Picture.Clear();
-  Screen = (screen != nullptr && screen->Open()) ? screen : nullptr;
-  LastPresent = -1e9;
+  picture_.Clear();
+  screen_ = (screen != nullptr && screen->Open()) ? screen : nullptr;
+  lastPresent_ = -1e9;
 }
 
 // Drawing without an open screen ends the program the way the old graphics
 // layer did: its error line on the text console, then exit code 1.
 void Graphics::RequireOpen() {
-  if (Screen != nullptr) return;
-  Text.Write("BGI Error: Graphics not initialized (use InitGraph)");
-  Text.LineEnd();
-  Text.Exit(1);
+  if (screen_ != nullptr) return;
+  text_.Write("BGI Error: Graphics not initialized (use InitGraph)");
+  text_.LineEnd();
+  text_.Exit(1);
 }
 
 void Graphics::SetColor(std::uint8_t color) {
   RequireOpen();
-  Picture.SetColor(color);
+  picture_.SetColor(color);
 }
 
 void Graphics::Line(int x1, int y1, int x2, int y2) {
   RequireOpen();
-  Picture.Line(x1, y1, x2, y2);
+  picture_.Line(x1, y1, x2, y2);
 }
 
 void Graphics::OutTextXY(int x, int y, std::string_view cp437) {
   RequireOpen();
-  Picture.OutTextXY(x, y, cp437);
+  picture_.OutTextXY(x, y, cp437);
 }
 
 void Graphics::Bar(int x1, int y1, int x2, int y2) {
   RequireOpen();
-  Picture.Bar(x1, y1, x2, y2);
+  picture_.Bar(x1, y1, x2, y2);
 }
 
 void Graphics::PutPixel(int x, int y) {
   RequireOpen();
-  Picture.PutPixel(x, y);
+  picture_.PutPixel(x, y);
 }
 
 void Graphics::ClearPicture() {
   RequireOpen();
-  Picture.Clear();
+  picture_.Clear();
 }
 
 void Graphics::Present(double now, bool force) {
-  if (Screen == nullptr) return;
-  if (!force && now - LastPresent < Screen->PresentInterval()) return;
-  Screen->Present(Picture);
-  LastPresent = now;
+  if (screen_ == nullptr) return;
+  if (!force && now - lastPresent_ < screen_->PresentInterval()) return;
+  screen_->Present(picture_);
+  lastPresent_ = now;
 }
 
 bool Graphics::PresentDue(double now) const {
-  return Screen != nullptr && now - LastPresent >= Screen->PresentInterval();
+  return screen_ != nullptr && now - lastPresent_ >= screen_->PresentInterval();
 }
 
 Key Graphics::WaitKey() {
-  const Key key = Screen != nullptr ? Screen->WaitKey(Text.Keys()) : Text.Keys().WaitKey();
+  const Key key = screen_ != nullptr ? screen_->WaitKey(text_.Keys()) : text_.Keys().WaitKey();
   // The break acts at the next console write, once the text screen is back.
-  if (key == KeyBreak || key == KeyCtrlC) Text.PendBreak();
+  if (key == KeyBreak || key == KeyCtrlC) text_.PendBreak();
   return key;
 }
 
 void Graphics::Close() {
-  if (Screen != nullptr) Screen->Close();
-  Screen = nullptr;
+  if (screen_ != nullptr) screen_->Close();
+  screen_ = nullptr;
 }
 
 }  // namespace kiraso

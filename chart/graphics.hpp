@@ -12,13 +12,13 @@ namespace kiraso {
 
 class Graphics {
  public:
-  Graphics(Framebuffer& picture, Console& console) : Picture(picture), Text(console) {}
+  Graphics(Framebuffer& picture, Console& console) : picture_(picture), text_(console) {}
 
   // Clears the picture and opens `screen`; a null or failing screen leaves
   // graphics uninitialised, and the first drawing call then ends the program
   // with the graphics layer's error line and exit code 1.
   void Open(GraphicsScreen* screen);
-  bool IsOpen() const { return Screen != nullptr; }
+  bool IsOpen() const { return screen_ != nullptr; }
 
   void SetColor(std::uint8_t color);
   void Line(int x1, int y1, int x2, int y2);
@@ -37,14 +37,14 @@ class Graphics {
   Key WaitKey();
   void Close();
 
-  Framebuffer& Frame() { return Picture; }
+  Framebuffer& Frame() { return picture_; }
 
  private:
   void RequireOpen();
-  Framebuffer& Picture;
-  Console& Text;
-  GraphicsScreen* Screen = nullptr;
-  double LastPresent = -1e9;
+  Framebuffer& picture_;
+  Console& text_;
+  GraphicsScreen* screen_ = nullptr;
+  double lastPresent_ = -1e9;
 };
 
 }  // namespace kiraso

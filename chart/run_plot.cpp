@@ -9,42 +9,34 @@ namespace kiraso {
 
 namespace {
 
-constexpr int FirstColumn = 32;
-constexpr int LastColumn = 639;
-constexpr std::uint32_t Columns = LastColumn - FirstColumn + 1;
-constexpr std::uint32_t Levels = 101;  // percentages 0..100
+constexpr int kFirstColumn = ChartColumns::kFirstColumn;
+constexpr int kLastColumn = ChartColumns::kLastColumn;
+constexpr std::uint32_t kColumns = kLastColumn - kFirstColumn + 1;
+constexpr std::uint32_t kLevels = 101;  // percentages 0..100
 // Segments that climb or fall by at most this many levels are looked up in
 // the bit set of seen segments (230 kB a thread); steeper ones, rare but for
 // the first columns of short runs, are always drawn.
-constexpr int MaxTrackedRise = 7;
-constexpr std::uint32_t Rises = 2 * MaxTrackedRise + 1;
-constexpr std::size_t SeenBits = std::size_t{Levels} * Rises * 2 * Columns;
+constexpr int kMaxTrackedRise = 7;
+constexpr std::uint32_t kRises = 2 * kMaxTrackedRise + 1;
+constexpr std::size_t kSeenBits = std::size_t{kLevels} * kRises * 2 * kColumns;
 
 // A found segment: its column, face and the percentages it joins.
 std::uint32_t Found(int x, int face, std::uint32_t from, std::uint32_t to) {
-  return static_cast<std::uint32_t>(x - FirstColumn) | static_cast<std::uint32_t>(face) << 10 | from << 11 | to << 18;
+  return static_cast<std::uint32_t>(x - kFirstColumn) | static_cast<std::uint32_t>(face) << 10 | from << 11 | to << 18;
 }
 
 }  // namespace
 
-std::vector<std::int32_t> RunPlotter::ChartEntries(std::int32_t throwCount) {
-  const std::array<int, 640> entries = PlottedEntries(throwCount, SampleStepFor(throwCount));
-  std::vector<std::int32_t> out(entries.begin() + FirstColumn, entries.end());
-  out.push_back(0);
-  return out;
-}
-
-RunPlotter::RunPlotter(const SamplePoints& points) {
-  const std::array<int, 640> entries = PlottedEntries(points.ThrowCount, points.SampleStep);
-  IsUsable = true;
-  for (int x = FirstColumn - 1; x <= LastColumn; ++x) {
-    const int entry = x < FirstColumn ? 0 : entries[static_cast<std::size_t>(x)];
+RunPlotter::RunPlotter(const ChartColumns& columns, const SamplePoints& points) {
+  usable_ = columns.ThrowCount() == points.ThrowCount && columns.SampleStep() == points.SampleStep;
+  for (int x = kFirstColumn - 1; usable_ && x <= kLastColumn; ++x) {
+    const int entry = columns.Entry(x);
     const auto it = std::lower_bound(points.Entries.begin(), points.Entries.end(), entry);
     if (it == points.Entries.end() || *it != entry) {
-      IsUsable = false;
+      usable_ = false;
       return;
     }
-    Index[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(it - points.Entries.begin());
+    index_[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(it - points.Entries.begin());
   }
 }
 
@@ -54,9 +46,9 @@ void RunPlotter::PlotRun(const std::uint8_t* kopf, const std::uint8_t* zahl, Fra
   for (int face = 0; face < 2; ++face) {
     const std::uint8_t* values = curves[face];
     const std::uint8_t color = face == 0 ? 1 : 3;
-    int previous = values[Index[FirstColumn - 1]];
-    for (int x = FirstColumn; x <= LastColumn; ++x) {
-      const int percent = values[Index[static_cast<std::size_t>(x)]];
+    int previous = values[index_[kFirstColumn - 1]];
+    for (int x = kFirstColumn; x <= kLastColumn; ++x) {
+      const int percent = values[index_[static_cast<std::size_t>(x)]];
       Framebuffer::StepLinePixels(pixels, x, 390 - 3 * previous, 390 - 3 * percent, color, true, true);
       previous = percent;
     }
@@ -74,34 +66,34 @@ void RunPlotter::Plot(const SampledBatch& batch, Graphics& graphics) const {
 // `found` lists them latest first.
 void RunPlotter::FindLastSegments(const SampledBatch& batch, std::vector<std::uint32_t>& found) const {
   thread_local std::vector<std::uint64_t> seen;
-  if (seen.empty()) seen.assign((SeenBits + 63) / 64, 0);
+  if (seen.empty()) seen.assign((kSeenBits + 63) / 64, 0);
   found.clear();
   std::size_t count = 0;
-  std::uint8_t levels[LastColumn + 1];
+  std::uint8_t levels[kLastColumn + 1];
   for (std::uint32_t r = batch.Runs; r-- > 0;) {
     // Room for every segment of the run; what is not kept is written over.
-    found.resize(count + 2 * Columns);
+    found.resize(count + 2 * kColumns);
     std::uint32_t* out = found.data();
     for (int face = 1; face >= 0; --face) {
       const std::uint8_t* values = face == 0 ? batch.Kopf(r) : batch.Zahl(r);
-      for (int x = FirstColumn - 1; x <= LastColumn; ++x) levels[x] = values[Index[static_cast<std::size_t>(x)]];
+      for (int x = kFirstColumn - 1; x <= kLastColumn; ++x) levels[x] = values[index_[static_cast<std::size_t>(x)]];
       // Neighbouring columns at the same heights share words of the set.
-      const std::size_t faceBit = static_cast<std::size_t>(face) * Columns;
+      const std::size_t faceBit = static_cast<std::size_t>(face) * kColumns;
       // Bits of neighbouring columns at one height go into the same word:
       // gather them in a register and store the word once it changes, not
       // once per column.
       std::size_t wordAt = 0;
       std::uint64_t word = seen[0], added = 0;
-      for (int x = LastColumn; x >= FirstColumn; --x) {
+      for (int x = kLastColumn; x >= kFirstColumn; --x) {
         const std::uint32_t from = levels[x - 1], to = levels[x];
         const int rise = static_cast<int>(to) - static_cast<int>(from);
         const std::uint32_t segment = Found(x, face, from, to);
-        if (rise < -MaxTrackedRise || rise > MaxTrackedRise) {
+        if (rise < -kMaxTrackedRise || rise > kMaxTrackedRise) {
           out[count++] = segment;
           continue;
         }
-        const std::size_t bit = (std::size_t{from} * Rises + static_cast<std::size_t>(rise + MaxTrackedRise)) *
-                                    (2 * Columns) + faceBit + static_cast<std::size_t>(x - FirstColumn);
+        const std::size_t bit = (std::size_t{from} * kRises + static_cast<std::size_t>(rise + kMaxTrackedRise)) *
+                                    (2 * kColumns) + faceBit + static_cast<std::size_t>(x - kFirstColumn);
         if ((bit >> 6) != wordAt) {
           seen[wordAt] = word | added;
           wordAt = bit >> 6;
@@ -119,11 +111,11 @@ void RunPlotter::FindLastSegments(const SampledBatch& batch, std::vector<std::ui
   found.resize(count);
   // Clear the set for the next batch: every bit set belongs to a found segment.
   for (const std::uint32_t f : found) {
-    const std::uint32_t x = (f & 1023) + FirstColumn, face = (f >> 10) & 1, from = (f >> 11) & 127, to = f >> 18;
+    const std::uint32_t x = (f & 1023) + kFirstColumn, face = (f >> 10) & 1, from = (f >> 11) & 127, to = f >> 18;
     const int rise = static_cast<int>(to) - static_cast<int>(from);
-    if (rise < -MaxTrackedRise || rise > MaxTrackedRise) continue;
-    const std::size_t bit = (std::size_t{from} * Rises + static_cast<std::size_t>(rise + MaxTrackedRise)) *
-                                (2 * Columns) + face * Columns + (x - FirstColumn);
+    if (rise < -kMaxTrackedRise || rise > kMaxTrackedRise) continue;
+    const std::size_t bit = (std::size_t{from} * kRises + static_cast<std::size_t>(rise + kMaxTrackedRise)) *
+                                (2 * kColumns) + face * kColumns + (x - kFirstColumn);
     seen[bit >> 6] = 0;
   }
 }
@@ -138,7 +130,7 @@ void RunPlotter::DrawSegments(const std::vector<std::uint32_t>& found, Graphics&
     const std::uint32_t f = *it;
     const std::uint8_t color = ((f >> 10) & 1) == 0 ? 1 : 3;
     const int from = static_cast<int>((f >> 11) & 127), to = static_cast<int>(f >> 18);
-    Framebuffer::StepLinePixels(pixels, static_cast<int>(f & 1023) + FirstColumn, 390 - 3 * from, 390 - 3 * to, color,
+    Framebuffer::StepLinePixels(pixels, static_cast<int>(f & 1023) + kFirstColumn, 390 - 3 * from, 390 - 3 * to, color,
                                 true, true);
   }
   picture.MarkChanged();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chart/chart_columns.hpp"
 #include "chart/graphics.hpp"
 #include "sim/sample_run.hpp"
 #include "sim/sampled_series.hpp"
@@ -14,14 +15,12 @@ namespace kiraso {
 
 class RunPlotter {
  public:
-  // For runs of points.ThrowCount throws; `points` must hold every entry the
-  // chart reads for that n (see Usable).
-  explicit RunPlotter(const SamplePoints& points);
+  // For runs of points.ThrowCount throws drawn in `columns`; `points` must
+  // hold every entry the columns read (see Usable).
+  RunPlotter(const ChartColumns& columns, const SamplePoints& points);
 
   // False when a column reads an entry the points lack.
-  bool Usable() const { return IsUsable; }
-  // The entries the chart reads for runs of `throwCount` throws.
-  static std::vector<std::int32_t> ChartEntries(std::int32_t throwCount);
+  bool Usable() const { return usable_; }
 
   // Draws every run of the batch in order, Kopf then Zahl, as PlotCurves
   // does. Leaves colour 3.
@@ -37,8 +36,8 @@ class RunPlotter {
 
  private:
   void PlotRun(const std::uint8_t* kopf, const std::uint8_t* zahl, Framebuffer& picture) const;
-  std::array<std::uint16_t, 640> Index{};  // per column 31..639: the value read, as an index into an entry list
-  bool IsUsable = false;
+  std::array<std::uint16_t, 640> index_{};  // per column 31..639: the value read, as an index into an entry list
+  bool usable_ = false;
 };
 
 }  // namespace kiraso

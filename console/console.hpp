@@ -60,6 +60,10 @@ class Console {
   // The cursor's row belongs to the stretch when text stands there.
   void EndStretch();
 
+  // The session's number of the screen's top row (counted while a history
+  // is kept): row y holds line TopLineNumber() + y.
+  std::uint64_t TopLineNumber() const { return TopLine; }
+
   TextScreen& Screen() { return ScreenRef; }
   Keyboard& Keys() { return KeyboardRef; }
 

@@ -7,11 +7,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 namespace kiraso {
 namespace {
@@ -103,60 +105,159 @@ std::string RandomSuffix() {
   return text;
 }
 
-void SplitPath(const std::string& path, std::string* folder, std::string* name) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *folder = ".";
-    *name = path;
-  } else {
-    *folder = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
+// A new name beside `name` for the file that will replace it.
+std::string TemporaryName(const std::string& name) {
+  // Built piecewise: g++ 12 warns falsely (-Wrestrict) on "literal" + string.
+  std::string temporary(1, '.');
+  temporary += name.substr(0, MaxKeptName);
+  temporary += '.';
+  temporary += RandomSuffix();
+  return temporary;
+}
+
+// Why no file could be made in the folder: a file that may be written can
+// still not be replaced in a folder that may not, and the message says
+// which is at fault.
+std::string CreateError(int error) {
+  if (error == EACCES) return kFolderNotWritable;
+  return Reason(error);
+}
+
+// The words of a path, in order; empty words (doubled slashes) left out.
+std::vector<std::string> Words(const std::string& path) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) words.push_back(path.substr(at, slash - at));
+    at = slash + 1;
   }
+  return words;
+}
+
+// Whether the kernel's rule for links in shared folders lets `link`, found
+// in the folder `folder`, be followed: in a sticky folder that everyone may
+// write to, only a link of the user's own or of the folder's owner is. Applied
+// here whatever the system is set to, for the links are followed by hand.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat shared {};
+  if (fstat(folder, &shared) != 0) return false;
+  if ((shared.st_mode & S_ISVTX) == 0 || (shared.st_mode & S_IWOTH) == 0) return true;
+  return link.st_uid == geteuid() || link.st_uid == shared.st_uid;
+}
+
+// Opens `name` in `folder` as a folder to look up names in (no read right needed).
+int OpenWay(int folder, const char* name) {
+  return openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Gives the descriptor `next` the place of *fd.
+void Move(int* fd, int next) {
+  if (*fd >= 0) close(*fd);
+  *fd = next;
 }
 
 }  // namespace
+
+// Named temporary files only, as on a filesystem without unnamed ones.
+bool FileReplacement::NamedTemporaryOnly = false;
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   Abandon();
+  int way = -1;  // the folder reached so far, for looking up names
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
+    if (way >= 0) close(way);
     Abandon();
     return false;
   };
   if (path.empty()) return fail("no file name given");
   if (path.back() == '/') return fail(Reason(EISDIR));
 
-  // Follow the user's symlinks to the file they name; the last one may
-  // point to a file that does not exist yet, which is then created.
-  std::string target = path;
+  // The path is walked one word at a time as the kernel walks it, each
+  // symlink on the way read and judged by hand; the last one may point to a
+  // file that does not exist yet, which is then created.
+  std::vector<std::string> left = Words(path);
+  std::reverse(left.begin(), left.end());  // the next word at the back
+  way = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (way < 0) return fail(Reason(errno));
   struct stat existing {};
   bool exists = false;
-  for (int links = 0;; ++links) {
-    if (links > MaxLinks) return fail(Reason(ELOOP));
-    std::string folder;
-    SplitPath(target, &folder, &Name);
-    if (Folder >= 0) close(Folder);
-    Folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Folder < 0) return fail(Reason(errno));
-    if (Name.empty() || Name == "." || Name == "..") return fail(Reason(EISDIR));
-    if (fstatat(Folder, Name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return fail(Reason(errno));
-      break;
+  int links = 0;
+  while (!left.empty()) {
+    const std::string word = left.back();
+    left.pop_back();
+    const bool last = left.empty();
+    if (word == "." || word == "..") {
+      if (last) return fail(Reason(EISDIR));
+      if (word == "..") {
+        const int up = OpenWay(way, "..");
+        if (up < 0) return fail(Reason(errno));
+        Move(&way, up);
+      }
+      continue;
     }
-    if (!S_ISLNK(existing.st_mode)) {
+    struct stat found {};
+    if (fstatat(way, word.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT && last) {  // a new file
+        Name = word;
+        break;
+      }
+      return fail(Reason(errno));
+    }
+    if (S_ISLNK(found.st_mode)) {
+      if (++links > MaxLinks) return fail(Reason(ELOOP));
+      if (!MayFollow(way, found)) {
+        return fail(kSharedLink);
+      }
+      // A link of the system's own to something that is no file (a pipe,
+      // a terminal: /dev/stdout) names no path that could be walked.
+      struct stat through {};
+      if (last && fstatat(way, word.c_str(), &through, 0) == 0 && !S_ISREG(through.st_mode) &&
+          !S_ISDIR(through.st_mode)) {
+        return fail("not a regular file");
+      }
+      char link[4096];
+      const ssize_t length = readlinkat(way, word.c_str(), link, sizeof link - 1);
+      if (length < 0) return fail(Reason(errno));
+      if (length == static_cast<ssize_t>(sizeof link - 1)) return fail(Reason(ENAMETOOLONG));
+      if (length == 0) return fail(Reason(ENOENT));
+      const std::string target(link, static_cast<std::size_t>(length));
+      if (last && target.back() == '/') return fail(Reason(EISDIR));
+      std::vector<std::string> inner = Words(target);
+      if (inner.empty() && last) return fail(Reason(EISDIR));  // a link to "/"
+      left.insert(left.end(), inner.rbegin(), inner.rend());
+      if (target[0] == '/') {
+        const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return fail(Reason(errno));
+        Move(&way, root);
+      }
+      continue;
+    }
+    if (last) {
+      Name = word;
+      existing = found;
       exists = true;
       break;
     }
-    char link[4096];
-    ssize_t length = readlinkat(Folder, Name.c_str(), link, sizeof link - 1);
-    if (length < 0) return fail(Reason(errno));
-    if (length == static_cast<ssize_t>(sizeof link - 1)) return fail(Reason(ENAMETOOLONG));
-    link[length] = '\0';
-    target = link[0] == '/' ? std::string(link) : folder + "/" + link;
-    if (!target.empty() && target.back() == '/') return fail(Reason(EISDIR));
+    if (!S_ISDIR(found.st_mode)) return fail(Reason(ENOTDIR));
+    const int down = OpenWay(way, word.c_str());
+    if (down < 0) return fail(Reason(errno));
+    Move(&way, down);
   }
+  if (Name.empty()) return fail(Reason(EISDIR));  // the path names only folders ("/", "a/..")
+  // The folder is read for syncing after the rename; one that may only be
+  // searched is written in all the same.
+  const int readable = openat(way, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable >= 0) {
+    Move(&way, readable);
+  } else if (errno != EACCES) {
+    return fail(Reason(errno));
+  }
+  Folder = way;
+  way = -1;
   if (exists) {
     if (S_ISDIR(existing.st_mode)) return fail(Reason(EISDIR));
     if (!S_ISREG(existing.st_mode)) return fail("not a regular file");
@@ -168,30 +269,44 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   HoldXfsz();
   HoldsXfsz = true;
 
-  // A new name that nobody can have prepared: O_EXCL with O_NOFOLLOW fails
-  // on anything already there, a planted symlink included.
-  std::string stem = "." + Name.substr(0, MaxKeptName) + ".";
+  // Created with no more rights than it will have (the umask takes some
+  // away), and given exactly the old file's at once: a private file's
+  // replacement is never readable by others, not even for a moment.
+  const mode_t mode = exists ? existing.st_mode & 0777 : 0666;
+  // Unnamed until it is complete, so that nothing is left behind whatever
+  // ends the program (SIGKILL, the OOM killer); it is given a name only when
+  // it replaces the target. /proc gives it that name where the program may
+  // not link a descriptor itself.
   int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    Temporary = stem + RandomSuffix();
-    fd = openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  if (!NamedTemporaryOnly && faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0) {
+    fd = openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(CreateError(errno));
   }
-  if (fd < 0) {
-    int error = errno;
-    Temporary.clear();
-    return fail(Reason(error));
+  Unnamed = fd >= 0;
+  if (!Unnamed) {
+    // A new name that nobody can have prepared: O_EXCL with O_NOFOLLOW
+    // fails on anything already there, a planted symlink included.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      Temporary = TemporaryName(Name);
+      fd = openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      const int error = errno;
+      Temporary.clear();
+      return fail(CreateError(error));
+    }
+    Slot = Publish(Folder, Temporary);
   }
-  Slot = Publish(Folder, Temporary);
   if (exists) {
     // The replacement keeps the old file's permissions and, where allowed,
     // its owner, as writing into the old file did.
-    fchmod(fd, existing.st_mode & 0777);
     if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
       if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
         // Not ours to give away: the file is then the writer's, as a new one would be.
       }
     }
+    fchmod(fd, mode);
   }
   // Written through our own function, so that the first failed write's
   // reason is kept for Commit, whatever the caller checked.
@@ -234,6 +349,26 @@ bool FileReplacement::Commit(std::string* reason) {
   std::FILE* out = Out;
   Out = nullptr;
   std::fclose(out);
+  if (Unnamed) {
+    // A name at last, beside the target; linking a descriptor needs a right
+    // most users lack, its entry in /proc does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(Fd);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      Temporary = TemporaryName(Name);
+      if (linkat(Fd, "", Folder, Temporary.c_str(), AT_EMPTY_PATH) == 0 ||
+          linkat(AT_FDCWD, self.c_str(), Folder, Temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        error = 0;
+      } else {
+        error = errno;
+      }
+    }
+    if (error != 0) {
+      Temporary.clear();
+      return fail(error);
+    }
+    Slot = Publish(Folder, Temporary);
+  }
   if (close(Fd) != 0) {
     Fd = -1;
     return fail(errno);

@@ -1,19 +1,32 @@
 #pragma once
 // Writing a file the user named without ever losing what was there before.
 //
-// The bytes go to a new temporary file beside the target, created so that
+// The bytes go to a new, unnamed file in the target's folder (O_TMPFILE),
+// created with no more rights than the old file has; only a complete file,
+// flushed and synced, is given a name beside the target and renamed over it,
+// so nothing is left behind however the program ends. Where the filesystem
+// has no unnamed files, a named temporary file is made instead, so that
 // nothing planted in the folder is written through (O_CREAT | O_EXCL |
-// O_NOFOLLOW); only a complete file, flushed and synced, is renamed over the
-// target. A symlink the user named is followed to the file it names, which
-// is the one replaced. Anything but a regular file, or a new one, is refused
-// before it is opened, so a FIFO or a device never blocks or swallows the
-// write. While the file is written SIGXFSZ is ignored, so a file size limit
-// fails the write with EFBIG instead of killing the program.
+// O_NOFOLLOW). A symlink the user named is followed to the file it names,
+// which is the one replaced, but in a sticky folder that others may write to
+// only a link of the user's or of the folder's owner is (as the kernel's
+// protected_symlinks rule has it, whatever the system is set to). Anything
+// but a regular file, or a new one, is refused before it is opened, so a
+// FIFO or a device never blocks or swallows the write. While the file is
+// written SIGXFSZ is ignored, so a file size limit fails the write with
+// EFBIG instead of killing the program.
 
 #include <cstdio>
 #include <string>
 
 namespace kiraso {
+
+// The reasons of the program's own that Begin may give.
+inline constexpr const char* kSharedLink =
+    "the path leads through a symbolic link in a sticky folder that others may write to, and the link belongs "
+    "neither to you nor to the folder's owner";
+inline constexpr const char* kFolderNotWritable =
+    "Permission denied (the folder does not let a new file be made in it, and the file is replaced by a new one)";
 
 class FileReplacement {
  public:
@@ -33,6 +46,10 @@ class FileReplacement {
   // Removes the temporary file; the target stays as it was.
   void Abandon();
 
+  // For tests: named temporary files only, as where the filesystem has no
+  // unnamed ones.
+  static bool NamedTemporaryOnly;
+
  private:
   void Finish();
   static long WriteOut(void* self, const char* data, unsigned long size);
@@ -43,6 +60,7 @@ class FileReplacement {
   std::string Name;        // the target's name in Folder
   std::string Temporary;   // the temporary file's name in Folder
   int Slot = -1;           // its entry for RemoveUnfinishedFiles
+  bool Unnamed = false;    // written into an O_TMPFILE, named only at Commit
   bool HoldsXfsz = false;  // counted among the files that keep SIGXFSZ ignored
 };
 

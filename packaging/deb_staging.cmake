@@ -15,7 +15,7 @@ function(gzip_exactly file)
   endif()
 endfunction()
 
-file(GLOB_RECURSE pages "${staging}/share/man/man*/*.[1-9]")
+file(GLOB_RECURSE pages "${staging}/share/man/*.[1-9]")
 foreach(page IN LISTS pages)
   gzip_exactly("${page}")
 endforeach()

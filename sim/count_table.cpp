@@ -3,32 +3,31 @@
 #include <algorithm>
 #include <array>
 #include <new>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "sim/worker_pool.hpp"
+
 namespace kiraso {
 
 namespace {
 
-constexpr std::uint64_t CycleLength = std::uint64_t{1} << 32;
-constexpr std::uint32_t HalfBlock = CountTable::Block / 2;
-constexpr std::uint32_t GroupSize = 1u << CountTable::GroupLog;
+constexpr std::uint64_t kCycleLength = std::uint64_t{1} << 32;
+constexpr std::uint32_t kHalfBlock = CountTable::kBlock / 2;
+constexpr std::uint32_t kGroupSize = 1u << CountTable::kGroupLog;
 
 std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
 
 // Jumps back by d = 0..Block/2 positions, and forward by 1..64 (the lanes of
 // one word of throws).
 struct Jumps {
-  std::array<JumpAhead, HalfBlock + 1> Back;
+  std::array<JumpAhead, kHalfBlock + 1> Back;
   alignas(32) std::array<std::uint32_t, 64> LaneMultiplier;
   alignas(32) std::array<std::uint32_t, 64> LaneIncrement;
   Jumps() {
-    for (std::uint32_t d = 0; d <= HalfBlock; ++d) Back[d] = JumpAhead::Steps(CycleLength - d);
+    for (std::uint32_t d = 0; d <= kHalfBlock; ++d) Back[d] = JumpAhead::Steps(kCycleLength - d);
     for (int l = 0; l < 64; ++l) {
       const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(l) + 1);
       LaneMultiplier[static_cast<std::size_t>(l)] = lane.Multiplier;
@@ -55,7 +54,7 @@ std::uint32_t CountAfterPortable(std::uint32_t seed, std::uint32_t threshold, st
 void BlockCountsPortable(std::uint32_t seed, std::uint32_t threshold, std::uint32_t blocks, std::uint16_t* out) {
   for (std::uint32_t b = 0; b < blocks; ++b) {
     std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < CountTable::Block; ++i) {
+    for (std::uint32_t i = 0; i < CountTable::kBlock; ++i) {
       seed = Step(seed);
       count += seed >= threshold ? 1 : 0;
     }
@@ -164,18 +163,18 @@ template <bool Fair>
 __attribute__((target("avx2,popcnt"))) void BlockCountsAvx2(std::uint32_t seed, std::uint32_t threshold,
                                                             std::uint32_t blocks, std::uint16_t* out) {
   KIRASO_LANES_FROM(seed)
-  constexpr std::uint32_t WordsPerBlock = CountTable::Block / 64;
+  constexpr std::uint32_t kWordsPerBlock = CountTable::kBlock / 64;
   for (std::uint32_t b = 0; b < blocks; ++b) {
     std::uint32_t count = 0;
     if constexpr (Fair) {
-      for (std::uint32_t w = 0; w < WordsPerBlock; ++w) {
+      for (std::uint32_t w = 0; w < kWordsPerBlock; ++w) {
         count += static_cast<std::uint32_t>(_mm_popcnt_u64(WordBits<Fair>(bound, c0, c1, c2, c3, c4, c5, c6, c7)));
         KIRASO_LANES_ADVANCE();
       }
     } else {
       // Only the block's total is wanted: the compares' -1 summed per lane.
       __m256i minus = _mm256_setzero_si256();
-      for (std::uint32_t w = 0; w < WordsPerBlock; ++w) {
+      for (std::uint32_t w = 0; w < kWordsPerBlock; ++w) {
         const __m256i low = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(c0, bound), _mm256_cmpgt_epi32(c1, bound)),
                                              _mm256_add_epi32(_mm256_cmpgt_epi32(c2, bound), _mm256_cmpgt_epi32(c3, bound)));
         const __m256i high = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(c4, bound), _mm256_cmpgt_epi32(c5, bound)),
@@ -211,8 +210,8 @@ std::uint32_t CountAfter(CountKernel kernel, std::uint32_t seed, std::uint32_t t
 
 // Z at any position v <= 2^32 whose seed X(v) is given.
 std::int64_t ZahlBefore(CountKernel kernel, const CountTable& table, std::uint64_t v, std::uint32_t seedAtV) {
-  const auto j = static_cast<std::uint32_t>((v + HalfBlock) >> CountTable::BlockLog);
-  const std::int64_t d = static_cast<std::int64_t>(v) - (static_cast<std::int64_t>(j) << CountTable::BlockLog);
+  const auto j = static_cast<std::uint32_t>((v + kHalfBlock) >> CountTable::kBlockLog);
+  const std::int64_t d = static_cast<std::int64_t>(v) - (static_cast<std::int64_t>(j) << CountTable::kBlockLog);
   const std::int64_t atEntry = table.At(j);
   if (d >= 0) {
     const auto len = static_cast<std::uint32_t>(d);
@@ -242,21 +241,21 @@ std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t thresho
   if (!table) return nullptr;
   table->threshold_ = threshold;
   try {
-    table->Offset.resize(Entries);
-    table->Base.resize((Entries >> GroupLog) + 1);
+    table->offset_.resize(kEntries);
+    table->base_.resize((kEntries >> kGroupLog) + 1);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
   const CountKernel kernel = SelectedCountKernel();
-  constexpr std::uint32_t Blocks = Entries - 1;
-  constexpr std::uint32_t Groups = Blocks / GroupSize;
+  constexpr std::uint32_t kBlocks = kEntries - 1;
+  constexpr std::uint32_t kGroups = kBlocks / kGroupSize;
   // Each part counts whole groups of blocks, then their running offsets.
   const auto part = [&](std::uint32_t firstGroup, std::uint32_t endGroup) {
-    const std::uint32_t first = firstGroup * GroupSize;
-    const std::uint32_t blocks = (endGroup - firstGroup) * GroupSize;
+    const std::uint32_t first = firstGroup * kGroupSize;
+    const std::uint32_t blocks = (endGroup - firstGroup) * kGroupSize;
     if (blocks == 0) return;
-    std::uint16_t* out = table->Offset.data() + first;
-    const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << BlockLog).Apply(0);
+    std::uint16_t* out = table->offset_.data() + first;
+    const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << kBlockLog).Apply(0);
 #if defined(__x86_64__)
     if (kernel == CountKernel::Avx2) {
       threshold == kFairThreshold ? BlockCountsAvx2<true>(seed, threshold, blocks, out)
@@ -270,32 +269,21 @@ std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t thresho
 #endif
     for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
       std::uint32_t running = 0;
-      for (std::uint32_t j = g * GroupSize; j < (g + 1) * GroupSize; ++j) {
-        const std::uint32_t count = table->Offset[j];
-        table->Offset[j] = static_cast<std::uint16_t>(running);
+      for (std::uint32_t j = g * kGroupSize; j < (g + 1) * kGroupSize; ++j) {
+        const std::uint32_t count = table->offset_[j];
+        table->offset_[j] = static_cast<std::uint16_t>(running);
         running += count;
       }
-      table->Base[g + 1] = running;  // the group's total for now
+      table->base_[g + 1] = running;  // the group's total for now
     }
   };
-  const auto parts = static_cast<std::uint32_t>(std::clamp(threads, 1, 256));
-  std::vector<std::thread> workers;
-  std::uint32_t done = 0;  // groups handed to a thread or counted here
-  for (std::uint32_t p = 1; p < parts; ++p) {
-    const std::uint32_t from = Groups / parts * (p - 1);
-    const std::uint32_t to = Groups / parts * p;
-    try {
-      workers.emplace_back(part, from, to);
-      done = to;
-    } catch (const std::exception&) {  // no thread (system_error), or no memory for one (bad_alloc)
-      break;  // the rest on this thread
-    }
-  }
-  part(done, Groups);
-  for (std::thread& worker : workers) worker.join();
-  table->Base[0] = 0;
-  for (std::uint32_t g = 0; g < Groups; ++g) table->Base[g + 1] += table->Base[g];
-  table->Offset[Blocks] = 0;  // 2^32: the whole cycle, every Zahl seed once
+  // As many parts as threads work on them, the caller's included.
+  const std::unique_ptr<WorkerPool> pool = MakeWorkerPool(std::clamp(threads, 1, 256) - 1);
+  const auto parts = static_cast<std::uint32_t>(pool->Workers() + 1);
+  pool->ForEach(parts, [&](std::uint32_t p) { part(kGroups / parts * p, p + 1 == parts ? kGroups : kGroups / parts * (p + 1)); });
+  table->base_[0] = 0;
+  for (std::uint32_t g = 0; g < kGroups; ++g) table->base_[g + 1] += table->base_[g];
+  table->offset_[kBlocks] = 0;  // 2^32: the whole cycle, every Zahl seed once
   return table;
 }
 
@@ -312,9 +300,9 @@ void CountByTable(CountKernel kernel, const CountTable& table, const TableCounti
   for (std::size_t j = 0; j < at.size(); ++j) {
     std::uint64_t v = std::uint64_t{position} + static_cast<std::uint64_t>(at[j]);
     std::int64_t wrapped = 0;  // a whole cycle passed: each Zahl seed once
-    if (v >= CycleLength) {
-      v -= CycleLength;
-      wrapped = static_cast<std::int64_t>(CycleLength - table.Threshold());
+    if (v >= kCycleLength) {
+      v -= kCycleLength;
+      wrapped = static_cast<std::int64_t>(kCycleLength - table.Threshold());
     }
     zahl[slot[j]] = static_cast<std::int32_t>(wrapped + ZahlBefore(kernel, table, v, counting.ToCount[j].Apply(seed)) - start);
   }

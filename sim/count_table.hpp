@@ -4,8 +4,8 @@
 // the Zahl count of a stretch of throws is a difference of prefix counts
 // Z(t) = Zahl seeds (those at or above the coin's threshold; for the fair
 // coin, top bits set) among X(1) .. X(t). A table holds Z at every
-// CountTable::Block-th position of the cycle; a count anywhere else steps at
-// most Block / 2 throws from the nearest table position.
+// CountTable::kBlock-th position of the cycle; a count anywhere else steps at
+// most kBlock / 2 throws from the nearest table position.
 
 #include <cstdint>
 #include <memory>
@@ -22,10 +22,10 @@ std::uint32_t CyclePosition(std::uint32_t seed);
 
 class CountTable {
  public:
-  static constexpr int BlockLog = 10;
-  static constexpr std::uint32_t Block = 1u << BlockLog;            // positions between two entries
-  static constexpr std::uint32_t Entries = (1u << (32 - BlockLog)) + 1;  // positions 0, Block, ..., 2^32
-  static constexpr int GroupLog = 5;                                 // entries per 32-bit base
+  static constexpr int kBlockLog = 10;
+  static constexpr std::uint32_t kBlock = 1u << kBlockLog;            // positions between two entries
+  static constexpr std::uint32_t kEntries = (1u << (32 - kBlockLog)) + 1;  // positions 0, kBlock, ..., 2^32
+  static constexpr int kGroupLog = 5;                                 // entries per 32-bit base
 
   // Steps the whole cycle on `threads` threads (fewer if they cannot be
   // started, the caller's alone if none), counting the Zahl seeds of the coin
@@ -34,15 +34,15 @@ class CountTable {
 
   std::uint32_t Threshold() const { return threshold_; }
 
-  // Z(j x Block) for j < Entries.
-  std::uint32_t At(std::uint32_t j) const { return Base[j >> GroupLog] + Offset[j]; }
+  // Z(j x kBlock) for j < kEntries.
+  std::uint32_t At(std::uint32_t j) const { return base_[j >> kGroupLog] + offset_[j]; }
   // Bytes the table holds.
-  static constexpr std::size_t Bytes() { return Entries * sizeof(std::uint16_t) + ((Entries >> GroupLog) + 1) * sizeof(std::uint32_t); }
+  static constexpr std::size_t Bytes() { return kEntries * sizeof(std::uint16_t) + ((kEntries >> kGroupLog) + 1) * sizeof(std::uint32_t); }
 
  private:
   CountTable() = default;
-  std::vector<std::uint32_t> Base;    // Z at the first entry of each group of 32
-  std::vector<std::uint16_t> Offset;  // Z at the entry minus its group's base
+  std::vector<std::uint32_t> base_;    // Z at the first entry of each group of 32
+  std::vector<std::uint16_t> offset_;  // Z at the entry minus its group's base
   std::uint32_t threshold_ = kFairThreshold;
 };
 

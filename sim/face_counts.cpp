@@ -4,24 +4,12 @@
 
 namespace kiraso {
 
-void ZahlCountsAt(const SamplePoints& points, std::uint32_t seed, std::uint64_t threshold, std::int32_t* zahl) {
-  if (threshold == FairThreshold) {
-    // The kernel writes two more counts (the open block and the run's end).
-    thread_local std::vector<std::int32_t> slots;
-    slots.resize(points.CountAt.size());
-    CountByStepping(SelectedCountKernel(), points, seed, slots.data());
-    for (std::size_t j = 0; j < points.Throws.size(); ++j) zahl[j] = slots[j];
-    return;
-  }
-  std::int32_t count = 0;
-  std::int32_t t = 0;
-  for (std::size_t j = 0; j < points.Throws.size(); ++j) {
-    for (; t < points.Throws[j]; ++t) {
-      seed = seed * RandomMultiplier + RandomIncrement;
-      count += FaceOf(seed, threshold);
-    }
-    zahl[j] = count;
-  }
+void ZahlCountsAt(const SamplePoints& points, std::uint32_t seed, std::int32_t* zahl) {
+  // The kernel writes two more counts (the open block and the run's end).
+  thread_local std::vector<std::int32_t> slots;
+  slots.resize(points.CountAt.size());
+  CountByStepping(SelectedCountKernel(), points, seed, slots.data());
+  for (std::size_t j = 0; j < points.Throws.size(); ++j) zahl[j] = slots[j];
 }
 
 }  // namespace kiraso

@@ -1,5 +1,5 @@
 #pragma once
-// Zahl counts at chosen throws of one run, for a coin of any threshold.
+// Zahl counts at chosen throws of one run.
 
 #include <cstdint>
 
@@ -9,8 +9,7 @@
 namespace kiraso {
 
 // The Zahl count after each throw of points.Throws (one per entry, in the
-// entries' order), stepping the run from `seed`: by the counting kernel for
-// a fair coin, a throw at a time for any other.
-void ZahlCountsAt(const SamplePoints& points, std::uint32_t seed, std::uint64_t threshold, std::int32_t* zahl);
+// entries' order), stepping the run from `seed` for the points' coin.
+void ZahlCountsAt(const SamplePoints& points, std::uint32_t seed, std::int32_t* zahl);
 
 }  // namespace kiraso

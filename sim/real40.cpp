@@ -8,7 +8,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 U128;  // exact 80-bit products
 
-constexpr int SignificandBits = 40;
+constexpr int kSignificandBits = 40;
 
 int BitLength(U128 value) {
   const auto high = static_cast<std::uint64_t>(value >> 64);
@@ -24,20 +24,20 @@ Real40 Make(bool negative, U128 magnitude, int exponent) {
   Real40 r;
   if (magnitude == 0) return r;
   const int length = BitLength(magnitude);
-  if (length > SignificandBits) {
-    const int shift = length - SignificandBits;
+  if (length > kSignificandBits) {
+    const int shift = length - kSignificandBits;
     const bool roundUp = ((magnitude >> (shift - 1)) & 1u) != 0;
     magnitude >>= shift;
     exponent += shift;
     if (roundUp) {
       ++magnitude;
-      if (magnitude == (U128{1} << SignificandBits)) {
+      if (magnitude == (U128{1} << kSignificandBits)) {
         magnitude >>= 1;
         ++exponent;
       }
     }
   } else {
-    const int shift = SignificandBits - length;
+    const int shift = kSignificandBits - length;
     magnitude <<= shift;
     exponent -= shift;
   }
@@ -64,7 +64,7 @@ Real40 operator*(Real40 a, Real40 b) {
 Real40 operator/(Real40 a, Real40 b) {
   if (a.IsZero() || b.IsZero()) return Real40{};  // b = 0 is a caller error; give 0 rather than trap
   // a.S / b.S lies in (1/2, 2); 41 extra bits leave at least one bit below the 40 kept.
-  constexpr int extra = SignificandBits + 1;
+  constexpr int extra = kSignificandBits + 1;
   const U128 quotient = (U128(a.Significand) << extra) / b.Significand;
   return Make(a.Negative != b.Negative, quotient, a.Exponent - b.Exponent - extra);
 }
@@ -74,7 +74,7 @@ std::int64_t Real40::Round() const {
   std::uint64_t magnitude = 0;
   if (Exponent >= 0) {
     magnitude = Exponent >= 24 ? (std::uint64_t{1} << 63) : Significand << Exponent;  // saturate far out of range
-  } else if (-Exponent <= SignificandBits) {
+  } else if (-Exponent <= kSignificandBits) {
     const int shift = -Exponent;
     magnitude = (Significand + (std::uint64_t{1} << (shift - 1))) >> shift;
   }  // else below one half: 0

@@ -288,7 +288,7 @@ RunStatistics FastStatisticsWith(StatisticsKernel kernel, std::uint32_t seed, st
                                  std::uint64_t threshold) {
   if (throwCount <= 0) return {};
   // A coin that never shows one face: one stretch, no tie after the start.
-  if (threshold == 0 || threshold >= MaxThreshold) {
+  if (threshold == 0 || threshold >= kAlwaysKopfThreshold) {
     RunStatistics result;
     result.Kopf = threshold == 0 ? 0 : throwCount;
     result.LongestRun = throwCount;
@@ -297,7 +297,7 @@ RunStatistics FastStatisticsWith(StatisticsKernel kernel, std::uint32_t seed, st
   }
 #if defined(__x86_64__)
   if (kernel == StatisticsKernel::Avx2 && HasAvx2) {
-    return threshold == FairThreshold ? Avx2Statistics<true>(seed, throwCount, threshold)
+    return threshold == kFairThreshold ? Avx2Statistics<true>(seed, throwCount, threshold)
                                       : Avx2Statistics<false>(seed, throwCount, threshold);
   }
 #else

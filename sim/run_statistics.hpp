@@ -10,13 +10,13 @@
 namespace kiraso {
 
 // A throw gives Kopf when the generator's new seed is below the threshold
-// T = round(p x 2^32) for the probability p of Kopf; 2^31 is a fair coin,
-// whose face is the seed's top bit. 0 gives Zahl always, 2^32 Kopf always.
-inline constexpr std::uint64_t FairThreshold = std::uint64_t{1} << 31;
-inline constexpr std::uint64_t MaxThreshold = std::uint64_t{1} << 32;
+// T = round(p x 2^32) for the probability p of Kopf (kFairThreshold for a
+// fair coin, whose face is the seed's top bit). The statistics take T as a
+// 64-bit value: 0 gives Zahl always, 2^32 Kopf always.
+inline constexpr std::uint64_t kAlwaysKopfThreshold = std::uint64_t{1} << 32;
 
 // The probability of Kopf that a threshold stands for.
-constexpr double KopfProbability(std::uint64_t threshold) {
+constexpr double ProbabilityOfThreshold(std::uint64_t threshold) {
   return static_cast<double>(threshold) / 4294967296.0;
 }
 
@@ -33,7 +33,7 @@ struct RunStatistics {
 };
 
 // The plain reference: one generator step and one update per throw.
-RunStatistics StepStatistics(std::uint32_t seed, std::int32_t throwCount, std::uint64_t threshold = FairThreshold);
+RunStatistics StepStatistics(std::uint32_t seed, std::int32_t throwCount, std::uint64_t threshold = kFairThreshold);
 
 enum class StatisticsKernel {
   Portable,  // faces formed a throw at a time, then handled 64 at a time
@@ -43,8 +43,8 @@ bool StatisticsKernelSupported(StatisticsKernel kernel);
 StatisticsKernel SelectedStatisticsKernel();
 
 // The same as StepStatistics, a word of 64 faces at a time.
-RunStatistics FastStatistics(std::uint32_t seed, std::int32_t throwCount, std::uint64_t threshold = FairThreshold);
+RunStatistics FastStatistics(std::uint32_t seed, std::int32_t throwCount, std::uint64_t threshold = kFairThreshold);
 RunStatistics FastStatisticsWith(StatisticsKernel kernel, std::uint32_t seed, std::int32_t throwCount,
-                                 std::uint64_t threshold = FairThreshold);
+                                 std::uint64_t threshold = kFairThreshold);
 
 }  // namespace kiraso

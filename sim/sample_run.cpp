@@ -72,7 +72,7 @@ __attribute__((target("avx2"))) inline std::uint64_t UnfairBits32(__m256i a, __m
 // Words of 64 throws are formed a chunk at a time, with the Zahl count before
 // each; the counts wanted inside the chunk are then read off by one masked
 // popcount each.
-constexpr std::size_t ChunkWords = 1024;
+constexpr std::size_t kChunkWords = 1024;
 
 // Eight chains of eight lanes: element e of chain c holds throw 64w + 8c + e + 1
 // while word w is formed, so bit b of the word is the face of throw 64w + b + 1.
@@ -101,14 +101,14 @@ __attribute__((target("avx2,popcnt,bmi2"))) void CountAvx2(const SamplePoints& p
   __m256i c2 = _mm256_load_si256(lanes + 2), c3 = _mm256_load_si256(lanes + 3);
   __m256i c4 = _mm256_load_si256(lanes + 4), c5 = _mm256_load_si256(lanes + 5);
   __m256i c6 = _mm256_load_si256(lanes + 6), c7 = _mm256_load_si256(lanes + 7);
-  std::uint64_t bits[ChunkWords];
-  std::int32_t before[ChunkWords];
+  std::uint64_t bits[kChunkWords];
+  std::int32_t before[kChunkWords];
   std::int32_t running = 0;  // Zahl count of the throws before the chunk
   const std::int32_t last = at[count - 1];
-  for (std::int32_t chunkStart = 0; j < count; chunkStart += static_cast<std::int32_t>(64 * ChunkWords)) {
+  for (std::int32_t chunkStart = 0; j < count; chunkStart += static_cast<std::int32_t>(64 * kChunkWords)) {
     // Words up to the last one needed, at most a chunk.
     const std::int32_t needed = (last - chunkStart + 63) / 64;
-    const std::size_t words = std::min<std::size_t>(ChunkWords, static_cast<std::size_t>(needed));
+    const std::size_t words = std::min<std::size_t>(kChunkWords, static_cast<std::size_t>(needed));
     for (std::size_t w = 0; w < words; ++w) {
       std::uint64_t b;
       if constexpr (Fair) {
@@ -175,11 +175,11 @@ __attribute__((target("avx2"))) void PercentsAvx2(const SamplePoints& points, co
   }
 }
 
-const bool HasAvx2 = ProcessorHasAvx2PopcntBmi2();
+const bool kHasAvx2 = ProcessorHasAvx2PopcntBmi2();
 
 #else
 
-constexpr bool HasAvx2 = false;
+constexpr bool kHasAvx2 = false;
 
 #endif
 
@@ -218,13 +218,13 @@ SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int3
   return points;
 }
 
-bool CountKernelSupported(CountKernel kernel) { return kernel == CountKernel::Portable || HasAvx2; }
+bool CountKernelSupported(CountKernel kernel) { return kernel == CountKernel::Portable || kHasAvx2; }
 
-CountKernel SelectedCountKernel() { return HasAvx2 ? CountKernel::Avx2 : CountKernel::Portable; }
+CountKernel SelectedCountKernel() { return kHasAvx2 ? CountKernel::Avx2 : CountKernel::Portable; }
 
 void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32_t seed, std::int32_t* zahl) {
 #if defined(__x86_64__)
-  if (kernel == CountKernel::Avx2 && HasAvx2) {
+  if (kernel == CountKernel::Avx2 && kHasAvx2) {
     points.Threshold == kFairThreshold ? CountAvx2<true>(points, seed, zahl) : CountAvx2<false>(points, seed, zahl);
     return;
   }
@@ -237,7 +237,7 @@ void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32
 void FinishSampledRun(const SamplePoints& points, std::uint32_t seed, const std::int32_t* zahl, std::uint8_t* kopf,
                       std::uint8_t* zahlPercent, RunTotals& totals) {
 #if defined(__x86_64__)
-  if (HasAvx2) {
+  if (kHasAvx2) {
     PercentsAvx2(points, zahl, kopf, zahlPercent);
   } else {
     PercentsPortable(points, zahl, kopf, zahlPercent);

@@ -5,11 +5,11 @@
 // exactly what RunThrows would have left in those entries, the counts and
 // the seed for it.
 //
-// Worker threads are started only where they pay: the first batch is
-// computed on the caller's thread and timed, and so is the caller's own work
-// on it; workers are then added as far as computing a run takes longer than
-// the caller's work on one. For long runs the Zahl counts come from the
-// counting table when the series is long enough to repay building it.
+// Worker threads are started as the series' plan decides: the first batch
+// is computed on the caller's thread and timed, and so is the caller's own
+// work on it; workers are then added as far as computing a run takes longer
+// than the caller's work on one. For long runs the Zahl counts come from the
+// counting table when the plan finds that building it repays.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "sim/sample_run.hpp"
+#include "sim/series_plan.hpp"
+#include "sim/worker_pool.hpp"
 
 namespace kiraso {
 
@@ -36,20 +38,26 @@ struct SampledBatch {
   const std::uint8_t* Zahl(std::uint32_t run) const { return Kopf(run) + EntryCount; }
 };
 
+// Run on the thread that computed a batch, before it is handed out: work
+// of the caller's that can be done ahead, into the batch's Derived.
+using FinishFunction = std::function<void(const SampledBatch& batch, std::vector<std::uint32_t>& derived)>;
+
+// For a series that plans for itself.
 struct SeriesChoices {
   int Threads = 0;        // threads computing runs, the caller's included; 0: chosen as above
   int UseTable = -1;      // 1: count by the table, 0: by stepping, -1: where it repays
-  // Run on the thread that computed a batch, before it is handed out: work
-  // of the caller's that can be done ahead, into the batch's Derived.
-  std::function<void(const SampledBatch& batch, std::vector<std::uint32_t>& derived)> Finish;
-  // Hand out the counts the percentages come from, as well.
-  bool KeepCounts = false;
+  FinishFunction Finish;
+  bool KeepCounts = false;  // hand out the counts the percentages come from, as well
 };
 
 class SampledSeries {
  public:
   // `runs` runs of points.ThrowCount throws (1..MaxThrowCount) each, the
-  // first starting from `seed`. `points` must outlive the series.
+  // first starting from `seed`, as `plan` decides (it learns what came of
+  // its choices). `points` and `plan` must outlive the series.
+  SampledSeries(const SamplePoints& points, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan,
+                FinishFunction finish = {});
+  // The same with a plan of its own from `choices`.
   SampledSeries(const SamplePoints& points, std::uint32_t seed, std::uint32_t runs, SeriesChoices choices = {});
   ~SampledSeries();
   SampledSeries(const SampledSeries&) = delete;
@@ -64,16 +72,12 @@ class SampledSeries {
   // Seconds one run takes to compute on one core, as this machine's kernels
   // are modelled (for planning the caller's own work).
   double ModelledRunSeconds() const;
-  // The threads, the caller's included, that a series of `runs` runs of
-  // `secondsPerRun` each gives enough work for on this machine's cores.
-  static int ThreadsWorthStarting(double secondsPerRun, std::uint32_t runs);
 
  private:
+  SampledSeries(const SamplePoints& points, std::uint32_t seed, std::uint32_t runs, SeriesPlan* plan,
+                SeriesChoices choices);
   struct Impl;
-  std::unique_ptr<Impl> P;
+  std::unique_ptr<Impl> impl_;
 };
-
-// The cores this process may run on (a CPU set or container limit counts).
-unsigned UsableCores();
 
 }  // namespace kiraso

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sim/random_source.hpp"
+#include "sim/series_plan.hpp"
 #include "sim/simulation_state.hpp"
 
 namespace kiraso {
@@ -18,6 +19,9 @@ class SeriesRunner {
   // the machine and the workload (one thread for small workloads).
   // `threshold` is the coin (see RandomSource).
   SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads = 0,
+               std::uint32_t threshold = kFairThreshold);
+  // The same with the threads `plan` decides (it learns what came of its choice).
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan,
                std::uint32_t threshold = kFairThreshold);
   ~SeriesRunner();
   SeriesRunner(const SeriesRunner&) = delete;
@@ -31,8 +35,10 @@ class SeriesRunner {
   int Threads() const;
 
  private:
+  SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan&& plan,
+               std::uint32_t threshold);
   struct Impl;
-  std::unique_ptr<Impl> P;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kiraso

@@ -27,7 +27,7 @@ struct StatisticsSeries::Impl {
   std::int32_t ThrowCount = 0;
   std::uint32_t FirstSeed = 0;
   std::uint32_t Runs = 0;
-  std::uint64_t Threshold = FairThreshold;
+  std::uint64_t Threshold = kFairThreshold;
   std::uint32_t BatchRuns = 1;
   std::uint32_t BatchCount = 0;
   std::vector<RunStatistics> Results;

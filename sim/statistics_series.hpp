@@ -16,7 +16,7 @@ class StatisticsSeries {
   // `runs` runs of `throwCount` throws, the first starting from `seed`.
   // threads <= 0: as many as the work gives reason to start.
   StatisticsSeries(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs,
-                   std::uint64_t threshold = FairThreshold, int threads = 0);
+                   std::uint64_t threshold = kFairThreshold, int threads = 0);
   ~StatisticsSeries();
   StatisticsSeries(const StatisticsSeries&) = delete;
   StatisticsSeries& operator=(const StatisticsSeries&) = delete;

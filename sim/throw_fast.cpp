@@ -86,7 +86,7 @@ void SilentRunPortable(SimulationState& state, RandomSource& random) {
 // - every throw sampled: four consecutive throws per vector, four vectors
 //   side by side, their running counts from a prefix sum of the sign bits,
 //   the percentages by one single-precision division each (exact for
-//   n <= FloatExactLimit);
+//   n <= kFloatExactLimit);
 // - sparser samples: 16 lanes (four vectors, for independent chains), each
 //   counting the Zahl throws of its own stretches of SampleStep throws; a
 //   pass in run order then forms the running totals and the percentages.
@@ -106,7 +106,7 @@ I32x4 WholeParts(F32x4 v) {
 #endif
 }
 
-constexpr int VectorLanes = 16;
+constexpr int kVectorLanes = 16;
 
 U32x4 Splat(std::uint32_t v) { return U32x4{v, v, v, v}; }
 
@@ -181,7 +181,7 @@ std::uint32_t EveryThrowVector(std::uint32_t seed, std::uint32_t threshold, std:
   return seed;
 }
 
-// The Zahl count of each of VectorLanes x `perLane` stretches of `step`
+// The Zahl count of each of kVectorLanes x `perLane` stretches of `step`
 // throws from `seed`, lane p taking `perLane` consecutive stretches; gives
 // the seed after them all.
 template <bool Fair>
@@ -192,7 +192,7 @@ std::uint32_t StretchCountsVector(std::uint32_t seed, std::uint32_t threshold, s
   const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(perLane) * static_cast<std::uint64_t>(step));
   U32x4 seeds[4];
   std::uint32_t start = seed;
-  for (int p = 0; p < VectorLanes; ++p) {
+  for (int p = 0; p < kVectorLanes; ++p) {
     seeds[p / 4][p % 4] = start ^ bias;
     start = lane.Apply(start);
   }
@@ -205,7 +205,7 @@ std::uint32_t StretchCountsVector(std::uint32_t seed, std::uint32_t threshold, s
         counts[v] -= ZahlLanes<Fair>(seeds[v], bound);  // -1 for Zahl
       }
     }
-    for (int p = 0; p < VectorLanes; ++p) out[p * perLane + k] = static_cast<std::uint8_t>(counts[p / 4][p % 4]);
+    for (int p = 0; p < kVectorLanes; ++p) out[p * perLane + k] = static_cast<std::uint8_t>(counts[p / 4][p % 4]);
   }
   return start;  // the seed after lane 15, that is after all stretches
 }
@@ -233,8 +233,8 @@ void SilentRunVector(SimulationState& state, RandomSource& random) {
   } else {
     static thread_local std::vector<std::uint8_t> stretches(MaxSamples);
     const std::int32_t samples = n / step;
-    const std::int32_t perLane = samples / VectorLanes;
-    const std::int32_t full = perLane * VectorLanes;
+    const std::int32_t perLane = samples / kVectorLanes;
+    const std::int32_t full = perLane * kVectorLanes;
     if (perLane > 0) seed = StretchCountsVector<Fair>(seed, threshold, perLane, step, stretches.data());
     for (std::int32_t k = full; k < samples; ++k) {
       std::int32_t count = 0;
@@ -274,10 +274,10 @@ void SilentRunVector(SimulationState& state, RandomSource& random) {
 // a half, v is an integer and both round up, giving 101 in all.) A quotient
 // that is not an integer lies at least 1/d from one, so a correctly rounded
 // division floors exactly while that gap exceeds half an ulp at 128:
-// single precision for x < 2^24 and d < 2^18, that is n <= FloatExactLimit;
+// single precision for x < 2^24 and d < 2^18, that is n <= kFloatExactLimit;
 // double precision beyond. 101 - v rounds to no integer it should not reach
 // for the same reason.
-constexpr std::int32_t FloatExactLimit = 83468;
+constexpr std::int32_t kFloatExactLimit = 83468;
 
 // Per 8-bit face mask of eight consecutive throws: Entry = 200 x the running
 // Zahl count of throws 0..l plus l + 1 (so that adding 200 x the count and
@@ -300,7 +300,7 @@ constexpr PrefixTable MakePrefixTable() {
   return table;
 }
 
-constexpr PrefixTable Prefix200 = MakePrefixTable();
+constexpr PrefixTable kPrefix200 = MakePrefixTable();
 
 // Lanes whose sign bit is the face: the fair coin's seeds as they are, an
 // unfair coin's moved lanes compared with the bound (see kLaneBias).
@@ -359,10 +359,10 @@ __attribute__((target("avx2"))) std::uint32_t EveryThrowAvx2(std::uint32_t seed,
   for (std::int32_t g = 0; g < groups; ++g) {
     const int m0 = _mm256_movemask_ps(_mm256_castsi256_ps(FaceSigns<Fair>(s0, bound)));
     const int m1 = _mm256_movemask_ps(_mm256_castsi256_ps(FaceSigns<Fair>(s1, bound)));
-    const __m256 x0 = _mm256_add_ps(_mm256_load_ps(Prefix200.Entry[m0]), base);
-    base = _mm256_add_ps(base, _mm256_load_ps(Prefix200.Total[m0]));
-    const __m256 x1 = _mm256_add_ps(_mm256_load_ps(Prefix200.Entry[m1]), base);
-    base = _mm256_add_ps(base, _mm256_load_ps(Prefix200.Total[m1]));
+    const __m256 x0 = _mm256_add_ps(_mm256_load_ps(kPrefix200.Entry[m0]), base);
+    base = _mm256_add_ps(base, _mm256_load_ps(kPrefix200.Total[m0]));
+    const __m256 x1 = _mm256_add_ps(_mm256_load_ps(kPrefix200.Entry[m1]), base);
+    base = _mm256_add_ps(base, _mm256_load_ps(kPrefix200.Total[m1]));
     const __m256 v0 = _mm256_div_ps(x0, d0);
     const __m256 v1 = _mm256_div_ps(x1, d1);
     StorePercents16(_mm256_cvttps_epi32(_mm256_sub_ps(top, v0)), _mm256_cvttps_epi32(_mm256_sub_ps(top, v1)),
@@ -394,7 +394,7 @@ __attribute__((target("avx2"))) inline void SamplePercents(__m256i x, __m256i d,
   }
 }
 
-constexpr int SparseLanes = 64;
+constexpr int kSparseLanes = 64;
 
 // Where the byte of pack position p (0..63) of a count row comes from:
 // lane 8v + e, vector v, element e. The signed packs interleave four
@@ -423,7 +423,7 @@ __attribute__((target("avx2"))) void CountStretchesAvx2(const std::uint32_t* see
   __m256i s2 = MoveLanes<Fair>(LoadLanes(seeds, 2)), s3 = MoveLanes<Fair>(LoadLanes(seeds, 3));
   __m256i s4 = MoveLanes<Fair>(LoadLanes(seeds, 4)), s5 = MoveLanes<Fair>(LoadLanes(seeds, 5));
   __m256i s6 = MoveLanes<Fair>(LoadLanes(seeds, 6)), s7 = MoveLanes<Fair>(LoadLanes(seeds, 7));
-  alignas(32) std::uint8_t row[SparseLanes];
+  alignas(32) std::uint8_t row[kSparseLanes];
   for (std::int32_t k = 0; k < q; ++k) {
     __m256i countA = zero, countB = zero;
     for (std::int32_t t = 0; t < step; ++t) {
@@ -455,7 +455,7 @@ __attribute__((target("avx2"))) void CountStretchesAvx2(const std::uint32_t* see
     // Scalar stores into run order; they overlap the next stretch's vectors.
     _mm256_store_si256(reinterpret_cast<__m256i*>(row), countA);
     _mm256_store_si256(reinterpret_cast<__m256i*>(row + 32), countB);
-    for (int p = 0; p < SparseLanes; ++p) out[p][k] = row[p];
+    for (int p = 0; p < kSparseLanes; ++p) out[p][k] = row[p];
   }
 }
 
@@ -468,10 +468,10 @@ __attribute__((target("avx2"))) std::uint32_t StretchCountsAvx2(std::uint32_t se
                                                                 std::int32_t step, std::uint8_t* counts,
                                                                 std::uint8_t* spare) {
   const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(perLane) * static_cast<std::uint64_t>(step));
-  std::uint32_t seeds[SparseLanes];
-  std::uint8_t* out[SparseLanes];
+  std::uint32_t seeds[kSparseLanes];
+  std::uint8_t* out[kSparseLanes];
   std::uint32_t start = seed;
-  for (int p = 0; p < SparseLanes; ++p) {
+  for (int p = 0; p < kSparseLanes; ++p) {
     seeds[LaneOfPackPosition(p)] = start;
     start = lane.Apply(start);
     out[p] = p * perLane < stretches ? counts + p * perLane : spare;
@@ -550,14 +550,14 @@ __attribute__((target("avx2"))) void SilentRunAvx2(SimulationState& state, Rando
     static thread_local std::vector<std::uint8_t> stretches(MaxSamples);
     std::uint8_t spare = 0;
     const std::int32_t samples = n / step;
-    const std::int32_t full = samples / SparseLanes * SparseLanes;
+    const std::int32_t full = samples / kSparseLanes * kSparseLanes;
     if (full > 0) {
-      seed = StretchCountsAvx2<Fair>(seed, threshold, full, full / SparseLanes, step, stretches.data(), &spare);
+      seed = StretchCountsAvx2<Fair>(seed, threshold, full, full / kSparseLanes, step, stretches.data(), &spare);
     }
     if (samples > full) {
       seed = StretchCountsAvx2<Fair>(seed, threshold, samples - full, 1, step, stretches.data() + full, &spare);
     }
-    zahl = PercentsAvx2(stretches.data(), samples, step, n <= FloatExactLimit, kopfCurve, zahlCurve);
+    zahl = PercentsAvx2(stretches.data(), samples, step, n <= kFloatExactLimit, kopfCurve, zahlCurve);
     for (std::int32_t i = samples * step; i < n; ++i) {
       seed = Step(seed);
       zahl += IsZahl(seed, threshold);
@@ -568,11 +568,11 @@ __attribute__((target("avx2"))) void SilentRunAvx2(SimulationState& state, Rando
 
 #undef KIRASO_PIN4
 
-const bool HasAvx2 = ProcessorHasAvx2();  // at program start
+const bool kHasAvx2 = ProcessorHasAvx2();  // at program start
 
 #else
 
-constexpr bool HasAvx2 = false;
+constexpr bool kHasAvx2 = false;
 template <bool Fair>
 void SilentRunAvx2(SimulationState& state, RandomSource& random) {
   SilentRunPortable(state, random);
@@ -582,9 +582,9 @@ void SilentRunAvx2(SimulationState& state, RandomSource& random) {
 
 }  // namespace
 
-bool ThrowKernelSupported(ThrowKernel kernel) { return kernel != ThrowKernel::Avx2 || HasAvx2; }
+bool ThrowKernelSupported(ThrowKernel kernel) { return kernel != ThrowKernel::Avx2 || kHasAvx2; }
 
-ThrowKernel SelectedThrowKernel() { return HasAvx2 ? ThrowKernel::Avx2 : ThrowKernel::Vector128; }
+ThrowKernel SelectedThrowKernel() { return kHasAvx2 ? ThrowKernel::Avx2 : ThrowKernel::Vector128; }
 
 void RunThrowsSilentWith(ThrowKernel kernel, SimulationState& state, RandomSource& random) {
   if (!ThrowCountInRange(state.ThrowCount)) {
@@ -594,7 +594,7 @@ void RunThrowsSilentWith(ThrowKernel kernel, SimulationState& state, RandomSourc
   }
   // The fair coin keeps its own instances, reading the faces off the sign bits.
   const bool fair = random.Threshold == kFairThreshold;
-  if (kernel == ThrowKernel::Avx2 && HasAvx2) {
+  if (kernel == ThrowKernel::Avx2 && kHasAvx2) {
     fair ? SilentRunAvx2<true>(state, random) : SilentRunAvx2<false>(state, random);
   } else if (kernel == ThrowKernel::Vector128) {
     fair ? SilentRunVector<true>(state, random) : SilentRunVector<false>(state, random);

@@ -19,13 +19,55 @@ Module.page = (() => {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
 
+  // The page's own words, in the program's language (?lang=en as --lang=en).
+  const english = new URLSearchParams(window.location.search).get('lang') === 'en';
+  const words = english ? {
+    textScreen: 'Kiraso, text screen',
+    rawListOf: (k, total) => `Series ${k} of ${total}`,
+    chartOpened: 'Chart opened. ',
+    chartDone: (runs, n, low, high, mean) =>
+      `The chart is complete: ${runs} ${runs === 1 ? 'run' : 'runs'} of n = ${n} throws. Final relative frequency ` +
+      `of heads from ${low} to ${high}, mean ${mean}. Press a key to go on.`,
+    copied: 'Text copied.', copyFailed: 'Copying is not possible.',
+    saved: 'Chart saved.', saveFailed: 'Saving is not possible.', ended: 'Kiraso has ended.',
+    number: (x) => x.toFixed(3),
+  } : {
+    textScreen: 'Kiraso, Textbildschirm',
+    rawListOf: (k, total) => `Serie ${k} von ${total}`,
+    chartOpened: 'Chart geöffnet. ',
+    chartDone: (runs, n, low, high, mean) =>
+      `Der Chart ist fertig: ${runs} ${runs === 1 ? 'Durchlauf' : 'Durchläufe'} mit n = ${n} Würfen. Relative ` +
+      `Häufigkeit von Kopf am Ende von ${low} bis ${high}, im Mittel ${mean}. Eine Taste geht weiter.`,
+    copied: 'Text kopiert.', copyFailed: 'Kopieren nicht möglich.',
+    saved: 'Chart gespeichert.', saveFailed: 'Speichern nicht möglich.', ended: 'Kiraso ist beendet.',
+    number: (x) => x.toFixed(3).replace('.', ','),
+  };
+
+  // The controls' own words.
+  if (english) {
+    document.documentElement.lang = 'en';
+    document.title = 'Kiraso 1.oo – coin-throw simulation in the browser';
+    [['h1', 'Kiraso 1.oo: a simulation of throwing a coin'],
+      ['#copy', 'Copy text'], ['#save', 'Save chart'], ['#restart', 'Start again'], ['#show-session', 'Show session'],
+      ['label[for=size]', 'Size'], ['#size option[value=fit]', 'fit'], ['#session-title', 'Session']].forEach((pair) => {
+      document.querySelector(pair[0]).textContent = pair[1];
+    });
+    document.getElementById('hint').innerHTML =
+      'Keys go to Kiraso while the console has the focus. <kbd>Shift</kbd>+<kbd>Tab</kbd> leaves the console for the controls.';
+    document.getElementById('console').setAttribute('aria-label', 'Kiraso console');
+    document.getElementById('log').setAttribute('aria-label', 'Output of Kiraso');
+    document.getElementById('keyboard').setAttribute('aria-label', 'Input for Kiraso');
+  }
+
   const canvas = document.getElementById('screen');
   const toolbar = document.getElementById('toolbar');
   const copyButton = document.getElementById('copy');
   const saveButton = document.getElementById('save');
   const restartButton = document.getElementById('restart');
   const status = document.getElementById('status');
-  const mirror = document.getElementById('mirror');
+  const log = document.getElementById('log');
+  const session = document.getElementById('session');
+  const sessionButton = document.getElementById('show-session');
   const keyboardInput = document.getElementById('keyboard');
 
   const context = canvas.getContext('2d', { alpha: false });
@@ -178,26 +220,91 @@ Module.page = (() => {
   sizeControl.addEventListener('change', fit);
   fit();
 
-  // ---- the mirror ---------------------------------------------------------
+  // ---- what screen readers hear --------------------------------------------
 
-  const mirrorRows = [];
-  for (let i = 0; i < Rows; ++i) {
-    const span = document.createElement('span');
-    span.textContent = i + 1 < Rows ? '\n' : '';
-    mirror.appendChild(span);
-    mirrorRows.push(span);
+  // The log grows by the lines that are new since it last grew (a line once
+  // the cursor has left it, the cursor's row when the program first waits
+  // there), not by
+  // the 25 rows on every scroll. A long raw list is summed up as it goes
+  // ("Serie 500 von 76500"); opening the chart and its end are announced
+  // with what the chart shows.
+  const MaxLogEntries = 200;
+  const RawListLinesSpelledOut = 5;
+  let screenRows = [''];
+  let topLine = 0;        // the session's number of the screen's top row
+  let throwCount = 0;     // n, once asked
+  let doneLine = -1;      // the last line the log has whole
+  let partLine = -1, partText = '';  // the cursor's row as far as the log has it
+  let lastRawSummary = '';
+
+  function logEntry(text) {
+    const entry = document.createElement('p');
+    entry.textContent = text;
+    log.appendChild(entry);
+    while (log.childElementCount > MaxLogEntries) log.firstElementChild.remove();
   }
 
-  function setMirror(text) {
-    const rows = text.split('\n');
-    for (let i = 0; i < Rows; ++i) {
-      const line = (rows[i] || '') + (i + 1 < Rows ? '\n' : '');
-      if (mirrorRows[i].textContent !== line) mirrorRows[i].textContent = line;
+  function rawListSummary(series) {
+    const total = Math.ceil(throwCount / 10);
+    return words.rawListOf(series, total);
+  }
+
+  // waiting: the program waits for the user, so the cursor's row is said too.
+  function growLog(waiting) {
+    const cursorLine = topLine + (cursor ? cursor.y : 0);
+    const lines = [];
+    const rowText = (line) => (screenRows[line - topLine] || '').trim();
+    for (let line = Math.max(doneLine + 1, topLine); line < cursorLine; ++line) {
+      let text = rowText(line);
+      if (line === partLine && text.startsWith(partText)) text = text.slice(partText.length).trim();
+      if (text) lines.push(text);
     }
+    doneLine = Math.max(doneLine, cursorLine - 1);
+    // The cursor's row once, when the program first waits on it (the
+    // prompt); what is typed there is said when the line is done.
+    if (waiting && cursor && partLine !== cursorLine) {
+      const text = rowText(cursorLine);
+      if (text) lines.push(text);
+      partLine = cursorLine;
+      partText = text;
+    }
+    // A raw list longer than a few lines: where it has got to.
+    const rawList = /^Serie (\d+):/;
+    const spelledOut = Math.ceil(throwCount / 10) <= RawListLinesSpelledOut;
+    let series = null;
+    for (const text of lines) {
+      const match = spelledOut ? null : rawList.exec(text);
+      if (match) {
+        series = Number(match[1]);
+        continue;
+      }
+      if (series !== null) flushRaw(series);
+      series = null;
+      logEntry(text);
+    }
+    if (series !== null) flushRaw(series);
+  }
+  function flushRaw(series) {
+    const summary = rawListSummary(series);
+    if (summary !== lastRawSummary) logEntry(summary);
+    lastRawSummary = summary;
   }
 
-  function mirrorText() {
-    return mirror.textContent.replace(/\n+$/, '') + '\n';
+  let logTimer = null;
+  function growLogSoon() {
+    if (logTimer === null) logTimer = setTimeout(() => { logTimer = null; growLog(false); }, 1000);
+  }
+
+  function screenText() {
+    let rows = screenRows.slice();
+    while (rows.length && rows[rows.length - 1] === '') rows.pop();
+    return rows.join('\n') + '\n';
+  }
+
+  // The whole session, as a terminal's scrollback keeps it.
+  function sessionText() {
+    if (!runtimeReady) return screenText();
+    return UTF8ToString(Module._kiraso_page_session_text());
   }
 
   // ---- keys ---------------------------------------------------------------
@@ -314,7 +421,7 @@ Module.page = (() => {
 
   copyButton.addEventListener('click', async () => {
     blurWhileRunning(copyButton);
-    const text = mirrorText();
+    const text = sessionText();
     try {
       await navigator.clipboard.writeText(text);
     } catch (error) {
@@ -326,11 +433,11 @@ Module.page = (() => {
       const copied = document.execCommand('copy');
       area.remove();
       if (!copied) {
-        setStatus('Kopieren nicht möglich.');
+        setStatus(words.copyFailed);
         return;
       }
     }
-    setStatus('Text kopiert.');
+    setStatus(words.copied);
   });
 
   // Encodes a canvas as PNG (the browser's own encoder) and offers it as a
@@ -357,7 +464,7 @@ Module.page = (() => {
 
   saveButton.addEventListener('click', async () => {
     blurWhileRunning(saveButton);
-    setStatus(await download(canvas, 'kiraso-chart.png') ? 'Chart gespeichert.' : 'Speichern nicht möglich.');
+    setStatus(await download(canvas, 'kiraso-chart.png') ? words.saved : words.saveFailed);
   });
 
   let restartWaiter = null;
@@ -371,7 +478,15 @@ Module.page = (() => {
     queue.length = 0;
     clearTyped();
     restartButton.hidden = true;
+    showSession(false);
+    tables.clear();
+    runsSummary = '';
+    doneLine = -1;
+    partLine = -1;
+    partText = '';
+    lastRawSummary = '';
     setStatus('');
+    consoleBox.focus({ preventScroll: true });
     resolve();
   });
 
@@ -380,14 +495,54 @@ Module.page = (() => {
     paintAll();
   };
 
+  // ---- the session ----------------------------------------------------------
+
+  const sessionBox = document.getElementById('session-box');
+  function showSession(shown) {
+    if (shown) session.textContent = sessionText();
+    sessionBox.hidden = !shown;
+    sessionButton.setAttribute('aria-expanded', String(shown));
+    sessionButton.textContent = english ? (shown ? 'Hide session' : 'Show session')
+      : (shown ? 'Sitzung ausblenden' : 'Sitzung zeigen');
+  }
+  sessionButton.addEventListener('click', () => {
+    showSession(sessionBox.hidden);
+    blurWhileRunning();
+  });
+
+  // ---- tables ---------------------------------------------------------------
+
+  const tables = new Map();
+  let runsSummary = '';
+  let chartDoneSaid = false;
+
+  // The description of a finished series from the runs' table
+  // (run,throws,kopf,zahl,relative_kopf,relative_zahl).
+  function summariseRuns(csv) {
+    const rows = csv.split('\r\n').slice(1).filter(Boolean).map((row) => row.split(','));
+    if (!rows.length || rows[0].length !== 6) return '';
+    const n = Number(rows[0][1]);
+    let low = Infinity, high = -Infinity, sum = 0;
+    for (const row of rows) {
+      const kopf = Number(row[2]) / n;
+      low = Math.min(low, kopf);
+      high = Math.max(high, kopf);
+      sum += kopf;
+    }
+    return words.chartDone(rows.length, n, words.number(low), words.number(high), words.number(sum / rows.length));
+  }
+
   // ---- what the program calls ---------------------------------------------
 
   return {
-    showText(pixels, x, y, colour, rows) {
+    showText(pixels, x, y, colour, rows, top, throws) {
       textPixels.set(pixels);
       cursor = { x, y, colour };
       cursorOn = true;
-      setMirror(rows);
+      screenRows = rows.split('\n');
+      topLine = top;
+      throwCount = throws;
+      growLogSoon();
       ++presents;
       if (!chartShown) paintAll();
     },
@@ -400,7 +555,10 @@ Module.page = (() => {
 
     setChart(shown, label) {
       chartShown = shown;
-      canvas.setAttribute('aria-label', shown ? label : 'Kiraso, Textbildschirm');
+      growLog(false);
+      if (shown) logEntry(words.chartOpened + label);
+      chartDoneSaid = false;
+      canvas.setAttribute('aria-label', shown ? label : words.textScreen);
       saveButton.hidden = !shown;
       if (!shown && document.activeElement === saveButton) blurWhileRunning();
       paintAll();
@@ -409,6 +567,15 @@ Module.page = (() => {
     waitKey(timeoutMs, kind) {
       if (queue.length) return Promise.resolve(queue.shift());
       if (timeoutMs === 0) return Promise.resolve(KeyNone);
+      if (chartShown && kind === WaitKey && !chartDoneSaid) {
+        chartDoneSaid = true;
+        if (runsSummary) {
+          logEntry(runsSummary);
+          canvas.setAttribute('aria-label', `${canvas.getAttribute('aria-label')} ${runsSummary}`);
+        }
+      } else if (!chartShown) {
+        growLog(true);
+      }
       waitKind = kind;
       return new Promise((resolve) => {
         let timer = null;
@@ -449,14 +616,23 @@ Module.page = (() => {
       });
     },
 
+    // A table the program wrote: offered for download; the runs' table also
+    // gives the spread of the runs for the chart's description.
+    table(name, bytes) {
+      tables.set(name, bytes);
+      runsSummary = summariseRuns(new TextDecoder().decode(bytes)) || runsSummary;
+    },
+
     ended(code) {
+      growLog(true);
       ended = true;
       exitCode = code;
       waitKind = null;
       queue.length = 0;
       paintAll();
       restartButton.hidden = false;
-      setStatus('Kiraso ist beendet.');
+      showSession(true);
+      setStatus(words.ended);
     },
 
     // The finished chart as ?save-chart= asks for it, like --save-chart.
@@ -480,7 +656,7 @@ Module.page = (() => {
     state() {
       return {
         waiting: ended ? 'ended' : waitKind === WaitLine ? 'line' : waitKind === WaitKey ? 'key' : null,
-        exitCode, chart: chartShown, presents, queued: queue.length, text: mirrorText(),
+        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(),
         cursor: cursor && !chartShown && !ended ? { x: cursor.x, y: cursor.y } : null,
       };
     },
@@ -495,9 +671,25 @@ Module.shrinkPicture = (pixels, width, height) => {
   return HEAPU8.subarray(output, output + width * height);
 };
 
-// A browser that cannot run the program (no WebAssembly, or none with SIMD)
-// says so instead of showing a black page.
+// A browser that cannot run the program says why instead of showing a black
+// page: WebAssembly switched off or blocked (by a policy, say), or there but
+// without the vector instructions the program is built with.
 Module.onAbort = () => {
+  const english = new URLSearchParams(window.location.search).get('lang') === 'en';
+  // A module of one function returning a 128-bit vector: valid only where SIMD is.
+  const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 0x7b, 3, 2, 1, 0, 10, 8, 1, 6, 0, 0x41, 0,
+    0xfd, 0x0f, 0x0b]);
+  let reason;
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    reason = english ? 'WebAssembly is switched off or blocked in it. Allow WebAssembly for this page, or open it in another browser.'
+      : 'WebAssembly ist darin ausgeschaltet oder gesperrt. Erlauben Sie WebAssembly für diese Seite, oder öffnen Sie sie in einem anderen Browser.';
+  } else if (!WebAssembly.validate(simd)) {
+    reason = english ? 'its WebAssembly lacks the vector instructions (SIMD) the program needs; a newer version of the browser has them.'
+      : 'sein WebAssembly kann die Vektorbefehle (SIMD) nicht, die das Programm braucht; eine neuere Version des Browsers kann sie.';
+  } else {
+    reason = english ? 'it refused to start the program\'s WebAssembly (blocked by a setting or a policy).'
+      : 'er hat das WebAssembly des Programms nicht gestartet (gesperrt durch eine Einstellung oder eine Richtlinie).';
+  }
   document.getElementById('status').textContent =
-    'Kiraso kann in diesem Browser nicht laufen: er braucht WebAssembly mit SIMD (etwa Chrome 91, Firefox 89, Safari 16.4 oder neuer).';
+    (english ? 'Kiraso cannot run in this browser: ' : 'Kiraso kann in diesem Browser nicht laufen: ') + reason;
 };

@@ -2,7 +2,10 @@
 
 #include <emscripten.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "console/cp437.hpp"
 #include "web/chart_label.hpp"
@@ -22,8 +25,10 @@ EM_JS(int, kiraso_page_take_break, (), { return Module.page.takeBreak() ? 1 : 0;
 
 EM_ASYNC_JS(void, kiraso_page_yield, (), { await Module.page.yieldToPage(); });
 
-EM_JS(void, kiraso_page_show_text, (const std::uint8_t* pixels, int x, int y, int colour, const char* rows), {
-  Module.page.showText(HEAPU8.subarray(pixels, pixels + 640 * 480), x, y, colour, UTF8ToString(rows));
+EM_JS(void, kiraso_page_show_text, (const std::uint8_t* pixels, int x, int y, int colour, const char* rows,
+                                   double topLine, int throwCount), {
+  Module.page.showText(HEAPU8.subarray(pixels, pixels + 640 * 480), x, y, colour, UTF8ToString(rows), topLine,
+                       throwCount);
 });
 
 EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels), {
@@ -40,6 +45,10 @@ EM_ASYNC_JS(void, kiraso_page_wait_restart, (), { await Module.page.waitRestart(
 
 EM_ASYNC_JS(int, kiraso_page_save_chart, (const std::uint8_t* pixels, const char* name), {
   return (await Module.page.saveChart(HEAPU8.slice(pixels, pixels + 640 * 480), UTF8ToString(name))) ? 1 : 0;
+});
+
+EM_JS(void, kiraso_page_table, (const char* name, const char* bytes, std::size_t size), {
+  Module.page.table(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
 
 EM_JS(double, kiraso_page_now, (), { return performance.now() / 1000; });
@@ -60,6 +69,8 @@ EM_JS(int, kiraso_page_parameter, (const char* name, char* buffer, int size), {
 });
 
 namespace kiraso {
+
+WebConsoleDevice* WebConsoleDevice::Current = nullptr;
 
 namespace {
 
@@ -111,7 +122,32 @@ void WebConsoleDevice::Show() {
   }
   const int x = Last.CursorX();
   const int y = Last.CursorY();
-  kiraso_page_show_text(Picture.data(), x, y, Last.At(x, y).Attr & 0x0F, rows.c_str());
+  kiraso_page_show_text(Picture.data(), x, y, Last.At(x, y).Attr & 0x0F, rows.c_str(),
+                        Watched != nullptr ? static_cast<double>(Watched->TopLineNumber()) : 0.0,
+                        State != nullptr ? State->ThrowCount : 0);
+}
+
+void WebConsoleDevice::Watch(const Console* console, const TextHistory* history, const SimulationState* state) {
+  Watched = console;
+  History = history;
+  State = state;
+  Current = this;
+}
+
+WebConsoleDevice::~WebConsoleDevice() {
+  if (Current == this) Current = nullptr;
+}
+
+std::string WebConsoleDevice::SessionText() const {
+  std::string text;
+  if (History != nullptr) {
+    for (const std::string& line : History->Lines()) text += line + '\n';
+  }
+  // The last screen up to its last row with text.
+  int last = TextScreen::Height - 1;
+  while (last >= 0 && Last.RowUtf8(last).empty()) --last;
+  for (int y = 0; y <= last; ++y) text += Last.RowUtf8(y) + '\n';
+  return text;
 }
 
 TimeOfDay WebClock::Now() {
@@ -154,6 +190,28 @@ bool WebPictureSaver::Save(const Framebuffer& picture, const std::string& path, 
   return false;
 }
 
+namespace {
+
+class WebTableFile final : public TableFile {
+ public:
+  explicit WebTableFile(std::string name) : Name(std::move(name)) {}
+  void Write(std::string_view text) override { Bytes.append(text); }
+  bool Commit(std::string*) override {
+    kiraso_page_table(Name.c_str(), Bytes.data(), Bytes.size());
+    return true;
+  }
+
+ private:
+  std::string Name;
+  std::string Bytes;
+};
+
+}  // namespace
+
+std::unique_ptr<TableFile> WebTableFiles::Create(const std::string& path, std::string*) {
+  return std::make_unique<WebTableFile>(path);
+}
+
 bool PageParameter(const char* name, std::string* value) {
   char buffer[1024];
   const int length = kiraso_page_parameter(name, buffer, sizeof buffer);
@@ -185,4 +243,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* kiraso_page_shrink(int width
   ShrinkOutput = kiraso::ResamplePicture(ShrinkInput, Framebuffer::Width, Framebuffer::Height, width, height, width,
                                          height);
   return ShrinkOutput.data();
+}
+
+// The whole session's text for the page (UTF-8, valid until the next call).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kiraso_page_session_text() {
+  static std::string text;
+  text = kiraso::WebConsoleDevice::Current != nullptr ? kiraso::WebConsoleDevice::Current->SessionText() : "";
+  return text.c_str();
 }

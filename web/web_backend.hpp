@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/run_tables.hpp"
+#include "console/console.hpp"
 #include "console/devices.hpp"
+#include "console/text_history.hpp"
 #include "picture/graphics_screen.hpp"
 #include "picture/picture_saver.hpp"
 #include "console/text_screen.hpp"
@@ -17,6 +20,13 @@ namespace kiraso {
 
 class WebConsoleDevice final : public Keyboard, public TextDisplay {
  public:
+  WebConsoleDevice() = default;
+  ~WebConsoleDevice() override;
+  WebConsoleDevice(const WebConsoleDevice&) = delete;
+  WebConsoleDevice& operator=(const WebConsoleDevice&) = delete;
+  // The device of the run going on, for the page's questions.
+  static WebConsoleDevice* Current;
+
   Key WaitKey(int timeoutMs = -1) override;
   bool TakeBreak() override;
   void Present(const TextScreen& screen) override;
@@ -26,8 +36,16 @@ class WebConsoleDevice final : public Keyboard, public TextDisplay {
   void WillRead(Reading what) override { Kind = what; }
   // Draws what was presented but not yet drawn.
   void Show();
+  // The console whose lines the page numbers, the session's history and the
+  // state whose n the page's summary of a raw list counts with.
+  void Watch(const Console* console, const TextHistory* history, const SimulationState* state);
+  // The session's text: the lines that left the console, then its last screen.
+  std::string SessionText() const;
 
  private:
+  const Console* Watched = nullptr;
+  const TextHistory* History = nullptr;
+  const SimulationState* State = nullptr;
   TextScreen Last;
   bool Pending = false;
   double LastShown = -1;
@@ -62,6 +80,12 @@ class WebChartScreen final : public GraphicsScreen {
 class WebPictureSaver final : public PictureSaver {
  public:
   bool Save(const Framebuffer& picture, const std::string& path, std::string* error) override;
+};
+
+// Tables kept for the page's downloads instead of written to files.
+class WebTableFiles final : public TableFiles {
+ public:
+  std::unique_ptr<TableFile> Create(const std::string& path, std::string* error) override;
 };
 
 // Gives the page a turn (drawing, keys) when it last had one more than a

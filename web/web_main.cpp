@@ -9,6 +9,8 @@
 #include "app/dialogue.hpp"
 #include "app/options.hpp"
 #include "app/printable.hpp"
+#include "app/texts.hpp"
+#include "console/text_history.hpp"
 #include "app/settings.hpp"
 #include "console/console.hpp"
 #include "chart/graphics.hpp"
@@ -56,18 +58,35 @@ bool OptionsFromAddress(Console& console, Options* options) {
   return false;
 }
 
-int RunOnce() {
+// One run of the program, until the page's "Neu starten".
+void RunOnce() {
   WebConsoleDevice device;
   TextScreen screen;
   Console console(screen, device, device);
+  // The session's text as a terminal's scrollback keeps it, for the page's
+  // copy of the whole session.
+  TextHistory history;
+  console.KeepHistory(&history);
+  auto state = std::make_unique<SimulationState>();
+  device.Watch(&console, &history, state.get());
   Options options;
-  if (!OptionsFromAddress(console, &options)) return 2;
+  if (!OptionsFromAddress(console, &options)) {
+    device.Show();
+    PageEnded(2);
+    return;
+  }
+  const DialogueTexts& texts = TextsFor(options.Lang);
+  history.SetOmissionWords(std::string(texts.OmittedOne), std::string(texts.OmittedMany));
   WebPictureSaver saver;
   Settings settings = SettingsFrom(options);
   settings.Saver = &saver;
+  // The table of the runs is always kept: the page offers it for download
+  // and tells screen readers the spread of the runs from it.
+  WebTableFiles tables;
+  settings.Tables = &tables;
+  if (settings.RunsCsv.empty()) settings.RunsCsv = "kiraso-runs.csv";
   settings.Threads = 1;  // the page has one thread
 
-  auto state = std::make_unique<SimulationState>();
   Framebuffer picture;
   Graphics graphics(picture, console);
   WebChartScreen chartScreen(*state, device);
@@ -78,12 +97,12 @@ int RunOnce() {
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   device.Show();
-  return outcome.ExitCode;
+  PageEnded(outcome.ExitCode);
 }
 
 }  // namespace
 }  // namespace kiraso
 
 int main() {
-  for (;;) kiraso::PageEnded(kiraso::RunOnce());
+  for (;;) kiraso::RunOnce();
 }

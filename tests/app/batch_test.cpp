@@ -458,7 +458,7 @@ TEST(ViewsTest, SummaryScreenFitsTheConsole) {
   runs[1] = {500, 11, 31, 250, 1000};
   runs[2] = {600, 10, 3, 900, 12};
   for (const Language language : {Language::German, Language::English}) {
-    for (const std::uint64_t threshold : {FairThreshold, std::uint64_t{1288490189}}) {
+    for (const std::uint64_t threshold : {std::uint64_t{kFairThreshold}, std::uint64_t{1288490189}}) {
       SeriesSummary summary = SummarizeRuns(runs, 1000, threshold);
       summary.Repeats = true;
       const std::vector<std::string> lines = SummaryScreenLines(summary, TextsFor(language));
@@ -469,7 +469,7 @@ TEST(ViewsTest, SummaryScreenFitsTheConsole) {
       EXPECT_EQ(lines.back(), std::string(TextsFor(language).Summary.Repeats));
       const std::string ties = lines[lines.size() - 3];
       const bool expectedShown = ties.find_last_not_of(' ') > 60;
-      EXPECT_EQ(expectedShown, threshold == FairThreshold) << ties;
+      EXPECT_EQ(expectedShown, threshold == kFairThreshold) << ties;
     }
   }
   const SeriesSummary fair = SummarizeRuns(runs, 1000);

@@ -125,6 +125,9 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
       {{"--", "plain"}, "unexpected argument 'plain'"},
       {{"plain", "--help"}, "unexpected argument 'plain'"},
       {{"-"}, "unexpected argument '-'"},
+      {{"-p", "1,5"}, "option '-p' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '1,5'"},
+      {{"--probability=30%"},
+       "option '--probability' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '30%'"},
       {{"--show=frequency,spread"}, "unknown view 'spread' (frequency, difference, histogram, streaks or leads)"},
       {{"--show=Difference"}, "unknown view 'Difference' (frequency, difference, histogram, streaks or leads)"},
       {{"--show="}, "--show takes a comma-separated list of views without empty names"},
@@ -176,6 +179,22 @@ TEST(Options, MessagesFollowTheLanguage) {
     EXPECT_FALSE(ParseOptions(c.Args, nullptr, &options, &error)) << c.Args[0];
     EXPECT_EQ(error, c.Error) << c.Args[0];
   }
+}
+
+TEST(Options, ProbabilityInEveryForm) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-p", "0,3"}, {"-p0,3"}, {"--probability=0,3"}, {"--probability", "0,3"}, {"--prob=0,3"}}) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(args, nullptr, &options, &error)) << args[0] << ": " << error;
+    EXPECT_EQ(options.Probability.Threshold, 0x4CCCCCCDu) << args[0];
+    EXPECT_EQ(options.Probability.Written, "0,3") << args[0];
+  }
+  Options none;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({}, nullptr, &none, &error));
+  EXPECT_TRUE(none.Probability.Fair());
+  EXPECT_TRUE(none.Probability.Written.empty());
 }
 
 TEST(Options, SymbolSetsByName) {

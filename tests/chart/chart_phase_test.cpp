@@ -58,9 +58,18 @@ struct PhaseCase {
   std::uint16_t Runs;
 };
 
-// The whole chart phase, however its runs are computed and drawn, presents
-// only pictures that drawing the runs one by one gives, in order, and ends
-// with the last of them; the state and the seed are those of the last run.
+// The plans a chart phase may make: threads, the counting table (built for
+// long runs only, where it is of use) and dropping repeated segments.
+struct PlanCase {
+  int Threads;
+  int UseTable;
+  int DropRepeats;
+};
+
+// The whole chart phase, however its runs are computed and drawn (every
+// plan), presents only pictures that drawing the runs one by one gives, in
+// order, and ends with the last of them; the state and the seed are those of
+// the last run.
 TEST(ChartPhaseTest, EveryPresentShowsThePlainPictureOfARun) {
   const PhaseCase cases[] = {{1, 2},      {1, 900},    {7, 40},      {25, 300},  {305, 50}, {609, 30},
                              {610, 30},   {1000, 1500}, {29999, 40}, {30001, 25}, {100000, 6},
@@ -68,9 +77,17 @@ TEST(ChartPhaseTest, EveryPresentShowsThePlainPictureOfARun) {
   const std::uint32_t seed = 0x5EED1234u;
   for (const PhaseCase& c : cases) {
     const std::vector<std::uint64_t> plain = PlainPictures(c.N, c.Runs, seed);
-    for (const int threads : {1, 3, 0}) {
+    const PlanCase plans[] = {{1, -1, -1}, {3, -1, -1}, {0, -1, -1}, {1, 0, 1},
+                              {3, 0, 1},   {4, 0, 0},   {2, 1, 1},   {0, 1, 0}};
+    for (const PlanCase& plan : plans) {
+      if (plan.UseTable == 1 && c.N <= MaxSamples) continue;
+      const int threads = plan.Threads;
+      ChartLoopHooks hooks;
+      hooks.Request.UseTable = plan.UseTable;
+      hooks.Request.DropRepeats = plan.DropRepeats;
       const std::string where = "n " + std::to_string(c.N) + " runs " + std::to_string(c.Runs) + " threads " +
-                                std::to_string(threads);
+                                std::to_string(threads) + " table " + std::to_string(plan.UseTable) + " drop " +
+                                std::to_string(plan.DropRepeats);
       testing_support::HeadlessGraphics h;
       RecordingScreen screen;
       h.Gfx.Open(&screen);
@@ -81,7 +98,7 @@ TEST(ChartPhaseTest, EveryPresentShowsThePlainPictureOfARun) {
       NullRawListSink sink;
       RunThrows(*state, random, sink);  // the first run, as the dialogue does
       FixedClock clock;
-      ASSERT_TRUE(DrawAllRuns(*state, random, h.Gfx, &h.Keys, clock, threads)) << where;
+      ASSERT_TRUE(DrawAllRuns(*state, random, h.Gfx, &h.Keys, clock, threads, nullptr, &hooks)) << where;
       EXPECT_EQ(state->RunCount, 0) << where;
       ASSERT_FALSE(screen.Shown.empty()) << where;
       EXPECT_EQ(screen.Shown.back(), plain.back()) << where;
@@ -125,6 +142,68 @@ TEST(ChartPhaseTest, ABreakStopsTheSeriesEarly) {
   EXPECT_FALSE(DrawAllRuns(*state, random, h.Gfx, &h.Keys, clock, 0));
   EXPECT_EQ(state->RunCount, 65534) << "only the first run was drawn";
   EXPECT_EQ(screen.Shown.back(), PlainPictures(1000, 1, 3).back());
+}
+
+// The hooks see every batch once, in order, after it is plotted and before
+// it is shown. One run a batch when asked, and a hook that says stop ends
+// the chart like a break.
+TEST(ChartPhaseTest, HooksSeeEveryBatchBeforeItIsShown) {
+  struct HookCase {
+    std::int32_t N;
+    std::uint16_t Runs;
+    std::uint32_t MostBatchRuns;
+    std::uint32_t StopAfter;  // runs drawn when AfterPresent says stop; 0: never
+  };
+  const HookCase cases[] = {{1000, 400, 0, 0}, {1000, 40, 1, 0}, {MaxThrowCount, 3, 0, 0}, {1000, 400, 1, 5},
+                            {25, 1, 0, 0}};
+  for (const HookCase& c : cases) {
+    const std::string where = "n " + std::to_string(c.N) + " runs " + std::to_string(c.Runs) + " most " +
+                              std::to_string(c.MostBatchRuns) + " stop " + std::to_string(c.StopAfter);
+    testing_support::HeadlessGraphics h;
+    RecordingScreen screen;
+    h.Gfx.Open(&screen);
+    auto state = std::make_unique<SimulationState>();
+    state->ThrowCount = c.N;
+    state->RunCount = c.Runs;
+    RandomSource random(11);
+    NullRawListSink sink;
+    RunThrows(*state, random, sink);
+    std::vector<ChartBatch> seen;
+    ChartLoopHooks hooks;
+    hooks.Request.MostBatchRuns = c.MostBatchRuns;
+    hooks.AfterPlot = [&](const ChartBatch& batch, Graphics& graphics) {
+      seen.push_back(batch);
+      graphics.Frame().SetColor(14);  // an overlay, drawn again after every batch
+      graphics.Frame().PutPixel(5, 5);
+      graphics.Frame().SetColor(3);
+    };
+    std::size_t presents = 0;
+    hooks.AfterPresent = [&](const ChartBatch& batch) {
+      EXPECT_EQ(batch.RunsDrawn, seen.back().RunsDrawn) << "the batch just plotted is the one shown";
+      ++presents;
+      return c.StopAfter == 0 || batch.RunsDrawn < c.StopAfter;
+    };
+    FixedClock clock;
+    const bool complete = DrawAllRuns(*state, random, h.Gfx, &h.Keys, clock, 0, nullptr, &hooks);
+    EXPECT_EQ(complete, c.StopAfter == 0) << where;
+    ASSERT_FALSE(seen.empty()) << where;
+    std::uint32_t drawn = 0;
+    for (const ChartBatch& batch : seen) {
+      EXPECT_EQ(batch.FirstRun, drawn) << where;
+      EXPECT_GE(batch.Runs, 1u) << where;
+      if (c.MostBatchRuns > 0) {
+        EXPECT_LE(batch.Runs, c.MostBatchRuns) << where;
+      }
+      drawn += batch.Runs;
+      EXPECT_EQ(batch.RunsDrawn, drawn) << where;
+      EXPECT_EQ(batch.RunsInAll, c.Runs) << where;
+    }
+    EXPECT_EQ(drawn, c.StopAfter == 0 ? c.Runs : c.StopAfter) << where;
+    EXPECT_EQ(h.Picture.At(5, 5), 14) << where;
+    // Every batch is shown, the last one perhaps only by the final present.
+    EXPECT_GE(presents + 1, seen.size()) << where;
+    EXPECT_LE(presents, seen.size()) << where;
+  }
 }
 
 }  // namespace

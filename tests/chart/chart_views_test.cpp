@@ -18,6 +18,13 @@
 namespace kiraso {
 namespace {
 
+// A chart opened with its picture left to the view.
+ChartLook NoFrame() {
+  ChartLook look;
+  look.Frame = false;
+  return look;
+}
+
 TEST(ChartViewsTest, ViewLists) {
   struct Case {
     const char* Text;
@@ -105,7 +112,7 @@ TEST(ChartViewsTest, DifferenceBandFollowsItsFormula) {
 TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
   for (const std::int32_t n : {25, 1000, 100001}) {
     HeadlessChart chart;
-    chart.DrawFrame(n, ChartLook{ChartWords{}, false, false});
+    chart.DrawFrame(n, NoFrame());
     ViewSeries series;
     series.ThrowCount = n;
     series.FirstSeed = 1987;
@@ -176,7 +183,7 @@ TEST(ChartViewsTest, GoldenPictures) {
   english.Runs = "▲ Runs";
   for (const auto& c : cases) {
     HeadlessChart chart;
-    chart.DrawFrame(1000, ChartLook{ChartWords{}, false, false});
+    chart.DrawFrame(1000, NoFrame());
     ViewSeries series;
     series.ThrowCount = 1000;
     series.FirstSeed = 1987;
@@ -199,7 +206,7 @@ TEST(ChartViewsTest, StatisticsOnceComputedAreUsedAgain) {
   std::uint64_t hashes[2] = {};
   for (std::uint64_t& hash : hashes) {
     HeadlessChart chart;
-    chart.DrawFrame(777, ChartLook{ChartWords{}, false, false});
+    chart.DrawFrame(777, NoFrame());
     FixedClock clock;
     ASSERT_TRUE(DrawView(ChartView::Streaks, series, ViewWords{}, chart.Gfx(), nullptr, clock, &statistics));
     EXPECT_EQ(statistics.size(), 40u);

@@ -218,6 +218,7 @@ TEST(NoticeTest, LeavingWhileTheNoticeIsShownLeavesTheNotice) {
     int Signal;  // 0: the break key
     int Exit;
     std::vector<std::string> Left;
+    const char* Lang = "de";
   } cases[] = {
       {"break key at 60 x 20", 60, 20, 0, 255,
        {"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", "Jetzt: 60 x 20.",
@@ -231,10 +232,17 @@ TEST(NoticeTest, LeavingWhileTheNoticeIsShownLeavesTheNotice) {
        {"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", "Jetzt: 80 x 23.",
         "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.", "",
         "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C."}},
+      // In English, the English lines alone.
+      {"break key at 60 x 20 in English", 60, 20, 0, 255,
+       {"Kiraso needs a terminal of 80 x 24 or more.", "Now: 60 x 20.", "Please enlarge it, or quit with Ctrl-C.",
+        "^C"},
+       "en"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    PtySession session(Program(c.Columns, c.Rows));
+    PtySession::Setup setup = Program(c.Columns, c.Rows);
+    setup.Args.push_back(std::string("--lang=") + c.Lang);
+    PtySession session(setup);
     ASSERT_TRUE(session.WaitForText("Ctrl-C.")) << session.ScreenText();
     std::vector<std::string> shown = c.Left;
     if (shown.back() == "^C") shown.pop_back();

@@ -98,6 +98,7 @@ TEST(BatchE2E, NeedsNoTerminalAndWritesWhatTheDialogueShows) {
       {{"--seed=1987"}, "25", true, "- TASTE -"},
       {{"--seed=4", "--lang=en"}, "1000", false, "- KEY -"},
       {{"--seed=0x5eed", "--lang=en"}, "30", true, "- KEY -"},
+      {{"--seed=77", "-p", "1/6"}, "40", true, "- TASTE -"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("n = ") + c.N);
@@ -252,6 +253,48 @@ TEST(DialogueTablesE2E, ATableThatCannotBeWrittenIsNamedBeforeTheDialogue) {
     EXPECT_EQ(run.Err, c.Message);
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder.csv"}));
+}
+
+// One half written any way is the plain program: the same raw list, summary,
+// chart and tables, byte for byte, for a short series and for one whose
+// runs are sampled.
+TEST(CoinE2E, OneHalfIsThePlainProgramByteForByte) {
+  for (const char* n : {"1000", "100000"}) {
+    SCOPED_TRACE(std::string("n = ") + n);
+    auto run = [&](const Scratch& dir, std::vector<std::string> coin) {
+      std::vector<std::string> args = {std::string("--throws=") + n, "--runs=12", "--seed=1987", "--raw-list",
+                                       "--band", "--save-chart=" + (dir / "c.png").string(),
+                                       "--csv=" + (dir / "runs.csv").string(),
+                                       "--curves-csv=" + (dir / "curves.csv").string()};
+      args.insert(args.end(), coin.begin(), coin.end());
+      return Batch(args);
+    };
+    Scratch plainDir;
+    const std::vector<std::string> plain = run(plainDir, {});
+    for (const std::vector<std::string>& coin :
+         std::vector<std::vector<std::string>>{{"--probability=0.5"}, {"-p", "1/2"}, {"-p,5"}}) {
+      SCOPED_TRACE(coin.back());
+      Scratch dir;
+      EXPECT_EQ(run(dir, coin), plain);
+      for (const char* file : {"c.png", "runs.csv", "curves.csv"}) {
+        EXPECT_TRUE(ReadFile(dir / file) == ReadFile(plainDir / file)) << file;
+      }
+    }
+  }
+}
+
+// Another coin reaches the generator: the raw list's faces are those of the
+// threshold, 0 while the new seed lies below round(0,3 x 2^32).
+TEST(CoinE2E, TheRawListThrowsTheThreshold) {
+  const std::vector<std::string> out = Batch({"--throws=20", "--runs=1", "--seed=1987", "--raw-list", "-p", "0,3"});
+  std::uint32_t seed = 1987;
+  std::string faces;
+  for (int i = 0; i < 20; ++i) {
+    seed = seed * 134775813u + 1u;
+    faces += seed < 0x4CCCCCCDu ? "0 " : "1 ";
+  }
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[2].substr(13, 20) + out[3].substr(13, 20), faces);
 }
 
 TEST(BandE2E, ShownInTheSymbolsChart) {

@@ -130,6 +130,8 @@ struct SixelLimitCase {
   const char* Name;
   const char* Limit;
   const char* Mode;
+  const char* Throws;
+  const char* Runs;
 };
 
 void PrintTo(const SixelLimitCase& c, std::ostream* out) { *out << c.Name; }
@@ -141,7 +143,7 @@ TEST_P(FaultMemoryLimitSixelTest, TheChartEndsOnAKey) {
   PtySession::Setup setup = AnsweringTerminal({}, "\x1b[?62;4;22c", FrozenTime);
   setup.Args = Limited(GetParam().Limit, {std::string("--chart=") + GetParam().Mode}).Args;
   PtySession session(setup);
-  AnswerDialogue(session, "7649999", "65535", "n");
+  AnswerDialogue(session, GetParam().Throws, GetParam().Runs, "n");
   ASSERT_TRUE(session.WaitForText("- TASTE -")) << session.ScreenText();
   session.Send(" ");
   session.Settle(milliseconds(500), seconds(3));
@@ -156,12 +158,16 @@ TEST_P(FaultMemoryLimitSixelTest, TheChartEndsOnAKey) {
 }
 
 // A stack of 4 GB for every new thread within 400 MB of memory: no thread
-// starts at all, the picture library's included.
+// starts at all, the picture library's included. Everything is then done on
+// one thread, so the series is one any build finishes in moments: what is
+// tested is that the picture is shown without threads, not how fast.
 INSTANTIATE_TEST_SUITE_P(
     Limits, FaultMemoryLimitSixelTest,
-    ::testing::Values(SixelLimitCase{"Auto", "-v 30000", "auto"}, SixelLimitCase{"Sixels", "-v 30000", "sixels"},
-                      SixelLimitCase{"NoThreadStartsAuto", "-s 4000000 && ulimit -v 400000", "auto"},
-                      SixelLimitCase{"NoThreadStartsSixels", "-s 4000000 && ulimit -v 400000", "sixels"}),
+    ::testing::Values(SixelLimitCase{"Auto", "-v 30000", "auto", "7649999", "65535"},
+                      SixelLimitCase{"Sixels", "-v 30000", "sixels", "7649999", "65535"},
+                      SixelLimitCase{"NoThreadStartsAuto", "-s 4000000 && ulimit -v 400000", "auto", "30000", "20"},
+                      SixelLimitCase{"NoThreadStartsSixels", "-s 4000000 && ulimit -v 400000", "sixels", "30000",
+                                     "20"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Tighter and tighter limits, from the least the program loads with: it

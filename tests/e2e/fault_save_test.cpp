@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"NoSuchFolder", [](const fs::path&) { return std::string("/no-dir/c.png"); },
                   "Datei oder Ordner nicht gefunden"},
         PlaceCase{"Unwritable", [](const fs::path&) { return std::string("/sys/kiraso-chart.png"); },
-                  "Keine Berechtigung"},
+                  "Keine Berechtigung (der Ordner lässt keine neue Datei anlegen, und die Datei wird durch eine "
+                  "neue ersetzt)"},
         PlaceCase{"AFolder", [](const fs::path& dir) { return dir.string(); }, "Ist ein Ordner"},
         // Opening a FIFO waits for a reader that never comes.
         PlaceCase{"AFifo",
@@ -211,12 +212,25 @@ TEST_P(FaultSaveSignalTest, ABatchEndedMidwayLeavesTheOldTables) {
   setup.Args = {ProgramPath(), "--throws=7649999", "--runs=65535", "--csv=" + runs.string(),
                 "--curves-csv=" + curves.string()};
   PtySession session(setup);
-  // Running, its tables begun.
+  // Running, its tables begun: two files open in the folder, unnamed (or
+  // named beside the old ones, where the filesystem has no unnamed files).
+  auto begun = [&] {
+    int open = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(session.Pid()) + "/fd", error)) {
+      const fs::path target = fs::read_symlink(entry.path(), error);
+      if (!error && target.parent_path() == folder.Dir && target.filename() != "runs.csv" &&
+          target.filename() != "curves.csv") {
+        ++open;
+      }
+    }
+    return open;
+  };
   const auto deadline = std::chrono::steady_clock::now() + seconds(10);
-  while (Names(folder.Dir).size() < 4 && std::chrono::steady_clock::now() < deadline) {
+  while (begun() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(milliseconds(20));
   }
-  ASSERT_EQ(Names(folder.Dir).size(), 4u) << "the tables were not begun";
+  ASSERT_EQ(begun(), 2) << "the tables were not begun";
   session.Signal(GetParam());
   EXPECT_EQ(session.WaitExit(seconds(10)), 128 + GetParam());
   EXPECT_EQ(Names(folder.Dir), (std::set<std::string>{"curves.csv", "runs.csv"}));

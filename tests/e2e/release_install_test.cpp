@@ -41,7 +41,7 @@ TEST(ReleaseInstall, InstallPutsProgramManualPageMenuEntryAndIconsUnderThePrefix
     for (const char* file : {"bin/kiraso", "share/applications/kiraso.desktop",
                              "share/icons/hicolor/128x128/apps/kiraso.png",
                              "share/icons/hicolor/256x256/apps/kiraso.png", "share/icons/hicolor/48x48/apps/kiraso.png",
-                             "share/man/man1/kiraso.1"}) {
+                             "share/man/de/man1/kiraso.1", "share/man/man1/kiraso.1"}) {
       expected.push_back(fs::relative(root / file, scratch.Path()).string());
     }
     EXPECT_EQ(FilesUnder(scratch.Path()), expected);
@@ -57,7 +57,13 @@ TEST(ReleaseInstall, InstallPutsProgramManualPageMenuEntryAndIconsUnderThePrefix
       // As `man kiraso` finds it once the prefix is on the manual path.
       const CommandResult where = RunCommand({"man", "-M", (root / "share/man").string(), "-w", "kiraso"});
       EXPECT_EQ(where.Output, page.string() + "\n");
+      // In a German locale (-L: this machine may have none installed), the
+      // German page; man looks for it only on a manual path it was given as MANPATH.
+      const CommandResult german =
+          RunCommand({"man", "-L", "de", "-w", "kiraso"}, {{"MANPATH", (root / "share/man").string()}});
+      EXPECT_EQ(german.Output, (root / "share/man/de/man1/kiraso.1").string() + "\n");
     }
+    EXPECT_EQ(ReadWholeFile(root / "share/man/de/man1/kiraso.1"), ReadWholeFile(GermanManualPagePath()));
 
     std::vector<std::string> uninstall = {"make", "--no-print-directory", "-C", SourceDir().string(), "uninstall",
                                           "PREFIX=" + prefix};

@@ -1,4 +1,4 @@
-// The manual page docs/kiraso.1 against the program: the options, exit codes
+// The manual pages docs/kiraso.1 and docs/kiraso.de.1 against the program: the options, exit codes
 // and screen modes it lists are the ones `kiraso --help` and the program know,
 // and it formats cleanly.
 
@@ -18,8 +18,33 @@
 namespace kiraso::e2e {
 namespace {
 
-std::string Help() {
-  CommandResult help = RunCommand({ProgramPath(), "--help", "--lang=en"});
+// Each page with the help of its language and the names its sections have there.
+struct ManualCase {
+  const char* Name;
+  std::filesystem::path (*Path)();
+  const char* Lang;
+  const char* ExitCodes;              // where the help lists them
+  std::vector<std::string> Headings;  // in the order of Heading
+  const char* SaveChartEntry;
+};
+
+enum Heading { kName, kSynopsis, kDescription, kOptions, kScreenModes, kEnvironment, kExitStatus };
+
+const ManualCase ManualCases[] = {
+    {"English", &ManualPagePath, "en", "Exit codes:",
+     {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SCREEN MODES", "ENVIRONMENT", "EXIT STATUS", "FILES", "NOTES",
+      "EXAMPLES", "COPYRIGHT", "SEE ALSO"},
+     "--save-chart=FILE"},
+    {"German", &GermanManualPagePath, "de", "R\u00fcckgabewerte:",
+     {"BEZEICHNUNG", "\u00dcBERSICHT", "BESCHREIBUNG", "OPTIONEN", "GRAFIKARTEN", "UMGEBUNG", "R\u00dcCKGABEWERT",
+      "DATEIEN", "HINWEISE", "BEISPIELE", "COPYRIGHT", "SIEHE AUCH"},
+     "--save-chart=DATEI"},
+};
+
+void PrintTo(const ManualCase& c, std::ostream* out) { *out << c.Name; }
+
+std::string Help(const char* lang) {
+  CommandResult help = RunCommand({ProgramPath(), "--help", std::string("--lang=") + lang});
   EXPECT_EQ(help.ExitCode, 0) << help.Output;
   return help.Output;
 }
@@ -47,11 +72,11 @@ std::set<std::string> HelpOptions(const std::string& help) {
 }
 
 // "Exit codes: 0 done, 1 the chart ..., 255 the break key." gives {0, 1, ..., 255}.
-std::set<std::string> HelpExitCodes(const std::string& help) {
+std::set<std::string> HelpExitCodes(const std::string& help, const std::string& heading) {
   std::set<std::string> codes;
-  const std::size_t at = help.find("Exit codes:");
+  const std::size_t at = help.find(heading);
   if (at == std::string::npos) return codes;
-  std::stringstream items(help.substr(at + std::string("Exit codes:").size()));
+  std::stringstream items(help.substr(at + heading.size()));
   std::string item;
   while (std::getline(items, item, ',')) {
     std::size_t i = item.find_first_not_of(" \n");
@@ -81,13 +106,14 @@ std::set<std::string> NamesOf(const std::set<std::string>& options) {
   return names;
 }
 
-class ReleaseManual : public ::testing::Test {
+class ReleaseManual : public ::testing::TestWithParam<ManualCase> {
  protected:
   void SetUp() override {
-    Roff = ReadWholeFile(ManualPagePath());
-    ASSERT_FALSE(Roff.empty()) << "no manual page at " << ManualPagePath();
+    Roff = ReadWholeFile(GetParam().Path());
+    ASSERT_FALSE(Roff.empty()) << "no manual page at " << GetParam().Path();
     Sections = ManualSections(Roff);
   }
+  const std::string& Named(Heading heading) { return GetParam().Headings[heading]; }
 
   std::set<std::string> Tags(const std::string& section) {
     const std::vector<std::string> tags = TaggedEntries(Sections[section]);
@@ -104,36 +130,36 @@ class ReleaseManual : public ::testing::Test {
   std::map<std::string, std::vector<std::string>> Sections;
 };
 
-TEST_F(ReleaseManual, HasTheUsualSectionsAndAWhatisLine) {
-  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SCREEN MODES", "ENVIRONMENT",
-                              "EXIT STATUS", "FILES", "NOTES", "EXAMPLES", "COPYRIGHT", "SEE ALSO"}) {
+TEST_P(ReleaseManual, HasTheUsualSectionsAndAWhatisLine) {
+  for (const std::string& heading : GetParam().Headings) {
     EXPECT_TRUE(Sections.count(heading)) << "no section " << heading;
   }
   // mandb and apropos read "name \- summary" from the one line of NAME.
-  ASSERT_FALSE(Sections["NAME"].empty());
-  EXPECT_EQ(Sections["NAME"][0].rfind("kiraso \\- ", 0), 0u) << Sections["NAME"][0];
-  EXPECT_TRUE(Tags("ENVIRONMENT").count("KIRASO_CHART"));
+  const std::vector<std::string>& name = Sections[Named(kName)];
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(name[0].rfind("kiraso \\- ", 0), 0u) << name[0];
+  EXPECT_TRUE(Tags(Named(kEnvironment)).count("KIRASO_CHART"));
 }
 
-TEST_F(ReleaseManual, ListsTheOptionsOfTheHelpWithTheSameArguments) {
-  const std::set<std::string> help = HelpOptions(Help());
+TEST_P(ReleaseManual, ListsTheOptionsOfTheHelpWithTheSameArguments) {
+  const std::set<std::string> help = HelpOptions(Help(GetParam().Lang));
   ASSERT_GE(help.size(), 5u) << "options not found in the help";
 
   std::set<std::string> manual;
-  for (const std::string& tag : Tags("OPTIONS")) {
+  for (const std::string& tag : Tags(Named(kOptions))) {
     if (!LongForm(tag).empty()) manual.insert(tag);
   }
   EXPECT_EQ(manual, help);
-  EXPECT_EQ(OptionNames(SectionText("SYNOPSIS")), NamesOf(help)) << SectionText("SYNOPSIS");
+  EXPECT_EQ(OptionNames(SectionText(Named(kSynopsis))), NamesOf(help)) << SectionText(Named(kSynopsis));
 }
 
-TEST_F(ReleaseManual, ExitStatusSectionHasTheCodesOfTheHelp) {
-  const std::set<std::string> help = HelpExitCodes(Help());
+TEST_P(ReleaseManual, ExitStatusSectionHasTheCodesOfTheHelp) {
+  const std::set<std::string> help = HelpExitCodes(Help(GetParam().Lang), GetParam().ExitCodes);
   EXPECT_EQ(help, (std::set<std::string>{"0", "1", "2", "106", "255"}));
-  EXPECT_EQ(Tags("EXIT STATUS"), help);
+  EXPECT_EQ(Tags(Named(kExitStatus)), help);
 }
 
-TEST_F(ReleaseManual, ScreenModesSectionHasEveryModeTheProgramKnows) {
+TEST_P(ReleaseManual, ScreenModesSectionHasEveryModeTheProgramKnows) {
   std::set<std::string> modes;
   for (int i = 0;; ++i) {
     const std::string name = ChartModeName(static_cast<ChartMode>(i));
@@ -141,9 +167,9 @@ TEST_F(ReleaseManual, ScreenModesSectionHasEveryModeTheProgramKnows) {
     modes.insert(name);
   }
   ASSERT_EQ(modes.size(), 7u);
-  EXPECT_EQ(Tags("SCREEN MODES"), modes);
+  EXPECT_EQ(Tags(Named(kScreenModes)), modes);
 
-  const std::string help = Help();
+  const std::string help = Help(GetParam().Lang);
   for (const std::string& mode : modes) {
     EXPECT_TRUE(std::regex_search(help, std::regex("\\b" + mode + "\\b"))) << mode << " missing from the help";
     ChartMode parsed;
@@ -151,7 +177,7 @@ TEST_F(ReleaseManual, ScreenModesSectionHasEveryModeTheProgramKnows) {
   }
 }
 
-TEST_F(ReleaseManual, TitleCarriesTheProgramVersion) {
+TEST_P(ReleaseManual, TitleCarriesTheProgramVersion) {
   std::stringstream lines(Roff);
   std::string line;
   while (std::getline(lines, line) && line.rfind(".TH ", 0) != 0) {
@@ -163,17 +189,20 @@ TEST_F(ReleaseManual, TitleCarriesTheProgramVersion) {
   EXPECT_EQ(title[3], ProgramVersionLine());
 }
 
-TEST_F(ReleaseManual, FormatsWithoutWarnings) {
+TEST_P(ReleaseManual, FormatsWithoutWarnings) {
   if (!HaveProgram("groff")) GTEST_SKIP() << "needs groff";
-  const CommandResult check = RunCommand({"groff", "-man", "-Tutf8", "-ww", "-z", ManualPagePath().string()});
+  const CommandResult check = RunCommand({"groff", "-man", "-Tutf8", "-ww", "-z", GetParam().Path().string()});
   EXPECT_EQ(check.ExitCode, 0);
   EXPECT_EQ(check.Output, "");
 
-  const CommandResult page = RunCommand({"groff", "-man", "-Tutf8", "-P-cbou", ManualPagePath().string()},
+  const CommandResult page = RunCommand({"groff", "-man", "-Tutf8", "-P-cbou", GetParam().Path().string()},
                                         {{"LC_ALL", "C.UTF-8"}});
   EXPECT_NE(page.Output.find("Anzahl Durchl\u00e4ufe"), std::string::npos) << page.Output;
-  EXPECT_NE(page.Output.find("--save-chart=FILE"), std::string::npos);
+  EXPECT_NE(page.Output.find(GetParam().SaveChartEntry), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReleaseManual, ::testing::ValuesIn(ManualCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace kiraso::e2e

@@ -297,8 +297,11 @@ void ReleasePackage::CheckFiles() {
                                           "./usr/share/icons/hicolor/256x256/apps/kiraso.png",
                                           "./usr/share/icons/hicolor/48x48/apps/kiraso.png",
                                           "./usr/share/lintian/overrides/kiraso",
+                                          "./usr/share/man/de/man1/kiraso.1.gz",
                                           "./usr/share/man/man1/kiraso.1.gz"}));
   EXPECT_EQ(GunzipExactly(Unpacked.Path() / "usr/share/man/man1/kiraso.1.gz"), ReadWholeFile(ManualPagePath()));
+  EXPECT_EQ(GunzipExactly(Unpacked.Path() / "usr/share/man/de/man1/kiraso.1.gz"),
+            ReadWholeFile(GermanManualPagePath()));
 }
 
 // The copyright file in the machine-readable format, with the licence of
@@ -489,7 +492,11 @@ void ReleasePackage::CheckAptInstallAndRemove() {
   const CommandResult version = RunCommand({"/usr/bin/kiraso", "--version"});
   EXPECT_EQ(version.Output, ProgramVersionText());
   if (HaveProgram("man")) {
-    EXPECT_EQ(RunCommand({"man", "-w", "kiraso"}).Output, "/usr/share/man/man1/kiraso.1.gz\n");
+    EXPECT_EQ(RunCommand({"man", "-w", "kiraso"}, {{"LANG", "C"}, {"LC_ALL", ""}}).Output,
+              "/usr/share/man/man1/kiraso.1.gz\n");
+    // In a German locale, as a German user's `man kiraso` finds it (-L: this
+    // machine may have no German locale installed).
+    EXPECT_EQ(RunCommand({"man", "-L", "de", "-w", "kiraso"}).Output, "/usr/share/man/de/man1/kiraso.1.gz\n");
   }
   EXPECT_TRUE(fs::exists("/usr/share/doc/kiraso/copyright"));
   EXPECT_TRUE(fs::exists("/usr/share/applications/kiraso.desktop"));
@@ -501,7 +508,8 @@ void ReleasePackage::CheckAptInstallAndRemove() {
                                           env, seconds(120));
   ASSERT_EQ(remove.ExitCode, 0) << remove.Output;
   EXPECT_FALSE(InstalledHere("kiraso"));
-  for (const char* file : {"/usr/bin/kiraso", "/usr/share/man/man1/kiraso.1.gz", "/usr/share/doc/kiraso",
+  for (const char* file : {"/usr/bin/kiraso", "/usr/share/man/man1/kiraso.1.gz", "/usr/share/man/de/man1/kiraso.1.gz",
+                           "/usr/share/doc/kiraso",
                            "/usr/share/applications/kiraso.desktop",
                            "/usr/share/icons/hicolor/256x256/apps/kiraso.png"}) {
     EXPECT_FALSE(fs::exists(file)) << file << " is left after the removal";

@@ -144,6 +144,7 @@ KeepInstallManifest::~KeepInstallManifest() {
 }
 
 fs::path ManualPagePath() { return SourceDir() / "docs" / "kiraso.1"; }
+fs::path GermanManualPagePath() { return SourceDir() / "docs" / "kiraso.de.1"; }
 
 std::vector<std::string> MacroArguments(const std::string& text) {
   std::vector<std::string> words;
@@ -170,7 +171,9 @@ namespace {
 
 std::string Unescape(const std::string& text) {
   static const std::map<std::string, std::string> Named = {
-      {":a", "\u00e4"}, {":o", "\u00f6"}, {":u", "\u00fc"}, {"mu", "\u00d7"}, {"lq", "\u201c"}, {"rq", "\u201d"}};
+      {":a", "\u00e4"}, {":o", "\u00f6"}, {":u", "\u00fc"}, {":A", "\u00c4"}, {":O", "\u00d6"},
+      {":U", "\u00dc"}, {"ss", "\u00df"}, {"mu", "\u00d7"}, {"lq", "\u201c"}, {"rq", "\u201d"},
+      {"Bq", "\u201e"}};
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' || i + 1 == text.size()) {

@@ -65,6 +65,7 @@ class KeepInstallManifest {
 // The manual page's text and sections: the lines below ".SH NAME" up to the
 // next ".SH", keyed by the heading without quotes.
 std::filesystem::path ManualPagePath();
+std::filesystem::path GermanManualPagePath();
 std::map<std::string, std::vector<std::string>> ManualSections(const std::string& roff);
 // Macro arguments as roff splits them: blanks separate, double quotes group.
 std::vector<std::string> MacroArguments(const std::string& text);

@@ -65,18 +65,18 @@ TEST_F(CountTableTest, EntriesAreTheStepsCounts) {
   ASSERT_TRUE(Table);
   EXPECT_LT(CountTable::Bytes(), std::size_t{16} << 20);
   EXPECT_EQ(Table->At(0), 0u);
-  EXPECT_EQ(Table->At(CountTable::Entries - 1), 1u << 31) << "half the seeds of the cycle have their top bit set";
-  const std::uint64_t block = CountTable::Block;
+  EXPECT_EQ(Table->At(CountTable::kEntries - 1), 1u << 31) << "half the seeds of the cycle have their top bit set";
+  const std::uint64_t block = CountTable::kBlock;
   for (std::uint32_t j = 1; j <= 70; ++j) EXPECT_EQ(Table->At(j), Stepped(0, j * block)) << j;
   std::uint32_t noise = 7;
-  std::vector<std::uint32_t> js = {31, 32, 33, 63, 64, CountTable::Entries - 3, CountTable::Entries - 2};
-  for (int i = 0; i < 200; ++i) js.push_back((noise = noise * 69069u + 1u) % (CountTable::Entries - 1));
+  std::vector<std::uint32_t> js = {31, 32, 33, 63, 64, CountTable::kEntries - 3, CountTable::kEntries - 2};
+  for (int i = 0; i < 200; ++i) js.push_back((noise = noise * 69069u + 1u) % (CountTable::kEntries - 1));
   for (const std::uint32_t j : js) {
     EXPECT_EQ(Table->At(j + 1) - Table->At(j), Stepped(j * block, (j + 1) * block)) << j;
   }
   ASSERT_TRUE(Unfair);
   EXPECT_EQ(Unfair->Threshold(), UnfairThreshold);
-  EXPECT_EQ(Unfair->At(CountTable::Entries - 1), 0u - UnfairThreshold) << "every seed from the threshold up is Zahl";
+  EXPECT_EQ(Unfair->At(CountTable::kEntries - 1), 0u - UnfairThreshold) << "every seed from the threshold up is Zahl";
   for (const std::uint32_t j : js) {
     EXPECT_EQ(Unfair->At(j + 1) - Unfair->At(j), Stepped(j * block, (j + 1) * block, UnfairThreshold)) << j;
   }
@@ -96,7 +96,7 @@ TEST_F(CountTableTest, CountsEqualStepping) {
   ASSERT_TRUE(Table);
   const std::int32_t counts[] = {1, 9, 10, 11, 609, 610, 1000, 1023, 1024, 1025, 29999, 30000, 30001, 100000,
                                  1000003, MaxThrowCount};
-  const std::uint64_t block = CountTable::Block;
+  const std::uint64_t block = CountTable::kBlock;
   for (const CountTable* table : {Table.get(), Unfair.get()}) {
     ASSERT_TRUE(table);
     for (const std::int32_t n : counts) {

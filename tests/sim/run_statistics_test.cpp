@@ -34,14 +34,14 @@ TEST(RunStatisticsTest, ShortRunByHand) {
 TEST(RunStatisticsTest, KernelsEqualThePlainLoop) {
   const std::int32_t lengths[] = {1, 2, 10, 11, 63, 64, 65, 128, 305, 1000, 30001, 3000017};
   const std::uint32_t seeds[] = {0, 1987, 0xDEADBEEFu};
-  const std::uint64_t thresholds[] = {FairThreshold, 1288490189u /* 0.3 */, 3006477107u /* 0.7 */, 1, 0,
-                                      MaxThreshold, MaxThreshold - 1};
+  const std::uint64_t thresholds[] = {kFairThreshold, 1288490189u /* 0.3 */, 3006477107u /* 0.7 */, 1, 0,
+                                      kAlwaysKopfThreshold, kAlwaysKopfThreshold - 1};
   for (const StatisticsKernel kernel : {StatisticsKernel::Portable, StatisticsKernel::Avx2}) {
     if (!StatisticsKernelSupported(kernel)) continue;
     for (const std::int32_t n : lengths) {
       for (const std::uint32_t seed : seeds) {
         for (const std::uint64_t threshold : thresholds) {
-          if (n > 100000 && threshold != FairThreshold && threshold != thresholds[1]) continue;
+          if (n > 100000 && threshold != kFairThreshold && threshold != thresholds[1]) continue;
           const RunStatistics expected = StepStatistics(seed, n, threshold);
           const RunStatistics actual = FastStatisticsWith(kernel, seed, n, threshold);
           EXPECT_EQ(actual, expected) << "kernel " << static_cast<int>(kernel) << " n " << n << " seed " << seed
@@ -57,7 +57,7 @@ TEST(RunStatisticsTest, KernelsEqualThePlainLoop) {
 // search is not needed, a threshold so low that Zahl comes in long runs
 // with a rare Kopf does both.
 TEST(RunStatisticsTest, LongStretchesAcrossWords) {
-  for (const std::uint64_t threshold : {std::uint64_t{42949673} /* 0.01 */, MaxThreshold - 42949673}) {
+  for (const std::uint64_t threshold : {std::uint64_t{42949673} /* 0.01 */, kAlwaysKopfThreshold - 42949673}) {
     const RunStatistics expected = StepStatistics(7, 200000, threshold);
     EXPECT_GT(expected.LongestRun, 64);
     EXPECT_EQ(FastStatistics(7, 200000, threshold), expected) << threshold;
@@ -74,7 +74,7 @@ TEST(StatisticsSeriesTest, HandsOutEveryRunInOrder) {
     seed = JumpAhead::Steps(n).Apply(seed);
   }
   for (const int threads : {1, 4, 0}) {
-    StatisticsSeries series(n, 99, runs, FairThreshold, threads);
+    StatisticsSeries series(n, 99, runs, kFairThreshold, threads);
     std::vector<RunStatistics> got;
     for (auto batch = series.Next(); !batch.empty(); batch = series.Next()) got.insert(got.end(), batch.begin(), batch.end());
     EXPECT_EQ(got, expected) << "threads " << threads;

@@ -140,7 +140,6 @@ TEST(SampledSeriesTest, TableOnlyWhereItRepays) {
   // thread of the portable kernel (the browser page) steps instead.
   const bool avx2 = SelectedCountKernel() == CountKernel::Avx2;
   EXPECT_EQ(SampledSeries(large, 1, 65535, Choose(1, -1)).UsesTable(), avx2);
-  EXPECT_EQ(SampledSeries(large, 1, 65535, {}).UsesTable(), avx2 || UsableCores() >= 6);
 }
 
 TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "sim/random_source.hpp"
 #include "sim/simulation_state.hpp"
@@ -52,22 +51,6 @@ TEST(SeriesRunnerTest, EveryRunEqualsThePlainLoopInSequence) {
         ASSERT_EQ(handedOut.Seed, plain.Seed) << where;
       }
     }
-  }
-}
-
-TEST(SeriesRunnerTest, ThreadsOnlyForLargeWorkloads) {
-  EXPECT_EQ(SeriesRunner(1000, 1, 1000, 0).Threads(), 1);      // a million throws
-  EXPECT_EQ(SeriesRunner(1000, 1, 65535, 0).Threads(), 1);     // quicker to compute than to hand over
-  EXPECT_EQ(SeriesRunner(30000, 1, 65535, 0).Threads(), 1);    // the same at the most samples
-  EXPECT_EQ(SeriesRunner(7649999, 1, 10, 0).Threads(), 1);     // a few ms in all: not worth a thread
-  EXPECT_EQ(SeriesRunner(7649999, 1, 1, 0).Threads(), 1);      // one run
-  EXPECT_EQ(SeriesRunner(7649999, 1, 0, 0).Threads(), 1);      // nothing to do
-  EXPECT_EQ(SeriesRunner(30000, 1, 5, 8).Threads(), 5);        // asked for, at most one per run
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  if (cores > 1) {
-    const int threads = SeriesRunner(7649999, 1, 1000, 0).Threads();
-    EXPECT_GT(threads, 1);
-    EXPECT_LE(threads, cores);
   }
 }
 

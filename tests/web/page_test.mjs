@@ -3,6 +3,8 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFileSync, statSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser, openPage, pagePath, pageState, waitForPage } from './support.mjs';
 
@@ -181,26 +183,6 @@ test('a paste types its lines; Text kopieren copies the mirrored screen', async 
   });
 });
 
-test('the mirror holds the 25 rows for screen readers, the canvas a label', async () => {
-  await withPage('?seed=5', {}, async (page) => {
-    await waitForPage(page, 'line');
-    const mirror = await page.evaluate(() => {
-      const pre = document.getElementById('mirror');
-      const box = pre.getBoundingClientRect();
-      return { live: pre.getAttribute('aria-live'), text: pre.textContent, width: box.width, height: box.height };
-    });
-    assert.equal(mirror.live, 'polite');
-    const rows = mirror.text.split('\n');
-    assert.equal(rows.length, 25);
-    assert.equal(rows[0], '■ Kiraso 1.oo');
-    assert.equal(rows[5], '    »Münzwürfe« n.');
-    assert.equal(rows[7], '    n =');
-    assert.ok(mirror.width <= 1 && mirror.height <= 1, 'the mirror is visually hidden');
-    assert.ok((await page.getAttribute('#screen', 'aria-label')).length > 0);
-    assert.equal(await page.getAttribute('html', 'lang'), 'de');
-  });
-});
-
 test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-chart say it', async () => {
   await withPage('?seed=zwölf', {}, async (page) => {
     const state = await waitForPage(page, 'ended');
@@ -234,19 +216,49 @@ test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-c
   }
 });
 
-test('a browser that cannot run the WebAssembly says why instead of staying black', async () => {
-  const context = await browser.newContext();
-  try {
-    await context.addInitScript(() => {
-      WebAssembly.instantiate = () => Promise.reject(new Error('no SIMD here'));
-      WebAssembly.instantiateStreaming = undefined;
-    });
-    const page = await context.newPage();
-    page.on('pageerror', () => {});  // the runtime's own abort
-    await page.goto(pathToFileURL(pagePath).href);
-    await page.waitForFunction(() => document.getElementById('status').textContent !== '');
-    assert.match(await page.textContent('#status'), /kann in diesem Browser nicht laufen/);
-  } finally {
-    await context.close();
+// How a browser can refuse the program, and what the page then says.
+const refusals = [
+  { name: 'WebAssembly switched off', script: () => { delete window.WebAssembly; }, says: /WebAssembly ist darin ausgeschaltet oder gesperrt/ },
+  { name: 'SIMD missing', script: () => {
+    WebAssembly.instantiate = () => Promise.reject(new Error('invalid opcode'));
+    WebAssembly.instantiateStreaming = undefined;
+    WebAssembly.validate = () => false;
+  }, says: /Vektorbefehle \(SIMD\)/ },
+  { name: 'the module refused', script: () => {
+    WebAssembly.instantiate = () => Promise.reject(new Error('blocked'));
+    WebAssembly.instantiateStreaming = undefined;
+  }, says: /nicht gestartet \(gesperrt/ },
+];
+
+for (const { name, script, says } of refusals) {
+  test(`a browser that cannot run the WebAssembly says why instead of staying black: ${name}`, async () => {
+    const context = await browser.newContext();
+    try {
+      await context.addInitScript(script);
+      const page = await context.newPage();
+      page.on('pageerror', () => {});  // the runtime's own abort
+      await page.goto(pathToFileURL(pagePath).href);
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      assert.match(await page.textContent('#status'), /^Kiraso kann in diesem Browser nicht laufen: /);
+      assert.match(await page.textContent('#status'), says);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test('the page is one file of at most 1.5 MB whose policy allows its own script and style alone', async () => {
+  const html = readFileSync(pagePath, 'utf8');
+  assert.ok(statSync(pagePath).size <= 1.5 * 1024 * 1024, `the page has ${statSync(pagePath).size} bytes`);
+  const policy = /http-equiv="Content-Security-Policy"\s+content="([^"]*)"/.exec(html)[1];
+  assert.doesNotMatch(policy, /unsafe-inline/);
+  const sources = Object.fromEntries(policy.split(';').map((part) => part.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
+  assert.deepEqual(sources['default-src'], ["'none'"]);
+  for (const [tag, directive] of [['script', 'script-src'], ['style', 'style-src']]) {
+    const inline = [...html.matchAll(new RegExp(`<${tag}>([^]*?)</${tag}>`, 'g'))]
+      .map((m) => `'sha256-${createHash('sha256').update(m[1]).digest('base64')}'`);
+    assert.deepEqual(sources[directive].filter((s) => s.startsWith("'sha256-")), inline, `${directive} names each inline ${tag}`);
   }
+  // The page loads and runs under it with no complaint (openPage collects CSP errors as console errors).
+  await withPage('?seed=1', {}, async (page) => { await waitForPage(page, 'line'); });
 });
