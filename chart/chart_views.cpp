@@ -114,6 +114,11 @@ void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range,
 class DifferencePlot {
  public:
   DifferencePlot(const SamplePoints& points, std::int64_t range) : Points(points), Range(range) {
+    // Every row a difference can take before it is clipped, looked up
+    // rather than divided for each column of each run.
+    Reach = range + range / 140 + 2;
+    Rows.resize(static_cast<std::size_t>(2 * Reach + 1));
+    for (std::int64_t d = -Reach; d <= Reach; ++d) Rows[static_cast<std::size_t>(d + Reach)] = static_cast<std::uint16_t>(DifferenceRow(d, range));
     const std::array<int, 640> entries = PlottedEntries(points.ThrowCount, points.SampleStep);
     for (int x = 31; x <= 639; ++x) {
       const int entry = x < 32 ? 0 : entries[static_cast<std::size_t>(x)];
@@ -127,7 +132,10 @@ class DifferencePlot {
   void Plot(const std::int32_t* zahl, Framebuffer& picture) const {
     auto row = [&](int x) {
       const std::size_t j = Index[static_cast<std::size_t>(x)];
-      return DifferenceRow(std::int64_t{Points.Throws[j]} - 2 * std::int64_t{zahl[j]}, Range);
+      const std::int64_t d = std::int64_t{Points.Throws[j]} - 2 * std::int64_t{zahl[j]};
+      if (d < -Reach) return kAxisRow;
+      if (d > Reach) return kPlotTop;
+      return static_cast<int>(Rows[static_cast<std::size_t>(d + Reach)]);
     };
     int previous = row(31);
     for (int x = 32; x <= 639; ++x) {
@@ -140,6 +148,8 @@ class DifferencePlot {
  private:
   const SamplePoints& Points;
   std::int64_t Range;
+  std::int64_t Reach = 0;
+  std::vector<std::uint16_t> Rows;  // by difference + Reach
   std::array<std::size_t, 640> Index{};
 };
 
