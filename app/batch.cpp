@@ -20,28 +20,28 @@ namespace {
 // trailing blanks are dropped, and the code page 437 text becomes UTF-8.
 class LineListSink final : public RawListSink {
  public:
-  explicit LineListSink(LineOutput& out) : Out(out) {}
+  explicit LineListSink(LineOutput& out) : out_(out) {}
   void Write(std::string_view text) override {
-    if (Column < Current.size()) Current.resize(Column);
-    Current += text;
-    Column = Current.size();
+    if (column_ < line_.size()) line_.resize(column_);
+    line_ += text;
+    column_ = line_.size();
   }
   void MoveToColumn(int column) override {
     const std::size_t at = column < 1 ? 0 : static_cast<std::size_t>(column - 1);
-    if (Current.size() < at) Current.resize(at, ' ');
-    Column = at;
+    if (line_.size() < at) line_.resize(at, ' ');
+    column_ = at;
   }
   void LineEnd() override {
-    while (!Current.empty() && Current.back() == ' ') Current.pop_back();
-    Out.Line(Cp437ToUtf8(Current));
-    Current.clear();
-    Column = 0;
+    while (!line_.empty() && line_.back() == ' ') line_.pop_back();
+    out_.Line(Cp437ToUtf8(line_));
+    line_.clear();
+    column_ = 0;
   }
 
  private:
-  LineOutput& Out;
-  std::string Current;
-  std::size_t Column = 0;
+  LineOutput& out_;
+  std::string line_;
+  std::size_t column_ = 0;
 };
 
 }  // namespace

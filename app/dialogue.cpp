@@ -15,44 +15,44 @@
 
 namespace kiraso {
 
-const char* const MailboxLine =
+const char* const kMailboxLine =
     "  More programs by KiraSoft in the KiraSoft Mailbox: 01632 960418, 24 h, 8N1.";
 
 namespace {
 
 // Where the failed number reads are reported to be.
-constexpr const char* ThrowCountErrorAt = "0000:0155";
-constexpr const char* RunCountErrorAt = "0000:0214";
+constexpr const char* kThrowCountErrorAt = "0000:0155";
+constexpr const char* kRunCountErrorAt = "0000:0214";
 
 class ConsoleListSink final : public RawListSink {
  public:
-  explicit ConsoleListSink(Console& console) : Out(console) {}
-  void Write(std::string_view text) override { Out.Write(text); }
-  void MoveToColumn(int column) override { Out.MoveToColumn(column); }
-  void LineEnd() override { Out.LineEnd(); }
+  explicit ConsoleListSink(Console& console) : out_(console) {}
+  void Write(std::string_view text) override { out_.Write(text); }
+  void MoveToColumn(int column) override { out_.MoveToColumn(column); }
+  void LineEnd() override { out_.LineEnd(); }
 
  private:
-  Console& Out;
+  Console& out_;
 };
 
 class Dialogue {
  public:
   Dialogue(SimulationState& state, Console& console, Graphics& graphics, GraphicsScreen* chartScreen,
            Clock& clock, const Settings& settings)
-      : State(state), Out(console), Chart(graphics), ChartScreen(chartScreen), Time(clock),
-        settings_(settings), Words(TextsFor(settings.Lang)) {}
+      : state_(state), out_(console), chart_(graphics), chartScreen_(chartScreen), clock_(clock),
+        settings_(settings), words_(TextsFor(settings.Lang)) {}
 
   void Run();
   std::string SaveError;
   std::vector<std::string> TableErrors;
 
  private:
-  void Text(std::string_view utf8) { Out.Write(Cp437FromUtf8(utf8)); }
+  void Text(std::string_view utf8) { out_.Write(Cp437FromUtf8(utf8)); }
   void Line(std::string_view utf8) {
     Text(utf8);
-    Out.LineEnd();
+    out_.LineEnd();
   }
-  void Empty() { Out.LineEnd(); }
+  void Empty() { out_.LineEnd(); }
   [[noreturn]] void BadNumber(const char* location);
   void AskThrowCount();
   void AskRunCount();
@@ -61,101 +61,101 @@ class Dialogue {
   void ChartPhase();
   void Closing();
 
-  SimulationState& State;
-  Console& Out;
-  Graphics& Chart;
-  GraphicsScreen* ChartScreen;
-  Clock& Time;
+  SimulationState& state_;
+  Console& out_;
+  Graphics& chart_;
+  GraphicsScreen* chartScreen_;
+  Clock& clock_;
   const Settings& settings_;
-  const DialogueTexts& Words;
-  RandomSource Random;
+  const DialogueTexts& words_;
+  RandomSource random_;
 };
 
 void Dialogue::BadNumber(const char* location) {
   Line(std::string("Runtime error 106 at ") + location + ".");
-  Out.Exit(106);
+  out_.Exit(106);
 }
 
 void Dialogue::AskThrowCount() {
   for (;;) {
-    Text(Words.ThrowPrompt);
-    const std::optional<std::int32_t> value = ReadNumber(Out);
-    if (!value) BadNumber(ThrowCountErrorAt);
+    Text(words_.ThrowPrompt);
+    const std::optional<std::int32_t> value = ReadNumber(out_);
+    if (!value) BadNumber(kThrowCountErrorAt);
     if (*value >= 1 && *value <= MaxThrowCount) {
-      State.ThrowCount = *value;
+      state_.ThrowCount = *value;
       return;
     }
     // Larger n would overflow the 8-bit sampling step; n < 1 throws nothing.
-    std::string range(Words.ThrowRange);
+    std::string range(words_.ThrowRange);
     range.replace(range.find("%N"), 2, std::to_string(MaxThrowCount));
     Line(range);
   }
 }
 
 void Dialogue::AskRunCount() {
-  Text(Words.RunPrompt);
-  const std::optional<std::int32_t> value = ReadNumber(Out);
-  if (!value) BadNumber(RunCountErrorAt);
-  State.RunCount = static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFFu);
+  Text(words_.RunPrompt);
+  const std::optional<std::int32_t> value = ReadNumber(out_);
+  if (!value) BadNumber(kRunCountErrorAt);
+  state_.RunCount = static_cast<std::uint16_t>(static_cast<std::uint32_t>(*value) & 0xFFFFu);
 }
 
 void Dialogue::AskRawList() {
-  Text(Words.RawListPrompt);
-  const std::string answer = Out.ReadLine();
+  Text(words_.RawListPrompt);
+  const std::string answer = out_.ReadLine();
   const int first = answer.empty() ? 13 : static_cast<unsigned char>(answer[0]);
-  State.ShowRawList = first != 'n';
+  state_.ShowRawList = first != 'n';
 }
 
 void Dialogue::FirstRunAndSummary() {
-  Random.Seed = settings_.Seed ? *settings_.Seed : SeedFromTime(Time.Now());
-  Random.Threshold = settings_.Probability.Threshold;
-  State.FirstRun = true;
-  ConsoleListSink sink(Out);
-  Out.SetBatching(&Time, 0.02);
+  random_.Seed = settings_.Seed ? *settings_.Seed : SeedFromTime(clock_.Now());
+  random_.Threshold = settings_.Probability.Threshold;
+  state_.FirstRun = true;
+  ConsoleListSink sink(out_);
+  out_.SetBatching(&clock_, 0.02);
   // The raw list may run to millions of lines: what stays of it after the
   // end is its start and its end.
-  Out.BeginStretch();
-  RunThrows(State, Random, sink, Words.RawList);
-  Out.EndStretch();
-  Out.SetBatching(nullptr, 0);
+  out_.BeginStretch();
+  RunThrows(state_, random_, sink, words_.RawList);
+  out_.EndStretch();
+  out_.SetBatching(nullptr, 0);
 
   Empty();
-  for (const std::string& line : SummaryLines(State, Words)) Line(line);
+  for (const std::string& line : SummaryLines(state_, words_)) Line(line);
   Empty();
 }
 
 void Dialogue::ChartPhase() {
-  DrawChartFrame(State, Out, Chart, ChartScreen, ChartLookFor(settings_));
-  State.FirstRun = false;
+  DrawChartFrame(state_, out_, chart_, chartScreen_, ChartLookFor(settings_));
+  state_.FirstRun = false;
 
-  const std::uint32_t runs = State.RunCount;
+  const std::uint32_t runs = state_.RunCount;
   std::vector<RunStatistics> statistics;
-  ChartEnding ending = RunChartSession(State, Random, Chart, &Out.Keys(), Time, settings_, &statistics);
-  if (ending.Interrupted) Out.PendBreak();
+  ChartEnding ending = RunChartSession(state_, random_, chart_, &out_.Keys(), clock_, settings_, &statistics);
+  if (ending.Interrupted) out_.PendBreak();
   SaveError = std::move(ending.SaveError);
   TableErrors = std::move(ending.TableErrors);
   bool broken = ending.Interrupted;
   if (!broken) {
-    const Key key = Chart.WaitKey();
+    const Key key = chart_.WaitKey();
     broken = key == KeyBreak || key == KeyCtrlC;
   }
-  Chart.Close();
-  Out.ClearScreen();
+  chart_.Close();
+  out_.ClearScreen();
   if (settings_.Stats && !broken && statistics.size() == runs) {
     // The summary of all runs on a screen of its own.
-    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, State.ThrowCount, settings_.Probability.Threshold), Words)) {
+    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, state_.ThrowCount, settings_.Probability.Threshold), words_)) {
       Line(line);
     }
     Empty();
-    Text(Words.Chart.KeyPrompt);
-    Out.ReadKey();
-    Out.ClearScreen();
+    Text(words_.Chart.KeyPrompt);
+    out_.ReadKey();
+    out_.ClearScreen();
   }
 }
 
 void Dialogue::Closing() {
   Empty();
-  Line(MailboxLine);
+  Line(kMailboxLine);
   for (int i = 0; i < 4; ++i) Empty();
 }
 
@@ -163,27 +163,27 @@ void Dialogue::Run() {
   // The opening lines go to the terminal as one picture: every read shows
   // all that was written before it, so the first prompt looks the same and
   // comes sooner than after a refresh for every line.
-  Out.SetBatching(&Time, 0.02);
-  Out.SetColours(7, 0);
-  Out.ClearScreen();
-  Line(Words.Title);
+  out_.SetBatching(&clock_, 0.02);
+  out_.SetColours(7, 0);
+  out_.ClearScreen();
+  Line(words_.Title);
   Empty();
   Empty();
-  for (std::string_view line : Words.Intro) Line(line);
+  for (std::string_view line : words_.Intro) Line(line);
   Empty();
   AskThrowCount();
   Empty();
-  for (std::string_view line : Words.Runs) Line(line);
+  for (std::string_view line : words_.Runs) Line(line);
   Empty();
   AskRunCount();
-  if (State.RunCount == 0) Out.Exit(0);
+  if (state_.RunCount == 0) out_.Exit(0);
   Empty();
-  for (std::string_view line : Words.Start) Line(line);
+  for (std::string_view line : words_.Start) Line(line);
   Empty();
   AskRawList();
-  if (State.ShowRawList) {
+  if (state_.ShowRawList) {
     Empty();
-    Line(Words.RawListHeading);
+    Line(words_.RawListHeading);
   }
   Empty();
   FirstRunAndSummary();

@@ -36,6 +36,6 @@ std::vector<std::string> SummaryLines(const SimulationState& state, const Dialog
 std::string FormatFraction2(std::int64_t percent, char decimalMark = ',');  // 48 -> "0,48", 100 -> "1,00"
 std::int64_t SummaryPercent(std::int32_t count, std::int32_t throwCount);
 
-extern const char* const MailboxLine;
+extern const char* const kMailboxLine;
 
 }  // namespace kiraso

@@ -56,7 +56,7 @@ std::optional<std::int32_t> ReadNumber(Console& console) {
     while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
     if (start == line.size()) continue;  // nothing but blanks: keep reading
     std::size_t end = start;
-    while (end < line.size() && end - start < MaxWordLength &&
+    while (end < line.size() && end - start < kMaxWordLength &&
            static_cast<unsigned char>(line[end]) > 32) {
       ++end;
     }

@@ -9,7 +9,7 @@
 
 namespace kiraso {
 
-inline constexpr int MaxWordLength = 32;
+inline constexpr int kMaxWordLength = 32;
 
 // An optional sign, then decimal digits within the 32-bit range, or "$" and
 // hexadecimal digits that fit in 32 bits (two's complement). nullopt when the

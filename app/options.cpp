@@ -25,9 +25,9 @@ bool ParseCount(const std::string& text, std::int64_t largest, std::int64_t* cou
 }
 
 // getopt_long's values for options with no short form start here.
-constexpr int FirstLongOnly = 256;
+constexpr int kFirstLongOnly = 256;
 enum : int {
-  OptSymbols = FirstLongOnly,
+  OptSymbols = kFirstLongOnly,
   OptThrows,
   OptRuns,
   OptRawList,
@@ -41,9 +41,9 @@ enum : int {
 
 // '+': stop at the first word that is no option (the program takes none);
 // ':': report a missing argument as ':' rather than '?'.
-constexpr const char* ShortOptions = "+:c:s:o:p:hV";
+constexpr const char* kShortOptions = "+:c:s:o:p:hV";
 
-const struct option LongOptions[] = {
+const struct option kLongOptions[] = {
     {"chart", required_argument, nullptr, 'c'},
     {"save-chart", required_argument, nullptr, 'o'},
     {"seed", required_argument, nullptr, 's'},
@@ -64,7 +64,7 @@ const struct option LongOptions[] = {
 };
 
 const struct option* LongOptionFor(int value) {
-  for (const struct option* o = LongOptions; o->name != nullptr; ++o) {
+  for (const struct option* o = kLongOptions; o->name != nullptr; ++o) {
     if (o->val == value) return o;
   }
   return nullptr;
@@ -73,7 +73,7 @@ const struct option* LongOptionFor(int value) {
 // "--chart" for 'c', "-c" when the user typed the short form.
 std::string OptionName(int value, const char* typed) {
   const struct option* o = LongOptionFor(value);
-  if (typed != nullptr && std::strncmp(typed, "--", 2) != 0 && value < FirstLongOnly) {
+  if (typed != nullptr && std::strncmp(typed, "--", 2) != 0 && value < kFirstLongOnly) {
     return std::string("-") + static_cast<char>(value);
   }
   return o != nullptr ? std::string("--") + o->name : std::string("-") + static_cast<char>(value);
@@ -87,7 +87,7 @@ std::string LongOptionError(const MessageTexts& m, const char* typed, int value)
   name = name.substr(0, name.find('='));
   std::string matches;
   int count = 0;
-  for (const struct option* o = LongOptions; o->name != nullptr; ++o) {
+  for (const struct option* o = kLongOptions; o->name != nullptr; ++o) {
     if (std::strncmp(o->name, name.c_str(), name.size()) == 0) {
       matches += std::string(" '--") + o->name + "'";
       ++count;
@@ -120,7 +120,7 @@ Language MessageLanguage(const std::vector<std::string>& args) {
   Language language = Language::German;
   optind = 0;
   opterr = 0;
-  for (int c; (c = getopt_long(argv.Count(), argv.words.data(), ShortOptions, LongOptions, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argv.Count(), argv.words.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
     if (c == OptLang && optarg != nullptr) ParseLanguage(optarg, &language);
   }
   return language;
@@ -154,7 +154,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
   bool chartGiven = false;
   for (;;) {
     const int previous = optind == 0 ? 1 : optind;
-    const int c = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr);
+    const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
     if (c == -1) break;
     // The word this option came from: where getopt_long stood before the call
     // (it never reorders the words, having been told to stop at the first

@@ -8,7 +8,7 @@ namespace kiraso {
 
 namespace {
 
-constexpr std::uint64_t Largest = 0xFFFFFFFFu;
+constexpr std::uint64_t kLargest = 0xFFFFFFFFu;
 
 bool AllDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -37,7 +37,7 @@ std::uint32_t ThresholdOfDecimal(std::string_view fraction) {
     whole = 2 * whole + static_cast<std::uint64_t>(carry);
   }
   if (!digits.empty() && digits.front() >= 5) ++whole;
-  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(whole, 1, Largest));
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(whole, 1, kLargest));
 }
 
 // T of a / b (0 < a < b < 2^62): 32 bits of binary long division, then the
@@ -54,17 +54,17 @@ std::uint32_t ThresholdOfFraction(std::uint64_t a, std::uint64_t b) {
     }
   }
   if (2 * rest >= b) ++whole;
-  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(whole, 1, Largest));
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(whole, 1, kLargest));
 }
 
 // Whole numbers of a fraction are taken up to 18 significant digits, which
 // keeps the long division within 64 bits.
-constexpr std::size_t MaxFractionDigits = 18;
+constexpr std::size_t kMaxFractionDigits = 18;
 
 std::optional<std::uint64_t> FractionPart(std::string_view text) {
   if (text.empty() || !AllDigits(text)) return std::nullopt;
   const std::string_view significant = WithoutLeadingZeros(text);
-  if (significant.size() > MaxFractionDigits) return std::nullopt;
+  if (significant.size() > kMaxFractionDigits) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : significant) value = 10 * value + static_cast<std::uint64_t>(c - '0');
   return value;

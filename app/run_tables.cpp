@@ -9,7 +9,7 @@ namespace kiraso {
 
 namespace {
 
-constexpr std::size_t FlushSize = 1 << 16;
+constexpr std::size_t kFlushSize = 1 << 16;
 
 void AppendNumber(std::int64_t value, std::string* out) {
   char digits[24];
@@ -79,77 +79,77 @@ void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, const 
 }
 
 RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curvesPath, Language language)
-    : Files(files), RunsPath(std::move(runsPath)), CurvesPath(std::move(curvesPath)), Lang(language) {
-  Runs.Path = RunsPath;
-  Curves.Path = CurvesPath;
+    : files_(files), runsPath_(std::move(runsPath)), curvesPath_(std::move(curvesPath)), language_(language) {
+  runs_.Path = runsPath_;
+  curves_.Path = curvesPath_;
 }
 
 void RunTables::SetSeries(std::uint32_t firstSeed, std::uint32_t threshold) {
-  NextSeed = firstSeed;
-  Threshold = threshold;
+  nextSeed_ = firstSeed;
+  threshold_ = threshold;
 }
 
 void RunTables::Start() {
-  for (Table* table : {&Runs, &Curves}) {
+  for (Table* table : {&runs_, &curves_}) {
     if (table->Path.empty()) continue;
-    if (Files == nullptr) {
-      table->Error = MessagesFor(Lang).CannotWriteTablesHere;
+    if (files_ == nullptr) {
+      table->Error = MessagesFor(language_).CannotWriteTablesHere;
       continue;
     }
-    table->File = Files->Create(table->Path, &table->Error);
+    table->File = files_->Create(table->Path, &table->Error);
   }
-  Runs.Buffer = WantsStatistics() ? RunsCsvStatisticsHeader : RunsCsvHeader;
-  Curves.Buffer = CurvesCsvHeader;
+  runs_.Buffer = WantsStatistics() ? kRunsCsvStatisticsHeader : kRunsCsvHeader;
+  curves_.Buffer = kCurvesCsvHeader;
 }
 
 void RunTables::Flush(Table& table, bool always) {
-  if (table.Buffer.size() < FlushSize && !always) return;
+  if (table.Buffer.size() < kFlushSize && !always) return;
   if (table.File != nullptr) table.File->Write(table.Buffer);
   table.Buffer.clear();
 }
 
 void RunTables::RunDone(const SimulationState& state) {
-  ++RunNumber;
-  if (Runs.File != nullptr) {
+  ++runNumber_;
+  if (runs_.File != nullptr) {
     if (WantsStatistics()) {
-      std::string row = RunsCsvRow(RunNumber, state);
+      std::string row = RunsCsvRow(runNumber_, state);
       row.resize(row.size() - 2);  // the line end comes after the statistics
-      PendingRows.push_back(std::move(row));
+      pendingRows_.push_back(std::move(row));
     } else {
-      Runs.Buffer += RunsCsvRow(RunNumber, state);
-      Flush(Runs, false);
+      runs_.Buffer += RunsCsvRow(runNumber_, state);
+      Flush(runs_, false);
     }
   }
-  if (Curves.File != nullptr) {
+  if (curves_.File != nullptr) {
     // The counts after every entry's throw, stepped again from the run's seed.
-    if (CurvePoints == nullptr || CurvePoints->ThrowCount != state.ThrowCount) {
+    if (curvePoints_ == nullptr || curvePoints_->ThrowCount != state.ThrowCount) {
       const std::int32_t step = SampleStepFor(state.ThrowCount);
       std::vector<std::int32_t> entries(static_cast<std::size_t>(state.ThrowCount / step + 1));
       for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::int32_t>(k);
-      CurvePoints = std::make_unique<SamplePoints>(MakeSamplePoints(state.ThrowCount, entries, Threshold));
-      Counts.resize(entries.size());
+      curvePoints_ = std::make_unique<SamplePoints>(MakeSamplePoints(state.ThrowCount, entries, threshold_));
+      counts_.resize(entries.size());
     }
-    ZahlCountsAt(*CurvePoints, NextSeed, Counts.data());
-    AppendCurvesCsvRows(RunNumber, state, Counts.data(), &Curves.Buffer);
-    Flush(Curves, false);
+    ZahlCountsAt(*curvePoints_, nextSeed_, counts_.data());
+    AppendCurvesCsvRows(runNumber_, state, counts_.data(), &curves_.Buffer);
+    Flush(curves_, false);
   }
-  NextSeed = JumpAhead::Steps(static_cast<std::uint64_t>(std::max(0, state.ThrowCount))).Apply(NextSeed);
+  nextSeed_ = JumpAhead::Steps(static_cast<std::uint64_t>(std::max(0, state.ThrowCount))).Apply(nextSeed_);
 }
 
 std::vector<std::string> RunTables::Finish() {
   std::vector<std::string> errors;
-  for (Table* table : {&Runs, &Curves}) {
+  for (Table* table : {&runs_, &curves_}) {
     if (table->Path.empty()) continue;
-    if (table == &Runs && table->File != nullptr && WantsStatistics()) {
-      if (Statistics == nullptr || Statistics->size() < PendingRows.size()) {
+    if (table == &runs_ && table->File != nullptr && WantsStatistics()) {
+      if (statistics_ == nullptr || statistics_->size() < pendingRows_.size()) {
         table->Error = "the runs' statistics are missing";
         table->File.reset();
       } else {
-        for (std::size_t r = 0; r < PendingRows.size(); ++r) {
-          table->Buffer += PendingRows[r] + RunsCsvStatistics((*Statistics)[r]) + "\r\n";
+        for (std::size_t r = 0; r < pendingRows_.size(); ++r) {
+          table->Buffer += pendingRows_[r] + RunsCsvStatistics((*statistics_)[r]) + "\r\n";
           Flush(*table, false);
         }
-        PendingRows.clear();
+        pendingRows_.clear();
       }
     }
     if (table->File != nullptr) {
@@ -157,7 +157,7 @@ std::vector<std::string> RunTables::Finish() {
       if (!table->File->Commit(&table->Error)) table->File.reset();
     }
     if (table->File == nullptr) {
-      errors.push_back(Fill(MessagesFor(Lang).CannotWriteTable, {table->Path, ReasonIn(Lang, table->Error)}));
+      errors.push_back(Fill(MessagesFor(language_).CannotWriteTable, {table->Path, ReasonIn(language_, table->Error)}));
     }
     table->File.reset();
   }

@@ -41,10 +41,10 @@ class TableFiles {
 std::string TableEarlyError(TableFiles& files, const std::string& runsPath, const std::string& curvesPath,
                             Language language);
 
-inline constexpr std::string_view RunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
-inline constexpr std::string_view CurvesCsvHeader = "run,throw,kopf_percent,zahl_percent,kopf,zahl\r\n";
+inline constexpr std::string_view kRunsCsvHeader = "run,throws,kopf,zahl,relative_kopf,relative_zahl\r\n";
+inline constexpr std::string_view kCurvesCsvHeader = "run,throw,kopf_percent,zahl_percent,kopf,zahl\r\n";
 // The runs table's header with each run's statistics (--stats).
-inline constexpr std::string_view RunsCsvStatisticsHeader =
+inline constexpr std::string_view kRunsCsvStatisticsHeader =
     "run,throws,kopf,zahl,relative_kopf,relative_zahl,longest_run,ties,kopf_leads,last_tie\r\n";
 
 // count / n rounded to six decimals, halves up: 1, 3 -> "0.333333"; 2, 3 -> "0.666667".
@@ -66,20 +66,20 @@ class RunTables final : public RunObserver {
  public:
   // Empty paths ask for no table; Finish's messages are in `language`.
   RunTables(TableFiles* files, std::string runsPath, std::string curvesPath, Language language);
-  bool Wanted() const { return !RunsPath.empty() || !CurvesPath.empty(); }
+  bool Wanted() const { return !runsPath_.empty() || !curvesPath_.empty(); }
 
   // The series the runs come from, for the counts in the curves table:
   // the first run's seed and the coin's threshold.
   void SetSeries(std::uint32_t firstSeed, std::uint32_t threshold);
   // Before Start: the runs table gets each run's statistics, given to
   // SetStatistics before Finish; its rows wait until then.
-  void WithStatistics() { StatisticsWanted = true; }
-  bool WantsStatistics() const { return StatisticsWanted && !RunsPath.empty(); }
-  void SetStatistics(const std::vector<RunStatistics>* statistics) { Statistics = statistics; }
+  void WithStatistics() { statisticsWanted_ = true; }
+  bool WantsStatistics() const { return statisticsWanted_ && !runsPath_.empty(); }
+  void SetStatistics(const std::vector<RunStatistics>* statistics) { statistics_ = statistics; }
   // Opens the files; a file that cannot be opened is reported by Finish.
   void Start();
   void RunDone(const SimulationState& state) override;
-  bool FullCurves() const override { return !CurvesPath.empty(); }
+  bool FullCurves() const override { return !curvesPath_.empty(); }
   // Commits both files; one message per file that failed.
   std::vector<std::string> Finish();
 
@@ -92,20 +92,20 @@ class RunTables final : public RunObserver {
   };
   void Flush(Table& table, bool always);
 
-  TableFiles* Files;
-  std::string RunsPath;
-  std::string CurvesPath;
-  Language Lang;
-  Table Runs;
-  Table Curves;
-  std::uint32_t RunNumber = 0;
-  std::uint32_t NextSeed = 0;                // the seed the next run starts from
-  std::uint32_t Threshold = kFairThreshold;
-  std::unique_ptr<SamplePoints> CurvePoints;  // every entry of a run, for its counts
-  std::vector<std::int32_t> Counts;
-  bool StatisticsWanted = false;
-  std::vector<std::string> PendingRows;       // the runs table's rows, waiting for the statistics
-  const std::vector<RunStatistics>* Statistics = nullptr;
+  TableFiles* files_;
+  std::string runsPath_;
+  std::string curvesPath_;
+  Language language_;
+  Table runs_;
+  Table curves_;
+  std::uint32_t runNumber_ = 0;
+  std::uint32_t nextSeed_ = 0;                 // the seed the next run starts from
+  std::uint32_t threshold_ = kFairThreshold;
+  std::unique_ptr<SamplePoints> curvePoints_;  // every entry of a run, for its counts
+  std::vector<std::int32_t> counts_;
+  bool statisticsWanted_ = false;
+  std::vector<std::string> pendingRows_;       // the runs table's rows, waiting for the statistics
+  const std::vector<RunStatistics>* statistics_ = nullptr;
 };
 
 }  // namespace kiraso

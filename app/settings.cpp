@@ -19,4 +19,12 @@ Settings SettingsFrom(const Options& options) {
   return settings;
 }
 
+std::vector<OutputFile> OutputFiles(const Settings& settings) {
+  std::vector<OutputFile> files;
+  if (!settings.SaveChart.empty()) files.push_back({"--save-chart", settings.SaveChart});
+  if (!settings.RunsCsv.empty()) files.push_back({"--csv", settings.RunsCsv});
+  if (!settings.CurvesCsv.empty()) files.push_back({"--curves-csv", settings.CurvesCsv});
+  return files;
+}
+
 }  // namespace kiraso

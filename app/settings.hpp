@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/options.hpp"
@@ -39,5 +40,16 @@ struct Settings {
 
 // The settings the options ask for, with no files wired yet.
 Settings SettingsFrom(const Options& options);
+
+// A file the settings ask to be written, with the option that names it.
+struct OutputFile {
+  std::string_view Option;  // "--csv"
+  std::string Path;
+};
+
+// Every file the settings ask to be written, none left out: the program
+// refuses two that are one file before any work. An option that writes a
+// file of its own joins this list.
+std::vector<OutputFile> OutputFiles(const Settings& settings);
 
 }  // namespace kiraso

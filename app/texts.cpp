@@ -9,7 +9,7 @@ namespace kiraso {
 
 namespace {
 
-const DialogueTexts German = {
+const DialogueTexts kGerman = {
     "■ Kiraso 1.oo",
     {"  ■ Dieses Programm simuliert den Wurf einer Münze und wertet die ermittelten",
      "    Zufallsdaten stochastisch aus. Bitte bestimmen Sie dafür die Anzahl der",
@@ -39,7 +39,7 @@ const DialogueTexts German = {
 
 // Heads and Tails for Kopf and Zahl, a decimal point, and the lines broken
 // and hyphenated where the German ones are.
-const DialogueTexts English = {
+const DialogueTexts kEnglish = {
     "■ Kiraso 1.oo",
     {"  ■ This program simulates the tossing of a coin and evaluates the random data",
      "    obtained by statistical means. For this, please set the number of",
@@ -118,7 +118,7 @@ const DialogueTexts English = {
 };
 
 
-const MessageTexts GermanMessages = {
+const MessageTexts kGermanMessages = {
     "Aufruf: kiraso [OPTION]...\n"
         "  oder:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
         "Wirft eine Münze n-mal je Serie in N Serien, zeigt die Häufigkeiten von Kopf\n"
@@ -197,17 +197,19 @@ const MessageTexts GermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
-    "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.\n"
+    "%1 und %2 nennen dieselbe Datei '%3'",
+    "die Standardausgabe",
+    "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
     "Jetzt: %1 x %2.\n"
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
     "\n"
-    "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.",
+    "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.",
     "unbekannte Ansicht '%1' (frequency, difference, histogram, streaks oder leads)",
     "--show nimmt eine Liste von Ansichten, durch Kommas getrennt, ohne leere Namen",
     "Ansicht '%1' zweimal in --show genannt",
 };
 
-const MessageTexts EnglishMessages = {
+const MessageTexts kEnglishMessages = {
     "Usage: kiraso [OPTION]...\n"
         "  or:  kiraso --throws=n --runs=N [--raw-list] [OPTION]...\n"
         "Throws a coin n times per run for N runs, shows the frequencies of Kopf and\n"
@@ -281,7 +283,9 @@ const MessageTexts EnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
-    "Kiraso needs a terminal of 80 x 24 or more.\n"
+    "%1 and %2 name the same file '%3'",
+    "standard output",
+    "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",
     "unknown view '%1' (frequency, difference, histogram, streaks or leads)",
@@ -297,7 +301,7 @@ struct GermanReason {
   std::string_view German;
 };
 
-const GermanReason GermanReasons[] = {
+const GermanReason kGermanReasons[] = {
     {EACCES, {}, "Keine Berechtigung"},
     {EPERM, {}, "Nicht erlaubt"},
     {ENOENT, {}, "Datei oder Ordner nicht gefunden"},
@@ -351,14 +355,14 @@ bool ParseLanguage(std::string_view text, Language* language) {
   return true;
 }
 
-const DialogueTexts& TextsFor(Language language) { return language == Language::English ? English : German; }
+const DialogueTexts& TextsFor(Language language) { return language == Language::English ? kEnglish : kGerman; }
 
 }  // namespace kiraso
 
 namespace kiraso {
 
 const MessageTexts& MessagesFor(Language language) {
-  return language == Language::English ? EnglishMessages : GermanMessages;
+  return language == Language::English ? kEnglishMessages : kGermanMessages;
 }
 
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
@@ -388,7 +392,7 @@ std::string ReasonIn(Language language, std::string_view reason) {
   if (language == Language::English) return std::string(reason);
   // The system's texts as the C locale gives them, whatever the locale is.
   static const locale_t plain = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  for (const GermanReason& r : GermanReasons) {
+  for (const GermanReason& r : kGermanReasons) {
     const bool same = r.Errno == 0 ? reason == r.English
                                    : (plain != static_cast<locale_t>(0) && reason == strerror_l(r.Errno, plain)) ||
                                          reason == std::strerror(r.Errno);
@@ -396,7 +400,7 @@ std::string ReasonIn(Language language, std::string_view reason) {
   }
   // A reason with an addition ("Too many open files (the limit is ...)"):
   // its beginning is translated.
-  for (const GermanReason& r : GermanReasons) {
+  for (const GermanReason& r : kGermanReasons) {
     if (r.Errno == 0 || plain == static_cast<locale_t>(0)) continue;
     const std::string_view english = strerror_l(r.Errno, plain);
     if (reason.size() > english.size() && reason.substr(0, english.size()) == english &&

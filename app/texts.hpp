@@ -105,6 +105,10 @@ struct MessageTexts {
   std::string_view CannotWriteTablesHere;
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
   std::string_view OutOfMemory;
+  // A usage error: two outputs that are one file. %1 and %2 the options (or
+  // StandardOutput), %3 the path the first one names.
+  std::string_view SameOutputFile;
+  std::string_view StandardOutput;
 
   // The notice for a terminal that is too small: paragraphs, each broken
   // into lines as wide as the terminal, separated by "\n" ("\n\n" leaves an

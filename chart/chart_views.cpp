@@ -113,29 +113,29 @@ void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range,
 
 class DifferencePlot {
  public:
-  DifferencePlot(const SamplePoints& points, std::int64_t range) : Points(points), Range(range) {
+  DifferencePlot(const SamplePoints& points, std::int64_t range) : points_(points), range_(range) {
     // Every row a difference can take before it is clipped, looked up
     // rather than divided for each column of each run.
-    Reach = range + range / 140 + 2;
-    Rows.resize(static_cast<std::size_t>(2 * Reach + 1));
-    for (std::int64_t d = -Reach; d <= Reach; ++d) Rows[static_cast<std::size_t>(d + Reach)] = static_cast<std::uint16_t>(DifferenceRow(d, range));
+    reach_ = range + range / 140 + 2;
+    rows_.resize(static_cast<std::size_t>(2 * reach_ + 1));
+    for (std::int64_t d = -reach_; d <= reach_; ++d) rows_[static_cast<std::size_t>(d + reach_)] = static_cast<std::uint16_t>(DifferenceRow(d, range));
     const std::array<int, 640> entries = PlottedEntries(points.ThrowCount, points.SampleStep);
     for (int x = 31; x <= 639; ++x) {
       const int entry = x < 32 ? 0 : entries[static_cast<std::size_t>(x)];
       auto it = std::lower_bound(points.Entries.begin(), points.Entries.end(), entry);
       if (it == points.Entries.end()) --it;  // beyond the final record: the run's end
-      Index[static_cast<std::size_t>(x)] = static_cast<std::size_t>(it - points.Entries.begin());
+      index_[static_cast<std::size_t>(x)] = static_cast<std::size_t>(it - points.Entries.begin());
     }
   }
 
   // One run from the Zahl counts after each entry's throw.
   void Plot(const std::int32_t* zahl, Framebuffer& picture) const {
     auto row = [&](int x) {
-      const std::size_t j = Index[static_cast<std::size_t>(x)];
-      const std::int64_t d = std::int64_t{Points.Throws[j]} - 2 * std::int64_t{zahl[j]};
-      if (d < -Reach) return kAxisRow;
-      if (d > Reach) return kPlotTop;
-      return static_cast<int>(Rows[static_cast<std::size_t>(d + Reach)]);
+      const std::size_t j = index_[static_cast<std::size_t>(x)];
+      const std::int64_t d = std::int64_t{points_.Throws[j]} - 2 * std::int64_t{zahl[j]};
+      if (d < -reach_) return kAxisRow;
+      if (d > reach_) return kPlotTop;
+      return static_cast<int>(rows_[static_cast<std::size_t>(d + reach_)]);
     };
     int previous = row(31);
     for (int x = 32; x <= 639; ++x) {
@@ -146,11 +146,11 @@ class DifferencePlot {
   }
 
  private:
-  const SamplePoints& Points;
-  std::int64_t Range;
-  std::int64_t Reach = 0;
-  std::vector<std::uint16_t> Rows;  // by difference + Reach
-  std::array<std::size_t, 640> Index{};
+  const SamplePoints& points_;
+  std::int64_t range_;
+  std::int64_t reach_ = 0;
+  std::vector<std::uint16_t> rows_;  // by difference + reach_
+  std::array<std::size_t, 640> index_{};
 };
 
 bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& graphics, Keyboard* keyboard,
@@ -198,64 +198,64 @@ struct Spread {
 class HistogramView {
  public:
   HistogramView(const ViewSeries& series, const ViewWords& words)
-      : Series(series), Words(words), P(ProbabilityOfThreshold(series.Threshold)),
-        Classes(MakeCountClasses(series.ThrowCount, P)), Runs(static_cast<std::size_t>(Classes.Count)) {
-    const std::vector<double> probabilities = ClassProbabilities(Classes, series.ThrowCount, P);
-    for (const double probability : probabilities) Expected.push_back(probability * series.Runs);
-    Sigma = std::sqrt(P * (1 - P) / series.ThrowCount);
+      : series_(series), words_(words), p_(ProbabilityOfThreshold(series.Threshold)),
+        classes_(MakeCountClasses(series.ThrowCount, p_)), runs_(static_cast<std::size_t>(classes_.Count)) {
+    const std::vector<double> probabilities = ClassProbabilities(classes_, series.ThrowCount, p_);
+    for (const double probability : probabilities) expected_.push_back(probability * series.Runs);
+    sigma_ = std::sqrt(p_ * (1 - p_) / series.ThrowCount);
   }
 
   void Add(std::int32_t kopf) {
-    ++Runs[static_cast<std::size_t>(Classes.ClassOf(kopf))];
-    const double frequency = static_cast<double>(kopf) / Series.ThrowCount;
-    Figures.Add(frequency, std::abs(frequency - P) > 1.96 * Sigma);
+    ++runs_[static_cast<std::size_t>(classes_.ClassOf(kopf))];
+    const double frequency = static_cast<double>(kopf) / series_.ThrowCount;
+    figures_.Add(frequency, std::abs(frequency - p_) > 1.96 * sigma_);
   }
 
   void Draw(Graphics& graphics) const {
     graphics.ClearPicture();
     BarPicture bars;
-    bars.Runs = Runs;
-    bars.Expected = Expected;
-    bars.Legend = Words.HistogramLegend;
-    bars.ExpectedLegend = Words.BinomialLegend;
-    bars.Caption = Words.HistogramCaption;
+    bars.Runs = runs_;
+    bars.Expected = expected_;
+    bars.Legend = words_.HistogramLegend;
+    bars.ExpectedLegend = words_.BinomialLegend;
+    bars.Caption = words_.HistogramCaption;
     // The class bounds at both ends and the middle.
-    bars.Labels.assign(static_cast<std::size_t>(Classes.Count) + 1, "");
+    bars.Labels.assign(static_cast<std::size_t>(classes_.Count) + 1, "");
     bars.BoundaryLabels = true;
-    bars.Labels.front() = std::to_string(Classes.Low);
-    bars.Labels.back() = std::to_string(std::min(Classes.First(Classes.Count) - 1, Series.ThrowCount));
-    if (Classes.Count >= 6) {
-      const int middle = Classes.Count / 2;
-      bars.Labels[static_cast<std::size_t>(middle)] = std::to_string(Classes.First(middle));
+    bars.Labels.front() = std::to_string(classes_.Low);
+    bars.Labels.back() = std::to_string(std::min(classes_.First(classes_.Count) - 1, series_.ThrowCount));
+    if (classes_.Count >= 6) {
+      const int middle = classes_.Count / 2;
+      bars.Labels[static_cast<std::size_t>(middle)] = std::to_string(classes_.First(middle));
     }
-    const double sigmaCounts = std::sqrt(Series.ThrowCount * P * (1 - P));
+    const double sigmaCounts = std::sqrt(series_.ThrowCount * p_ * (1 - p_));
     if (sigmaCounts > 0) {
       bars.NormalCurve = true;
-      bars.NormalMean = (Series.ThrowCount * P - Classes.Low + 0.5) / Classes.Width;
-      bars.NormalDeviation = sigmaCounts / Classes.Width;
-      bars.NormalTotal = Series.Runs;
+      bars.NormalMean = (series_.ThrowCount * p_ - classes_.Low + 0.5) / classes_.Width;
+      bars.NormalDeviation = sigmaCounts / classes_.Width;
+      bars.NormalTotal = series_.Runs;
     }
-    const char mark = Words.DecimalMark;
-    bars.Lines.push_back(std::string(Words.Mean) + Decimal(Figures.Mean, 4, mark) + "  (p = " + Decimal(P, 4, mark) + ")");
-    bars.Lines.push_back(std::string(Words.Deviation) + Decimal(Figures.Deviation(), 4, mark) + "  (√(p(1-p)/n) = " +
-                         Decimal(Sigma, 4, mark) + ")");
-    const double share = Figures.Count > 0 ? 100.0 * Figures.Outside / Figures.Count : 0;
-    bars.Lines.push_back(std::string(Words.Outside) + Decimal(share, 1, mark) + " %  (" + std::string(Words.Expected) +
+    const char mark = words_.DecimalMark;
+    bars.Lines.push_back(std::string(words_.Mean) + Decimal(figures_.Mean, 4, mark) + "  (p = " + Decimal(p_, 4, mark) + ")");
+    bars.Lines.push_back(std::string(words_.Deviation) + Decimal(figures_.Deviation(), 4, mark) + "  (√(p(1-p)/n) = " +
+                         Decimal(sigma_, 4, mark) + ")");
+    const double share = figures_.Count > 0 ? 100.0 * figures_.Outside / figures_.Count : 0;
+    bars.Lines.push_back(std::string(words_.Outside) + Decimal(share, 1, mark) + " %  (" + std::string(words_.Expected) +
                          "5 %)");
-    bars.Lines.push_back(SeriesText(Words, Series.ThrowCount, Figures.Count));
-    if (RunsRepeat(Series.ThrowCount, Series.Runs)) bars.Lines.push_back(std::string(Words.Repeats));
-    DrawBarPicture(bars, Words, graphics);
+    bars.Lines.push_back(SeriesText(words_, series_.ThrowCount, figures_.Count));
+    if (RunsRepeat(series_.ThrowCount, series_.Runs)) bars.Lines.push_back(std::string(words_.Repeats));
+    DrawBarPicture(bars, words_, graphics);
   }
 
  private:
-  const ViewSeries& Series;
-  const ViewWords& Words;
-  double P;
-  CountClasses Classes;
-  std::vector<std::uint32_t> Runs;
-  std::vector<double> Expected;
-  double Sigma = 0;
-  Spread Figures;
+  const ViewSeries& series_;
+  const ViewWords& words_;
+  double p_;
+  CountClasses classes_;
+  std::vector<std::uint32_t> runs_;
+  std::vector<double> expected_;
+  double sigma_ = 0;
+  Spread figures_;
 };
 
 // ---------------------------------------------------------------------------
@@ -264,79 +264,79 @@ class HistogramView {
 class StreaksView {
  public:
   StreaksView(const ViewSeries& series, const ViewWords& words)
-      : Series(series), Words(words), P(ProbabilityOfThreshold(series.Threshold)) {
-    ExpectedMean = ExpectedLongestRun(series.ThrowCount, P);
+      : series_(series), words_(words), p_(ProbabilityOfThreshold(series.Threshold)) {
+    expectedMean_ = ExpectedLongestRun(series.ThrowCount, p_);
   }
 
   void Add(const RunStatistics& run) {
-    Longest.push_back(run.LongestRun);
-    LongestSeen = std::max(LongestSeen, run.LongestRun);
-    Sum += run.LongestRun;
+    longest_.push_back(run.LongestRun);
+    longestSeen_ = std::max(longestSeen_, run.LongestRun);
+    sum_ += run.LongestRun;
   }
 
   void Draw(Graphics& graphics) {
     graphics.ClearPicture();
-    const int count = StreakBars(Series.ThrowCount, P, LongestSeen);
-    if (count != ExpectedBars) {
-      Expected = ExpectedStreaks(Series.ThrowCount, P, count, Series.Runs);
-      ExpectedBars = count;
+    const int count = StreakBars(series_.ThrowCount, p_, longestSeen_);
+    if (count != expectedBars_) {
+      expected_ = ExpectedStreaks(series_.ThrowCount, p_, count, series_.Runs);
+      expectedBars_ = count;
     }
     BarPicture bars;
     bars.Runs.assign(static_cast<std::size_t>(count), 0);
-    for (const std::int32_t length : Longest) ++bars.Runs[static_cast<std::size_t>(std::clamp(length, 1, count) - 1)];
-    bars.Expected = Expected;
-    bars.Legend = Words.StreaksLegend;
-    bars.ExpectedLegend = Words.StreaksExpected;
-    bars.Caption = Words.StreaksCaption;
+    for (const std::int32_t length : longest_) ++bars.Runs[static_cast<std::size_t>(std::clamp(length, 1, count) - 1)];
+    bars.Expected = expected_;
+    bars.Legend = words_.StreaksLegend;
+    bars.ExpectedLegend = words_.StreaksExpected;
+    bars.Caption = words_.StreaksCaption;
     const int every = kBarsWidth / count >= 24 ? 1 : (kBarsWidth / count >= 12 ? 2 : 5);
     for (int i = 0; i < count; ++i) bars.Labels.push_back((i + 1) % every == 0 || i == 0 ? std::to_string(i + 1) : "");
     if (count == 60) bars.Labels.back() = "60+";
-    const char mark = Words.DecimalMark;
-    const double mean = Longest.empty() ? 0 : Sum / static_cast<double>(Longest.size());
-    bars.Lines.push_back(std::string(Words.MeanLongest) + Decimal(mean, 2, mark) + "  (" + std::string(Words.Expected) +
-                         Decimal(ExpectedMean, 2, mark) + ")");
-    bars.Lines.push_back(SeriesText(Words, Series.ThrowCount, static_cast<std::uint32_t>(Longest.size())));
-    if (RunsRepeat(Series.ThrowCount, Series.Runs)) bars.Lines.push_back(std::string(Words.Repeats));
-    DrawBarPicture(bars, Words, graphics);
+    const char mark = words_.DecimalMark;
+    const double mean = longest_.empty() ? 0 : sum_ / static_cast<double>(longest_.size());
+    bars.Lines.push_back(std::string(words_.MeanLongest) + Decimal(mean, 2, mark) + "  (" + std::string(words_.Expected) +
+                         Decimal(expectedMean_, 2, mark) + ")");
+    bars.Lines.push_back(SeriesText(words_, series_.ThrowCount, static_cast<std::uint32_t>(longest_.size())));
+    if (RunsRepeat(series_.ThrowCount, series_.Runs)) bars.Lines.push_back(std::string(words_.Repeats));
+    DrawBarPicture(bars, words_, graphics);
   }
 
  private:
-  const ViewSeries& Series;
-  const ViewWords& Words;
-  double P;
-  double ExpectedMean = 0;
-  std::vector<std::int32_t> Longest;
-  std::int32_t LongestSeen = 1;
-  double Sum = 0;
-  int ExpectedBars = -1;
-  std::vector<double> Expected;
+  const ViewSeries& series_;
+  const ViewWords& words_;
+  double p_;
+  double expectedMean_ = 0;
+  std::vector<std::int32_t> longest_;
+  std::int32_t longestSeen_ = 1;
+  double sum_ = 0;
+  int expectedBars_ = -1;
+  std::vector<double> expected_;
 };
 
 class LeadsView {
  public:
   LeadsView(const ViewSeries& series, const ViewWords& words)
-      : Series(series), Words(words), Fair(series.Threshold == kFairThreshold), Runs(20) {
-    ExpectedTieCount = ExpectedTies(series.ThrowCount, ProbabilityOfThreshold(series.Threshold));
+      : series_(series), words_(words), fair_(series.Threshold == kFairThreshold), runs_(20) {
+    expectedTieCount_ = ExpectedTies(series.ThrowCount, ProbabilityOfThreshold(series.Threshold));
   }
 
   void Add(const RunStatistics& run) {
-    ++Runs[static_cast<std::size_t>(LeadClass(run.KopfLeads, Series.ThrowCount))];
-    ++Count;
-    ShareSum += static_cast<double>(run.KopfLeads) / Series.ThrowCount;
-    TieSum += run.Ties;
+    ++runs_[static_cast<std::size_t>(LeadClass(run.KopfLeads, series_.ThrowCount))];
+    ++count_;
+    shareSum_ += static_cast<double>(run.KopfLeads) / series_.ThrowCount;
+    tieSum_ += run.Ties;
   }
 
   void Draw(Graphics& graphics) const {
     graphics.ClearPicture();
     BarPicture bars;
-    bars.Runs = Runs;
-    if (Fair) {
-      for (int i = 0; i < 20; ++i) bars.Expected.push_back(Series.Runs * ArcsineShare(i / 20.0, (i + 1) / 20.0));
-      bars.ExpectedLegend = Words.ArcsineLegend;
+    bars.Runs = runs_;
+    if (fair_) {
+      for (int i = 0; i < 20; ++i) bars.Expected.push_back(series_.Runs * ArcsineShare(i / 20.0, (i + 1) / 20.0));
+      bars.ExpectedLegend = words_.ArcsineLegend;
     }
-    bars.Legend = Words.LeadsLegend;
-    bars.Caption = Words.LeadsCaption;
-    const char mark = Words.DecimalMark;
+    bars.Legend = words_.LeadsLegend;
+    bars.Caption = words_.LeadsCaption;
+    const char mark = words_.DecimalMark;
     bars.BoundaryLabels = true;
     bars.Labels.assign(21, "");
     bars.Labels[0].assign(1, '0');
@@ -344,30 +344,30 @@ class LeadsView {
     bars.Labels[10] = Decimal(0.5, 1, mark);
     bars.Labels[15] = Decimal(0.75, 2, mark);
     bars.Labels[20].assign(1, '1');
-    const double share = Count > 0 ? ShareSum / Count : 0;
-    const double ties = Count > 0 ? TieSum / Count : 0;
-    std::string shareLine = std::string(Words.MeanLead) + Decimal(share, 4, mark);
-    std::string tieLine = std::string(Words.MeanTies) + Decimal(ties, 2, mark);
-    if (Fair) {
-      shareLine += "  (" + std::string(Words.Expected) + Decimal(0.5, 4, mark) + ")";
-      tieLine += "  (" + std::string(Words.Expected) + Decimal(ExpectedTieCount, 2, mark) + ")";
+    const double share = count_ > 0 ? shareSum_ / count_ : 0;
+    const double ties = count_ > 0 ? tieSum_ / count_ : 0;
+    std::string shareLine = std::string(words_.MeanLead) + Decimal(share, 4, mark);
+    std::string tieLine = std::string(words_.MeanTies) + Decimal(ties, 2, mark);
+    if (fair_) {
+      shareLine += "  (" + std::string(words_.Expected) + Decimal(0.5, 4, mark) + ")";
+      tieLine += "  (" + std::string(words_.Expected) + Decimal(expectedTieCount_, 2, mark) + ")";
     }
     bars.Lines.push_back(shareLine);
     bars.Lines.push_back(tieLine);
-    bars.Lines.push_back(SeriesText(Words, Series.ThrowCount, Count));
-    if (RunsRepeat(Series.ThrowCount, Series.Runs)) bars.Lines.push_back(std::string(Words.Repeats));
-    DrawBarPicture(bars, Words, graphics);
+    bars.Lines.push_back(SeriesText(words_, series_.ThrowCount, count_));
+    if (RunsRepeat(series_.ThrowCount, series_.Runs)) bars.Lines.push_back(std::string(words_.Repeats));
+    DrawBarPicture(bars, words_, graphics);
   }
 
  private:
-  const ViewSeries& Series;
-  const ViewWords& Words;
-  bool Fair;
-  std::vector<std::uint32_t> Runs;
-  std::uint32_t Count = 0;
-  double ShareSum = 0;
-  double TieSum = 0;
-  double ExpectedTieCount = 0;
+  const ViewSeries& series_;
+  const ViewWords& words_;
+  bool fair_;
+  std::vector<std::uint32_t> runs_;
+  std::uint32_t count_ = 0;
+  double shareSum_ = 0;
+  double tieSum_ = 0;
+  double expectedTieCount_ = 0;
 };
 
 // Feeds a bar view its runs' statistics as they come in, redrawing it

@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <vector>
 
 namespace kiraso {
@@ -54,36 +52,8 @@ void Withdraw(int slot) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// SIGXFSZ stays ignored while any file is written (several may be at once,
-// the tables of a series); the action before the first comes back after the last.
-std::mutex XfszLock;
-int XfszHolders = 0;
-struct sigaction XfszBefore {};
-
-void HoldXfsz() {
-  std::lock_guard<std::mutex> hold(XfszLock);
-  if (XfszHolders++ > 0) return;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &XfszBefore);
-}
-
-void ReleaseXfsz() {
-  std::lock_guard<std::mutex> hold(XfszLock);
-  if (--XfszHolders == 0) sigaction(SIGXFSZ, &XfszBefore, nullptr);
-}
-
-void RemoveAndEnd(int signo) {
-  RemoveUnfinishedFiles();
-  signal(signo, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signo);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signo);
-  _exit(128 + signo);
-}
+// What the program's signal policy is asked while files are written.
+WritingSignals Policy;
 
 // 16 hex digits, from the kernel's random source when it answers at once.
 std::string RandomSuffix() {
@@ -265,9 +235,11 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
     if (faccessat(Folder, Name.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
   }
 
-  // Ignored while writing: a file size limit then fails the write (EFBIG).
-  HoldXfsz();
-  HoldsXfsz = true;
+  // A file size limit must fail the write (EFBIG), not end the program.
+  if (Policy.Hold != nullptr) {
+    Policy.Hold();
+    Releases = Policy.Release;
+  }
 
   // Created with no more rights than it will have (the umask takes some
   // away), and given exactly the old file's at once: a private file's
@@ -399,25 +371,11 @@ void FileReplacement::Finish() {
   Slot = -1;
   if (Folder >= 0) close(Folder);
   Folder = -1;
-  if (HoldsXfsz) ReleaseXfsz();
-  HoldsXfsz = false;
+  if (Releases != nullptr) Releases();
+  Releases = nullptr;
 }
 
-void RemoveUnfinishedFilesOnSignals() {
-  const int ending[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM, SIGVTALRM, SIGPROF,
-                        SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGABRT,   SIGSEGV, SIGBUS,    SIGFPE,
-                        SIGILL,  SIGTRAP, SIGSYS,  SIGIO,   SIGSTKFLT, SIGPWR};
-  for (int signo : ending) {
-    struct sigaction now {};
-    if (sigaction(signo, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) {
-      continue;
-    }
-    struct sigaction ours {};
-    ours.sa_handler = &RemoveAndEnd;
-    sigfillset(&ours.sa_mask);
-    sigaction(signo, &ours, nullptr);
-  }
-}
+void SetWritingSignals(WritingSignals signals) { Policy = signals; }
 
 void RemoveUnfinishedFiles() noexcept {
   for (UnfinishedFile& file : Unfinished) {

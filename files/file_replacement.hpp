@@ -13,8 +13,9 @@
 // protected_symlinks rule has it, whatever the system is set to). Anything
 // but a regular file, or a new one, is refused before it is opened, so a
 // FIFO or a device never blocks or swallows the write. While the file is
-// written SIGXFSZ is ignored, so a file size limit fails the write with
-// EFBIG instead of killing the program.
+// written the program's signal policy holds the signals a write must survive
+// (SIGXFSZ), so that a file size limit fails the write with EFBIG instead of
+// killing the program.
 
 #include <cstdio>
 #include <string>
@@ -61,17 +62,21 @@ class FileReplacement {
   std::string Temporary;   // the temporary file's name in Folder
   int Slot = -1;           // its entry for RemoveUnfinishedFiles
   bool Unnamed = false;    // written into an O_TMPFILE, named only at Commit
-  bool HoldsXfsz = false;  // counted among the files that keep SIGXFSZ ignored
+  void (*Releases)() = nullptr;  // what this file's end hands back to the signal policy
 };
 
 // Removes every temporary file still being written. Async-signal-safe: for
 // the paths that end the program at once (a fatal signal).
 void RemoveUnfinishedFiles() noexcept;
 
-// For a program that has no signal handlers of its own (a batch run without
-// a terminal): every signal that would end it removes the files being
-// written first, then ends it as it would have. Signals that already have a
-// handler, or are ignored, are left alone.
-void RemoveUnfinishedFilesOnSignals();
+// What a file being written asks of the program's signal policy: Hold when
+// it is begun, Release once it is committed or abandoned. Set once, before
+// any file is written; without it nothing is asked (and a file size limit
+// ends the program as it would any other).
+struct WritingSignals {
+  void (*Hold)() = nullptr;
+  void (*Release)() = nullptr;
+};
+void SetWritingSignals(WritingSignals signals);
 
 }  // namespace kiraso

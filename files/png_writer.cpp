@@ -119,9 +119,9 @@ bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
-    palette[i].red = static_cast<png_byte>(EgaPalette[i] >> 16);
-    palette[i].green = static_cast<png_byte>(EgaPalette[i] >> 8);
-    palette[i].blue = static_cast<png_byte>(EgaPalette[i]);
+    palette[i].red = static_cast<png_byte>(kEgaPalette[i] >> 16);
+    palette[i].green = static_cast<png_byte>(kEgaPalette[i] >> 8);
+    palette[i].blue = static_cast<png_byte>(kEgaPalette[i]);
   }
   Png()->png_set_PLTE(png, info, palette, 16);
   Png()->png_write_info(png, info);
@@ -153,7 +153,7 @@ bool CanSavePng(const char* path, std::string* error) {
 }
 
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
-  return SaveIndexedPng(picture.Data(), Framebuffer::Width, Framebuffer::Height, path, error);
+  return SaveIndexedPng(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight, path, error);
 }
 
 bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,

@@ -22,7 +22,7 @@ __extension__ typedef __int128 Wide;
 inline std::string Point(long long x, long long y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
 
 inline bool OnPicture(long long x, long long y) {
-  return x >= 0 && x < Framebuffer::Width && y >= 0 && y < Framebuffer::Height;
+  return x >= 0 && x < Framebuffer::kWidth && y >= 0 && y < Framebuffer::kHeight;
 }
 
 // The pixels of the line from (x1, y1) to (x2, y2) as the picture draws
@@ -53,13 +53,13 @@ inline std::string CheckLineShape(const std::vector<std::size_t>& lit, int x1, i
   const int majorSign = majorDelta < 0 ? -1 : 1, minorSign = minorDelta < 0 ? -1 : 1;
   const Wide len = majorDelta < 0 ? -Wide{majorDelta} : Wide{majorDelta};
   const Wide rise = minorDelta < 0 ? -Wide{minorDelta} : Wide{minorDelta};
-  const int majorSize = xMajor ? Framebuffer::Width : Framebuffer::Height;
-  const int minorSize = xMajor ? Framebuffer::Height : Framebuffer::Width;
+  const int majorSize = xMajor ? Framebuffer::kWidth : Framebuffer::kHeight;
+  const int minorSize = xMajor ? Framebuffer::kHeight : Framebuffer::kWidth;
 
   std::vector<int> perMajor(static_cast<std::size_t>(majorSize), 0);
   for (std::size_t index : lit) {
-    const long long x = static_cast<long long>(index % Framebuffer::Width);
-    const long long y = static_cast<long long>(index / Framebuffer::Width);
+    const long long x = static_cast<long long>(index % Framebuffer::kWidth);
+    const long long y = static_cast<long long>(index / Framebuffer::kWidth);
     const long long major = xMajor ? x : y, minor = xMajor ? y : x;
     const Wide step = Wide{major - major0} * majorSign;
     const Wide offset = Wide{minor - minor0} * minorSign;
@@ -71,7 +71,7 @@ inline std::string CheckLineShape(const std::vector<std::size_t>& lit, int x1, i
     if (++perMajor[static_cast<std::size_t>(major)] > 1) return name + "two pixels at " + Point(x, y);
   }
   for (const auto& [ex, ey] : {std::pair<long long, long long>{x1, y1}, {x2, y2}}) {
-    const std::size_t index = static_cast<std::size_t>(ey * Framebuffer::Width + ex);
+    const std::size_t index = static_cast<std::size_t>(ey * Framebuffer::kWidth + ex);
     if (OnPicture(ex, ey) && !std::binary_search(lit.begin(), lit.end(), index)) {
       return name + "end point " + Point(ex, ey) + " missing";
     }
@@ -98,7 +98,7 @@ inline std::vector<std::size_t> WalkedLine(int x1, int y1, int x2, int y2) {
   const long long len = xMajor ? dx : dy, rise = xMajor ? dy : dx;
   long long x = x1, y = y1, decision = 2 * rise - len;
   for (long long i = 0; i <= len; ++i) {
-    if (OnPicture(x, y)) lit.push_back(static_cast<std::size_t>(y * Framebuffer::Width + x));
+    if (OnPicture(x, y)) lit.push_back(static_cast<std::size_t>(y * Framebuffer::kWidth + x));
     if (decision > 0) {
       if (xMajor) y += sy; else x += sx;
       decision -= 2 * len;
@@ -146,12 +146,12 @@ inline std::string CheckFramebuffer(const std::uint8_t* data, std::size_t size) 
         what = "text at " + Point(x, y);
         for (std::size_t k = 0; k < text.size(); ++k) {
           const long long cellX = x + 8LL * static_cast<long long>(k);
-          if (cellX < 0 || cellX > Framebuffer::Width - 8 || y < 0 || y > Framebuffer::Height - 8) continue;
+          if (cellX < 0 || cellX > Framebuffer::kWidth - 8 || y < 0 || y > Framebuffer::kHeight - 8) continue;
           const auto& glyph = Glyph8x8(static_cast<std::uint8_t>(text[k]));
           for (int row = 0; row < 8; ++row) {
             for (int col = 0; col < 8; ++col) {
               if (glyph[row] & (0x80 >> col)) {
-                expected[static_cast<std::size_t>(y + row) * Framebuffer::Width + cellX + col] = picture->Color();
+                expected[static_cast<std::size_t>(y + row) * Framebuffer::kWidth + cellX + col] = picture->Color();
               }
             }
           }
@@ -162,7 +162,7 @@ inline std::string CheckFramebuffer(const std::uint8_t* data, std::size_t size) 
       case 3: {
         const int x = in.Coordinate(), y = in.Coordinate();
         what = "pixel " + Point(x, y);
-        if (OnPicture(x, y)) expected[static_cast<std::size_t>(y) * Framebuffer::Width + x] = picture->Color();
+        if (OnPicture(x, y)) expected[static_cast<std::size_t>(y) * Framebuffer::kWidth + x] = picture->Color();
         picture->PutPixel(x, y);
         break;
       }
@@ -176,8 +176,8 @@ inline std::string CheckFramebuffer(const std::uint8_t* data, std::size_t size) 
     if (after.size() != expected.size()) return what + ": the picture changed its size";
     for (std::size_t i = 0; after != expected && i < after.size(); ++i) {
       if (after[i] != expected[i]) {
-        return what + ": pixel " + Point(static_cast<long long>(i % Framebuffer::Width),
-                                         static_cast<long long>(i / Framebuffer::Width)) + " is " +
+        return what + ": pixel " + Point(static_cast<long long>(i % Framebuffer::kWidth),
+                                         static_cast<long long>(i / Framebuffer::kWidth)) + " is " +
                std::to_string(after[i]) + ", wanted " + std::to_string(expected[i]);
       }
     }

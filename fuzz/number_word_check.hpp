@@ -73,7 +73,7 @@ inline std::string CheckNumberWord(const std::uint8_t* data, std::size_t size) {
     while (start < line.size() && static_cast<unsigned char>(line[start]) <= 32) ++start;
     if (start == line.size()) continue;
     std::size_t stop = start;
-    while (stop < line.size() && stop - start < static_cast<std::size_t>(MaxWordLength) &&
+    while (stop < line.size() && stop - start < static_cast<std::size_t>(kMaxWordLength) &&
            static_cast<unsigned char>(line[stop]) > 32) {
       ++stop;
     }

@@ -54,9 +54,9 @@ Framebuffer DrawIconChart() {
 // The picture shrunk to `size` pixels wide, its height in proportion, in the
 // middle of a size x size black square.
 std::vector<std::uint8_t> Centred(const Framebuffer& picture, int size) {
-  const int height = size * Framebuffer::Height / Framebuffer::Width;
+  const int height = size * Framebuffer::kHeight / Framebuffer::kWidth;
   const std::vector<std::uint8_t> shrunk =
-      ResamplePicture(picture.Data(), Framebuffer::Width, Framebuffer::Height, size, height, size, height);
+      ResamplePicture(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight, size, height, size, height);
   std::vector<std::uint8_t> square(static_cast<std::size_t>(size) * size, 0);
   const int top = (size - height) / 2;
   for (int y = 0; y < height; ++y) {

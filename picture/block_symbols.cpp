@@ -12,17 +12,17 @@
 namespace kiraso {
 namespace {
 
-constexpr int W = Framebuffer::Width;
-constexpr int H = Framebuffer::Height;
+constexpr int kWidth = Framebuffer::kWidth;
+constexpr int kHeight = Framebuffer::kHeight;
 
 // The quadrant symbol for a mask of lit blocks: 1 top left, 2 top right,
 // 4 bottom left, 8 bottom right.
-constexpr std::array<const char*, 16> Quadrants = {
+constexpr std::array<const char*, 16> kQuadrants = {
     " ", "\u2598", "\u259d", "\u2580", "\u2596", "\u258c", "\u259e", "\u259b",
     "\u2597", "\u259a", "\u2590", "\u259c", "\u2584", "\u2599", "\u259f", "\u2588"};
 
 // The ANSI colour number of each EGA colour (the two orders differ in red and blue).
-constexpr std::array<int, 8> AnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct SetShape {
   SymbolSet Set;
@@ -30,15 +30,15 @@ struct SetShape {
   int Across;  // blocks a cell, left to right
   int Down;    // and top to bottom
 };
-constexpr std::array<SetShape, 3> Shapes = {{{SymbolSet::Quad, "quad", 2, 2},
+constexpr std::array<SetShape, 3> kShapes = {{{SymbolSet::Quad, "quad", 2, 2},
                                              {SymbolSet::Sextant, "sextant", 2, 3},
                                              {SymbolSet::Braille, "braille", 2, 4}}};
 
 const SetShape& ShapeOf(SymbolSet set) {
-  for (const SetShape& shape : Shapes) {
+  for (const SetShape& shape : kShapes) {
     if (shape.Set == set) return shape;
   }
-  return Shapes[0];
+  return kShapes[0];
 }
 
 std::string Utf8(char32_t ch) {
@@ -50,7 +50,7 @@ std::string Utf8(char32_t ch) {
 // The symbol for a mask of lit blocks, bit (row * 2 + column) for each block.
 std::string Symbol(SymbolSet set, unsigned mask) {
   switch (set) {
-    case SymbolSet::Quad: return Quadrants[mask & 15];
+    case SymbolSet::Quad: return kQuadrants[mask & 15];
     case SymbolSet::Sextant: {
       // U+1FB00 holds the 60 sextants that are neither blank, full, nor one
       // whole column (those are the older space, U+2588, U+258C and U+2590).
@@ -63,10 +63,10 @@ std::string Symbol(SymbolSet set, unsigned mask) {
     }
     case SymbolSet::Braille: {
       // Dots 1-2-3 down the left, 4-5-6 down the right, 7 and 8 below them.
-      constexpr std::array<unsigned, 8> Dot = {0x01, 0x08, 0x02, 0x10, 0x04, 0x20, 0x40, 0x80};
+      constexpr std::array<unsigned, 8> kDot = {0x01, 0x08, 0x02, 0x10, 0x04, 0x20, 0x40, 0x80};
       unsigned dots = 0;
       for (int i = 0; i < 8; ++i) {
-        if (mask >> i & 1) dots |= Dot[static_cast<std::size_t>(i)];
+        if (mask >> i & 1) dots |= kDot[static_cast<std::size_t>(i)];
       }
       return dots == 0 ? " " : Utf8(0x2800 + dots);
     }
@@ -76,7 +76,7 @@ std::string Symbol(SymbolSet set, unsigned mask) {
 
 std::string Sgr(int colour, bool background, bool trueColour) {
   if (trueColour) {
-    const std::uint32_t rgb = EgaPalette[static_cast<std::size_t>(colour)];
+    const std::uint32_t rgb = kEgaPalette[static_cast<std::size_t>(colour)];
     std::string code = background ? "48;2;" : "38;2;";
     code += std::to_string(rgb >> 16 & 0xFF);
     code += ';';
@@ -86,7 +86,7 @@ std::string Sgr(int colour, bool background, bool trueColour) {
     return code;
   }
   const int base = colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
-  return std::to_string(base + AnsiOrder[static_cast<std::size_t>(colour & 7)]);
+  return std::to_string(base + kAnsiOrder[static_cast<std::size_t>(colour & 7)]);
 }
 
 struct Cell {
@@ -144,15 +144,15 @@ Cell CellOf(SymbolSet set, const std::vector<int>& blocks) {
 std::vector<std::uint8_t> WithoutTexts(const Framebuffer& picture) {
   std::vector<std::uint8_t> pixels(picture.Data().begin(), picture.Data().end());
   for (const PictureText& t : picture.Texts()) {
-    if (t.Y < 0 || t.Y > H - 8) continue;
+    if (t.Y < 0 || t.Y > kHeight - 8) continue;
     long cellX = t.X;
     for (char ch : t.Cp437) {
-      if (cellX >= 0 && cellX <= W - 8) {
+      if (cellX >= 0 && cellX <= kWidth - 8) {
         const auto& glyph = Glyph8x8(static_cast<std::uint8_t>(ch));
         for (int row = 0; row < 8; ++row) {
           for (int col = 0; col < 8; ++col) {
             if (!(glyph[static_cast<std::size_t>(row)] & (0x80 >> col))) continue;
-            std::uint8_t& pixel = pixels[static_cast<std::size_t>(t.Y + row) * W + static_cast<std::size_t>(cellX + col)];
+            std::uint8_t& pixel = pixels[static_cast<std::size_t>(t.Y + row) * kWidth + static_cast<std::size_t>(cellX + col)];
             if (pixel == t.Color) pixel = 0;
           }
         }
@@ -173,7 +173,7 @@ long CellOfPixel(long pixel, long pixels, long cells) {
 }  // namespace
 
 bool ParseSymbolSet(std::string_view text, SymbolSet* set) {
-  for (const SetShape& shape : Shapes) {
+  for (const SetShape& shape : kShapes) {
     std::string_view name = shape.Name;
     if (text.size() != name.size()) continue;
     bool same = true;
@@ -200,10 +200,10 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
   for (std::size_t i = 0; i < ink.size(); ++i) ink[i] = picture.Data()[i] != 0;
   for (const PictureText& t : texts) {
     const long x0 = std::max<long>(0, t.X);
-    const long x1 = std::min<long>(W, t.X + 8L * static_cast<long>(t.Cp437.size()));
-    const int y1 = std::min(H, t.Y + 8);
+    const long x1 = std::min<long>(kWidth, t.X + 8L * static_cast<long>(t.Cp437.size()));
+    const int y1 = std::min(kHeight, t.Y + 8);
     for (int y = std::max(0, t.Y); y < y1; ++y) {
-      for (long x = x0; x < x1; ++x) ink[static_cast<std::size_t>(y) * W + static_cast<std::size_t>(x)] = 0;
+      for (long x = x0; x < x1; ++x) ink[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = 0;
     }
   }
 
@@ -212,8 +212,8 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
   for (const PictureText& t : texts) {
     const int length = static_cast<int>(std::min<std::size_t>(t.Cp437.size(), static_cast<std::size_t>(columns)));
     const long middle = static_cast<long>(t.Y) + 4;
-    long home = CellOfPixel(middle, H, rows);
-    long column = CellOfPixel(t.X, W, columns);
+    long home = CellOfPixel(middle, kHeight, rows);
+    long column = CellOfPixel(t.X, kWidth, columns);
     // A line that leads away from the text at the height of its own pixels
     // (a level and its label, an axis and its arrow head) takes it to the
     // line's row; one that leads up or down from its first character (an
@@ -221,28 +221,28 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
     const long left = t.X, right = t.X + 8L * static_cast<long>(t.Cp437.size());
     auto inkAcross = [&](long y, long from, long to) {
       long count = 0;
-      for (long x = std::max(0L, from); x < std::min<long>(W, to); ++x) count += ink[static_cast<std::size_t>(y * W + x)];
+      for (long x = std::max(0L, from); x < std::min<long>(kWidth, to); ++x) count += ink[static_cast<std::size_t>(y * kWidth + x)];
       return count;
     };
     auto inkDown = [&](long x, long from, long to) {
       long count = 0;
-      for (long y = std::max(0L, from); y < std::min<long>(H, to); ++y) count += ink[static_cast<std::size_t>(y * W + x)];
+      for (long y = std::max(0L, from); y < std::min<long>(kHeight, to); ++y) count += ink[static_cast<std::size_t>(y * kWidth + x)];
       return count;
     };
-    for (long y = std::max(0, t.Y); y < std::min(H, t.Y + 8); ++y) {
+    for (long y = std::max(0, t.Y); y < std::min(kHeight, t.Y + 8); ++y) {
       if (inkAcross(y, right, right + 16) >= 8 || inkAcross(y, left - 16, left) >= 8) {
-        home = CellOfPixel(y, H, rows);
+        home = CellOfPixel(y, kHeight, rows);
         break;
       }
     }
-    for (long x = std::max(0L, left); x < std::min<long>(W, left + 8); ++x) {
+    for (long x = std::max(0L, left); x < std::min<long>(kWidth, left + 8); ++x) {
       if (inkDown(x, t.Y + 8L, t.Y + 24L) >= 8 || inkDown(x, t.Y - 16L, t.Y) >= 8) {
-        column = CellOfPixel(x, W, columns);
+        column = CellOfPixel(x, kWidth, columns);
         break;
       }
     }
     column = std::min<long>(column, columns - length);
-    const long x0 = Start(column, W, columns), x1 = Start(column + length, W, columns);
+    const long x0 = Start(column, kWidth, columns), x1 = Start(column + length, kWidth, columns);
 
     // 0 when `row` is free, +1 when what is in the way lies above the
     // text's middle (so it moves down), -1 when below.
@@ -251,7 +251,7 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
         const int other = owner[static_cast<std::size_t>(row * columns + c)];
         if (other >= 0) return texts[static_cast<std::size_t>(other)].Y + 4 <= middle ? 1 : -1;
       }
-      for (long y = Start(row, H, rows); y < Start(row + 1, H, rows); ++y) {
+      for (long y = Start(row, kHeight, rows); y < Start(row + 1, kHeight, rows); ++y) {
         // A line at the height of the text's own pixels is its level, not in its way.
         if (y >= t.Y && y < t.Y + 8) continue;
         const long count = inkAcross(y, x0, x1);
@@ -287,7 +287,7 @@ std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows
   // that is not black among the pixels it covers. The texts are written as
   // characters, so their pixels are left out, lest their edges show as
   // blocks in the cells around them.
-  const std::vector<std::uint8_t> blocks = ResamplePicture(WithoutTexts(picture), W, H, width, height, width, height);
+  const std::vector<std::uint8_t> blocks = ResamplePicture(WithoutTexts(picture), kWidth, kHeight, width, height, width, height);
 
   std::vector<Cell> cells(static_cast<std::size_t>(columns) * rows);
   std::vector<int> cellBlocks(static_cast<std::size_t>(shape.Across * shape.Down));

@@ -10,7 +10,7 @@ struct ModeName {
   ChartMode Mode;
   const char* Name;
 };
-constexpr std::array<ModeName, 7> ModeNames = {{{ChartMode::Auto, "auto"},
+constexpr std::array<ModeName, 7> kModeNames = {{{ChartMode::Auto, "auto"},
                                                 {ChartMode::Kitty, "kitty"},
                                                 {ChartMode::Sixels, "sixels"},
                                                 {ChartMode::Iterm, "iterm"},
@@ -30,7 +30,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 bool ParseChartMode(std::string_view text, ChartMode* mode) {
   if (SameIgnoringCase(text, "sixel")) text = "sixels";
-  for (const ModeName& entry : ModeNames) {
+  for (const ModeName& entry : kModeNames) {
     if (SameIgnoringCase(text, entry.Name)) {
       *mode = entry.Mode;
       return true;
@@ -40,7 +40,7 @@ bool ParseChartMode(std::string_view text, ChartMode* mode) {
 }
 
 const char* ChartModeName(ChartMode mode) {
-  for (const ModeName& entry : ModeNames) {
+  for (const ModeName& entry : kModeNames) {
     if (entry.Mode == mode) return entry.Name;
   }
   return "unknown";

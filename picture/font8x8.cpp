@@ -15,11 +15,11 @@ namespace kiraso {
 
 namespace {
 
-constexpr int GlyphsPerRow = 8;
-constexpr std::size_t RowLength = GlyphsPerRow * 9 - 1;
+constexpr int kGlyphsPerRow = 8;
+constexpr std::size_t kRowLength = kGlyphsPerRow * 9 - 1;
 
 // clang-format off
-constexpr std::string_view Sheet[] = {
+constexpr std::string_view kSheet[] = {
     //   0..  7: NUL  ☺  ☻  ♥  ♦  ♣  ♠  •
     "........ .XXXXX.. .XXXXX.. ........ ...X.... ..XXX... ...X.... ........",
     "........ X.....X. XXXXXXX. .XX.XX.. ..XXX... ..XXX... ..XXX... ........",
@@ -314,9 +314,9 @@ constexpr std::string_view Sheet[] = {
 using GlyphTable = std::array<std::array<std::uint8_t, 8>, 256>;
 
 constexpr bool SheetIsWellFormed() {
-  if (std::size(Sheet) != 256) return false;
-  for (std::string_view line : Sheet) {
-    if (line.size() != RowLength) return false;
+  if (std::size(kSheet) != 256) return false;
+  for (std::string_view line : kSheet) {
+    if (line.size() != kRowLength) return false;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const bool gap = i % 9 == 8;
       if (gap ? line[i] != ' ' : (line[i] != '.' && line[i] != 'X')) return false;
@@ -328,31 +328,31 @@ static_assert(SheetIsWellFormed(), "every sheet row holds eight glyphs of '.' an
 
 constexpr GlyphTable ParseSheet() {
   GlyphTable glyphs{};
-  for (std::size_t line = 0; line < std::size(Sheet); ++line) {
+  for (std::size_t line = 0; line < std::size(kSheet); ++line) {
     const std::size_t block = line / 8;
     const std::size_t row = line % 8;
-    for (std::size_t g = 0; g < GlyphsPerRow; ++g) {
+    for (std::size_t g = 0; g < kGlyphsPerRow; ++g) {
       std::uint8_t bits = 0;
       for (std::size_t col = 0; col < 8; ++col) {
-        bits = static_cast<std::uint8_t>(bits << 1 | (Sheet[line][g * 9 + col] == 'X' ? 1 : 0));
+        bits = static_cast<std::uint8_t>(bits << 1 | (kSheet[line][g * 9 + col] == 'X' ? 1 : 0));
       }
-      glyphs[block * GlyphsPerRow + g][row] = bits;
+      glyphs[block * kGlyphsPerRow + g][row] = bits;
     }
   }
   return glyphs;
 }
 
-constexpr GlyphTable Glyphs = ParseSheet();
+constexpr GlyphTable kGlyphs = ParseSheet();
 
 // The chart puts the arrow heads' tips on its axes: the right-pointing
 // triangle has its tip at row 3, column 6, and the upward one its apex at
 // row 0, column 3.
-static_assert(Glyphs[16][3] == 0xFE && Glyphs[16][0] == 0x80 && Glyphs[16][7] == 0);
-static_assert(Glyphs[30][0] == 0x10);
-static_assert(Glyphs[219][0] == 0xFF && Glyphs[219][7] == 0xFF);
+static_assert(kGlyphs[16][3] == 0xFE && kGlyphs[16][0] == 0x80 && kGlyphs[16][7] == 0);
+static_assert(kGlyphs[30][0] == 0x10);
+static_assert(kGlyphs[219][0] == 0xFF && kGlyphs[219][7] == 0xFF);
 
 }  // namespace
 
-const std::array<std::uint8_t, 8>& Glyph8x8(std::uint8_t code) { return Glyphs[code]; }
+const std::array<std::uint8_t, 8>& Glyph8x8(std::uint8_t code) { return kGlyphs[code]; }
 
 }  // namespace kiraso

@@ -30,18 +30,18 @@ void MajorRange(std::int64_t start, int sign, int limit, Wide& lo, Wide& hi) {
 
 }  // namespace
 
-Framebuffer::Framebuffer() : Pixels(static_cast<std::size_t>(Width) * Height) {}
+Framebuffer::Framebuffer() : pixels_(static_cast<std::size_t>(kWidth) * kHeight) {}
 
 void Framebuffer::Clear() {
-  std::fill(Pixels.begin(), Pixels.end(), std::uint8_t{0});
-  TextList.clear();
-  ++Changes;
+  std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+  texts_.clear();
+  ++changes_;
 }
 
 void Framebuffer::PutPixel(int x, int y) {
-  if (x < 0 || x >= Width || y < 0 || y >= Height) return;
-  Pixels[static_cast<std::size_t>(y) * Width + x] = CurrentColor;
-  ++Changes;
+  if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return;
+  pixels_[static_cast<std::size_t>(y) * kWidth + x] = color_;
+  ++changes_;
 }
 
 void Framebuffer::Bar(int x1, int y1, int x2, int y2) {
@@ -49,14 +49,14 @@ void Framebuffer::Bar(int x1, int y1, int x2, int y2) {
   if (y1 > y2) std::swap(y1, y2);
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
-  x2 = std::min(x2, Width - 1);
-  y2 = std::min(y2, Height - 1);
+  x2 = std::min(x2, kWidth - 1);
+  y2 = std::min(y2, kHeight - 1);
   if (x1 > x2 || y1 > y2) return;
   for (int y = y1; y <= y2; ++y) {
-    std::uint8_t* row = Pixels.data() + static_cast<std::size_t>(y) * Width;
-    std::fill(row + x1, row + x2 + 1, CurrentColor);
+    std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
+    std::fill(row + x1, row + x2 + 1, color_);
   }
-  ++Changes;
+  ++changes_;
 }
 
 // Bresenham from (x1, y1) towards (x2, y2): along the major axis one pixel per
@@ -68,18 +68,18 @@ void Framebuffer::Bar(int x1, int y1, int x2, int y2) {
 void Framebuffer::Line(int x1, int y1, int x2, int y2) {
   // Lines wholly on the picture (every chart line) need no clipping: the same
   // steps in plain ints.
-  if (x1 >= 0 && x1 < Width && x2 >= 0 && x2 < Width && y1 >= 0 && y1 < Height && y2 >= 0 && y2 < Height) {
+  if (x1 >= 0 && x1 < kWidth && x2 >= 0 && x2 < kWidth && y1 >= 0 && y1 < kHeight && y2 >= 0 && y2 < kHeight) {
     const int dx = x2 - x1, dy = y2 - y1;
     const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
     const int len = xMajor ? adx : ady;
     const int rise = xMajor ? ady : adx;
-    const int majorStep = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -Width : Width);
-    const int minorStep = xMajor ? (dy < 0 ? -Width : Width) : (dx < 0 ? -1 : 1);
-    std::uint8_t* pixel = Pixels.data() + static_cast<std::size_t>(y1) * Width + x1;
+    const int majorStep = xMajor ? (dx < 0 ? -1 : 1) : (dy < 0 ? -kWidth : kWidth);
+    const int minorStep = xMajor ? (dy < 0 ? -kWidth : kWidth) : (dx < 0 ? -1 : 1);
+    std::uint8_t* pixel = pixels_.data() + static_cast<std::size_t>(y1) * kWidth + x1;
     int decision = 2 * rise - len;
     for (int i = 0; i <= len; ++i) {
-      *pixel = CurrentColor;
+      *pixel = color_;
       if (decision > 0) {
         pixel += minorStep;
         decision -= 2 * len;
@@ -87,7 +87,7 @@ void Framebuffer::Line(int x1, int y1, int x2, int y2) {
       decision += 2 * rise;
       pixel += majorStep;
     }
-    ++Changes;
+    ++changes_;
     return;
   }
   const std::int64_t dx = std::int64_t{x2} - x1;
@@ -102,8 +102,8 @@ void Framebuffer::Line(int x1, int y1, int x2, int y2) {
   const int minorSign = minorDelta < 0 ? -1 : 1;
   const std::int64_t len = majorDelta < 0 ? -majorDelta : majorDelta;  // L
   const std::int64_t rise = minorDelta < 0 ? -minorDelta : minorDelta;  // S <= L
-  const int majorLimit = (xMajor ? Width : Height) - 1;
-  const int minorLimit = (xMajor ? Height : Width) - 1;
+  const int majorLimit = (xMajor ? kWidth : kHeight) - 1;
+  const int minorLimit = (xMajor ? kHeight : kWidth) - 1;
 
   Wide lo = 0;
   Wide hi = len;
@@ -131,7 +131,7 @@ void Framebuffer::Line(int x1, int y1, int x2, int y2) {
   for (int i = 0; i <= steps; ++i) {
     const int x = static_cast<int>(xMajor ? major : minor);
     const int y = static_cast<int>(xMajor ? minor : major);
-    Pixels[static_cast<std::size_t>(y) * Width + x] = CurrentColor;
+    pixels_[static_cast<std::size_t>(y) * kWidth + x] = color_;
     if (decision > 0) {
       minor += minorSign;
       decision -= 2 * len;
@@ -139,21 +139,21 @@ void Framebuffer::Line(int x1, int y1, int x2, int y2) {
     decision += 2 * rise;
     major += majorSign;
   }
-  ++Changes;
+  ++changes_;
 }
 
 void Framebuffer::OutTextXY(int x, int y, std::string_view cp437) {
-  if (y < 0 || y > Height - 8) return;
+  if (y < 0 || y > kHeight - 8) return;
   bool painted = false;
   std::int64_t cellX = x;
   for (char ch : cp437) {
-    if (cellX >= 0 && cellX <= Width - 8) {
+    if (cellX >= 0 && cellX <= kWidth - 8) {
       const auto& glyph = Glyph8x8(static_cast<std::uint8_t>(ch));
       for (int row = 0; row < 8; ++row) {
         std::uint8_t bits = glyph[row];
-        std::uint8_t* line = &Pixels[static_cast<std::size_t>(y + row) * Width + cellX];
+        std::uint8_t* line = &pixels_[static_cast<std::size_t>(y + row) * kWidth + cellX];
         for (int col = 0; bits != 0; ++col, bits = static_cast<std::uint8_t>(bits << 1)) {
-          if (bits & 0x80) line[col] = CurrentColor;
+          if (bits & 0x80) line[col] = color_;
         }
       }
       painted = true;
@@ -161,8 +161,8 @@ void Framebuffer::OutTextXY(int x, int y, std::string_view cp437) {
     cellX += 8;
   }
   if (!painted) return;
-  TextList.push_back({x, y, CurrentColor, std::string(cp437)});
-  ++Changes;
+  texts_.push_back({x, y, color_, std::string(cp437)});
+  ++changes_;
 }
 
 }  // namespace kiraso

@@ -13,7 +13,7 @@
 namespace kiraso {
 
 // The standard EGA/VGA palette as 0xRRGGBB.
-inline constexpr std::array<std::uint32_t, 16> EgaPalette = {
+inline constexpr std::array<std::uint32_t, 16> kEgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
@@ -55,13 +55,13 @@ using PixelVector = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
 
 class Framebuffer {
  public:
-  static constexpr int Width = 640;
-  static constexpr int Height = 480;
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
 
   Framebuffer();
   void Clear();  // every pixel colour 0, no texts; drawing colour stays
-  void SetColor(std::uint8_t color) { CurrentColor = color & 15; }
-  std::uint8_t Color() const { return CurrentColor; }
+  void SetColor(std::uint8_t color) { color_ = color & 15; }
+  std::uint8_t Color() const { return color_; }
 
   // One-pixel Bresenham line, both end points included; pixels off the
   // picture are skipped.
@@ -70,24 +70,24 @@ class Framebuffer {
   // chart segment is, written directly. Needs 1 <= x < Width and both y on
   // the picture.
   void StepLine(int x, int y1, int y2) {
-    StepLinePixels(Pixels.data(), x, y1, y2, CurrentColor, true, true);
-    ++Changes;
+    StepLinePixels(pixels_.data(), x, y1, y2, color_, true, true);
+    ++changes_;
   }
   // StepLine on raw pixels, in column x - 1 only where `left`, in column x
   // only where `right`: threads drawing columns of their own share a picture.
   static void StepLinePixels(std::uint8_t* pixels, int x, int y1, int y2, std::uint8_t color, bool left, bool right) {
-    std::uint8_t* from = pixels + static_cast<std::size_t>(y1) * Width + (x - 1);
+    std::uint8_t* from = pixels + static_cast<std::size_t>(y1) * kWidth + (x - 1);
     const int dy = y2 - y1;
     const int rise = dy < 0 ? -dy : dy;
     if (rise <= 1) {
       // Along x: the start, then the end one row over at most.
       if (left) from[0] = color;
-      if (right) from[1 + dy * Width] = color;
+      if (right) from[1 + dy * kWidth] = color;
       return;
     }
     // Along y with one step in x: it comes after the middle of the line,
     // rows 0..rise/2 in column x - 1, the rest in column x.
-    const int stride = dy < 0 ? -Width : Width;
+    const int stride = dy < 0 ? -kWidth : kWidth;
     const int half = rise / 2;
     if (left) {
       for (int i = 0; i <= half; ++i) from[i * stride] = color;
@@ -98,8 +98,8 @@ class Framebuffer {
     }
   }
   // The pixels for StepLinePixels; MarkChanged once they are drawn.
-  std::uint8_t* MutablePixels() { return Pixels.data(); }
-  void MarkChanged() { ++Changes; }
+  std::uint8_t* MutablePixels() { return pixels_.data(); }
+  void MarkChanged() { ++changes_; }
   // 8 x 8 text, top-left corner of the first cell at (x, y); only set glyph
   // pixels are painted; a character whose cell is not wholly on the picture
   // is left out and the following ones keep their places.
@@ -109,17 +109,17 @@ class Framebuffer {
   // A filled rectangle in the current colour, both corners included, clipped.
   void Bar(int x1, int y1, int x2, int y2);
 
-  std::uint8_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-  const PixelVector& Data() const { return Pixels; }
-  const std::vector<PictureText>& Texts() const { return TextList; }
+  std::uint8_t At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
+  const PixelVector& Data() const { return pixels_; }
+  const std::vector<PictureText>& Texts() const { return texts_; }
   // Counts changes, so a screen can tell whether there is anything new to show.
-  std::uint64_t Generation() const { return Changes; }
+  std::uint64_t Generation() const { return changes_; }
 
  private:
-  PixelVector Pixels;
-  std::vector<PictureText> TextList;
-  std::uint8_t CurrentColor = 15;
-  std::uint64_t Changes = 0;
+  PixelVector pixels_;
+  std::vector<PictureText> texts_;
+  std::uint8_t color_ = 15;
+  std::uint64_t changes_ = 0;
 };
 
 // The 8 x 8 glyph of a code-page-437 code: 8 rows, top first, bit 7 the leftmost pixel.

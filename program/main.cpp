@@ -24,15 +24,26 @@
 #include "console/console.hpp"
 #include "files/file_replacement.hpp"
 #include "files/png_writer.hpp"
+#include "files/same_file.hpp"
 #include "screens/chart_screens.hpp"
+#include "terminal/signal_policy.hpp"
 #include "terminal/system_clock.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
 // What the program needs beyond its code, with room to spare.
-constexpr std::size_t RoomToRun = 1u << 20;
+constexpr std::size_t kRoomToRun = 1u << 20;
 
 using namespace kiraso;
+
+// The one signal policy, for the dialogue or a batch run. A signal that ends
+// the program takes the unfinished files along, and a file being written
+// asks the policy to let a file size limit fail the write.
+void UseSignalPolicy(SignalContext context) {
+  SetFatalCleanup(&RemoveUnfinishedFiles);
+  SetWritingSignals({&HoldWritingSignals, &ReleaseWritingSignals});
+  InstallSignalPolicy(context);
+}
 
 // The batch's lines on standard output, each with its line end.
 class StandardOutput final : public LineOutput {
@@ -46,7 +57,7 @@ class StandardOutput final : public LineOutput {
 // A series from the command line: no terminal is opened at all.
 int RunFromCommandLine(const Options& options) {
   // Ctrl-C or a signal while the tables are written takes their unfinished files along.
-  RemoveUnfinishedFilesOnSignals();
+  UseSignalPolicy(SignalContext::Batch);
   Settings settings = SettingsFrom(options);
   PngFileSaver pngSaver;
   settings.Saver = &pngSaver;
@@ -89,7 +100,27 @@ int main(int argc, char** argv) {
     std::fputs(VersionText(options.Lang).c_str(), stdout);
     return 0;
   }
+  // Two outputs that are one file would leave one of them lost: refused
+  // before any work. A batch run writes its summary to standard output too.
+  {
+    std::vector<OutputPath> outputs;
+    for (const OutputFile& file : OutputFiles(SettingsFrom(options))) {
+      outputs.push_back({std::string(file.Option), file.Path});
+    }
+    if (const auto same = FindSameFile(outputs, options.Batch())) {
+      const MessageTexts& messages = MessagesFor(options.Lang);
+      const std::string second =
+          same->Second < outputs.size() ? outputs[same->Second].Option : std::string(messages.StandardOutput);
+      const std::string message =
+          Fill(messages.SameOutputFile, {outputs[same->First].Option, second, outputs[same->First].Path});
+      std::fprintf(stderr, "kiraso: %s\n%s", Printable(message).c_str(), TryHelpText(options.Lang).c_str());
+      return 2;
+    }
+  }
   if (options.Batch()) return RunFromCommandLine(options);
+  // In place before the first check writes a file and before the terminal is
+  // opened: from its first change on, every ending gives it back.
+  UseSignalPolicy(SignalContext::Terminal);
 
   // What cannot work is said now, before the user answers anything.
   PngFileSaver pngSaver;
@@ -110,9 +141,9 @@ int main(int argc, char** argv) {
   // Asked of the system directly: a freed megabyte from malloc would raise
   // its threshold for fresh zeroed pages, and the picture would be written
   // over with zeros at once instead of when it is first drawn on.
-  if (void* room = mmap(nullptr, RoomToRun, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (void* room = mmap(nullptr, kRoomToRun, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       room != MAP_FAILED) {
-    munmap(room, RoomToRun);
+    munmap(room, kRoomToRun);
   } else {
     std::fprintf(stderr, "kiraso: %s\n", std::string(MessagesFor(options.Lang).OutOfMemory).c_str());
     return 1;
@@ -127,11 +158,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", Printable(error).c_str());
     return 1;
   }
-  InstallSignalHandlers(terminal.get());
   terminal->KeepHistory(&history);
   terminal->SetNotice(std::string(MessagesFor(options.Lang).Notice));
-  // A signal while the chart is saved takes the unfinished file with it.
-  SetFatalCleanup(&RemoveUnfinishedFiles);
 
   DialogueOutcome outcome;
   // Whatever goes wrong, the terminal is given back before it is reported.

@@ -1,9 +1,7 @@
 #include "screens/chafa_images.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include "screens/chafa_library.hpp"
+#include "sim/worker_pool.hpp"
 
 namespace kiraso {
 namespace {
@@ -15,16 +13,7 @@ ChafaPixelMode PixelModeFor(ChartMode mode) {
 // Chafa spreads its work over a pool of threads and waits for the pool to
 // finish it. Where no thread can be started (a limit on memory or on
 // processes), that wait never ends: the work is then done on this thread.
-void UseThreadsThatCanStart() {
-  bool canStart = true;
-  try {
-    std::thread probe([] {});
-    probe.join();
-  } catch (const std::system_error&) {
-    canStart = false;
-  }
-  Chafa()->chafa_set_n_threads(canStart ? -1 : 1);
-}
+void UseThreadsThatCanStart() { Chafa()->chafa_set_n_threads(ThreadsCanStart() ? -1 : 1); }
 
 }  // namespace
 

@@ -184,8 +184,8 @@ void UsableCells(const TerminalSize& unbounded, int* columns, int* rows) {
 }  // namespace
 
 PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell, PixelLimit limit) {
-  constexpr int W = Framebuffer::Width;
-  constexpr int H = Framebuffer::Height;
+  constexpr int W = Framebuffer::kWidth;
+  constexpr int H = Framebuffer::kHeight;
   cell = BoundedCell(cell);
   int columns = 0, rows = 0;
   UsableCells(size, &columns, &rows);
@@ -219,7 +219,7 @@ SymbolLayout PlanSymbolLayout(const TerminalSize& size, double fontRatio) {
   UsableCells(size, &columns, &rows);
   if (!(fontRatio > 0.05 && fontRatio < 20)) fontRatio = 0.5;
   if (const ChafaLibrary* chafa = Chafa()) {
-    chafa->chafa_calc_canvas_geometry(Framebuffer::Width, Framebuffer::Height, &columns, &rows,
+    chafa->chafa_calc_canvas_geometry(Framebuffer::kWidth, Framebuffer::kHeight, &columns, &rows,
                                       static_cast<gfloat>(fontRatio), TRUE, FALSE);
   } else {
     // The largest 4:3 picture in the cells, a cell being fontRatio as wide as high.

@@ -59,8 +59,8 @@ struct SdlLibrary {
 
 SdlLibrary Sdl;
 
-constexpr int PictureWidth = Framebuffer::Width;
-constexpr int PictureHeight = Framebuffer::Height;
+constexpr int PictureWidth = Framebuffer::kWidth;
+constexpr int PictureHeight = Framebuffer::kHeight;
 constexpr double WindowPresentInterval = 1.0 / 30;
 constexpr int KeyboardPollMs = 10;
 
@@ -150,7 +150,7 @@ class WindowScreen final : public GraphicsScreen {
     Pump();
     if (Shown && picture.Generation() == ShownGeneration) return;
     const PixelVector& indices = picture.Data();
-    for (std::size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = 0xFF000000u | EgaPalette[indices[i] & 15];
+    for (std::size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = 0xFF000000u | kEgaPalette[indices[i] & 15];
     ShownGeneration = picture.Generation();
     Shown = true;
     Draw();

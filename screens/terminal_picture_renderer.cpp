@@ -50,7 +50,7 @@ std::string TerminalPictureRenderer::Render(const Framebuffer& picture, const Te
       imageHeight = canvasHeight;
     }
   }
-  std::vector<std::uint8_t> indices = ResamplePicture(picture.Data(), Framebuffer::Width, Framebuffer::Height,
+  std::vector<std::uint8_t> indices = ResamplePicture(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight,
                                                       imageWidth, imageHeight, canvasWidth, canvasHeight);
   // Sixels come straight from the 16 colour indices, with the palette as the
   // registers: no quantiser to find colours the picture already names (and

@@ -24,61 +24,61 @@ constexpr int kMaxThreads = 64;
 }  // namespace
 
 struct StatisticsSeries::Impl {
-  std::int32_t ThrowCount = 0;
-  std::uint32_t FirstSeed = 0;
-  std::uint32_t Runs = 0;
-  std::uint64_t Threshold = kFairThreshold;
-  std::uint32_t BatchRuns = 1;
-  std::uint32_t BatchCount = 0;
-  std::vector<RunStatistics> Results;
+  std::int32_t throwCount_ = 0;
+  std::uint32_t firstSeed_ = 0;
+  std::uint32_t runs_ = 0;
+  std::uint64_t threshold_ = kFairThreshold;
+  std::uint32_t batchRuns_ = 1;
+  std::uint32_t batchCount_ = 0;
+  std::vector<RunStatistics> results_;
 
-  std::mutex Lock;
-  std::condition_variable Done;
-  std::vector<bool> Ready;         // per batch, under Lock
-  std::atomic<std::uint32_t> NextToCompute{0};
-  std::atomic<bool> Stop{false};
-  std::uint32_t Given = 0;         // batches handed out
-  std::vector<std::thread> Workers;
+  std::mutex lock_;
+  std::condition_variable done_;
+  std::vector<bool> ready_;         // per batch, under lock_
+  std::atomic<std::uint32_t> nextToCompute_{0};
+  std::atomic<bool> stop_{false};
+  std::uint32_t given_ = 0;         // batches handed out
+  std::vector<std::thread> workers_;
 
   void Compute(std::uint32_t b) {
-    const std::uint32_t first = b * BatchRuns;
-    const std::uint32_t last = std::min(Runs, first + BatchRuns);
-    std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} * static_cast<std::uint64_t>(ThrowCount)).Apply(FirstSeed);
-    const JumpAhead run = JumpAhead::Steps(static_cast<std::uint64_t>(ThrowCount));
+    const std::uint32_t first = b * batchRuns_;
+    const std::uint32_t last = std::min(runs_, first + batchRuns_);
+    std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} * static_cast<std::uint64_t>(throwCount_)).Apply(firstSeed_);
+    const JumpAhead run = JumpAhead::Steps(static_cast<std::uint64_t>(throwCount_));
     for (std::uint32_t r = first; r < last; ++r) {
-      Results[r] = FastStatistics(seed, ThrowCount, Threshold);
+      results_[r] = FastStatistics(seed, throwCount_, threshold_);
       seed = run.Apply(seed);
     }
     {
-      std::lock_guard<std::mutex> hold(Lock);
-      Ready[b] = true;
+      std::lock_guard<std::mutex> hold(lock_);
+      ready_[b] = true;
     }
-    Done.notify_all();
+    done_.notify_all();
   }
 
   // Claims and computes one batch; false when none is left.
   bool ComputeOne() {
-    const std::uint32_t b = NextToCompute.fetch_add(1);
-    if (b >= BatchCount) return false;
+    const std::uint32_t b = nextToCompute_.fetch_add(1);
+    if (b >= batchCount_) return false;
     Compute(b);
     return true;
   }
 
   void Work() {
-    while (!Stop.load(std::memory_order_relaxed) && ComputeOne()) {
+    while (!stop_.load(std::memory_order_relaxed) && ComputeOne()) {
     }
   }
 
   void WaitFor(std::uint32_t b) {
     for (;;) {
       {
-        std::unique_lock<std::mutex> hold(Lock);
-        if (Ready[b]) return;
+        std::unique_lock<std::mutex> hold(lock_);
+        if (ready_[b]) return;
       }
       // Rather than wait, compute a batch still due; when none is, wait.
       if (!ComputeOne()) {
-        std::unique_lock<std::mutex> hold(Lock);
-        Done.wait(hold, [&] { return static_cast<bool>(Ready[b]); });
+        std::unique_lock<std::mutex> hold(lock_);
+        done_.wait(hold, [&] { return static_cast<bool>(ready_[b]); });
         return;
       }
     }
@@ -87,29 +87,29 @@ struct StatisticsSeries::Impl {
 
 StatisticsSeries::StatisticsSeries(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs,
                                    std::uint64_t threshold, int threads)
-    : P(std::make_unique<Impl>()) {
-  Impl& p = *P;
-  p.ThrowCount = std::max(0, throwCount);
-  p.FirstSeed = seed;
-  p.Runs = runs;
-  p.Threshold = threshold;
-  p.Results.resize(runs);
-  const double runSeconds = std::max(1e-7, p.ThrowCount * kSecondsPerThrow);
-  p.BatchRuns = static_cast<std::uint32_t>(std::clamp(kBatchSeconds / runSeconds, 1.0, 4096.0));
+    : impl_(std::make_unique<Impl>()) {
+  Impl& p = *impl_;
+  p.throwCount_ = std::max(0, throwCount);
+  p.firstSeed_ = seed;
+  p.runs_ = runs;
+  p.threshold_ = threshold;
+  p.results_.resize(runs);
+  const double runSeconds = std::max(1e-7, p.throwCount_ * kSecondsPerThrow);
+  p.batchRuns_ = static_cast<std::uint32_t>(std::clamp(kBatchSeconds / runSeconds, 1.0, 4096.0));
   const unsigned cores = threads > 0 ? static_cast<unsigned>(threads) : UsableCores();
   // Enough batches for every thread to have some.
-  if (cores > 1) p.BatchRuns = std::max(1u, std::min(p.BatchRuns, runs / (4 * cores)));
-  p.BatchCount = runs == 0 ? 0 : (runs + p.BatchRuns - 1) / p.BatchRuns;
-  p.Ready.assign(p.BatchCount, false);
+  if (cores > 1) p.batchRuns_ = std::max(1u, std::min(p.batchRuns_, runs / (4 * cores)));
+  p.batchCount_ = runs == 0 ? 0 : (runs + p.batchRuns_ - 1) / p.batchRuns_;
+  p.ready_.assign(p.batchCount_, false);
   int workers = static_cast<int>(std::min<unsigned>(cores, kMaxThreads)) - 1;
   if (threads <= 0) {
     const double worthIt = std::floor(runSeconds * runs / kMinSecondsPerWorker);
     workers = static_cast<int>(std::min<double>(workers, worthIt));
   }
-  workers = std::min<int>(workers, static_cast<int>(p.BatchCount));
+  workers = std::min<int>(workers, static_cast<int>(p.batchCount_));
   for (int t = 0; t < workers; ++t) {
     try {
-      p.Workers.emplace_back([&p] { p.Work(); });
+      p.workers_.emplace_back([&p] { p.Work(); });
     } catch (const std::exception&) {
       break;  // the threads there are, or the caller's alone
     }
@@ -117,25 +117,25 @@ StatisticsSeries::StatisticsSeries(std::int32_t throwCount, std::uint32_t seed, 
 }
 
 StatisticsSeries::~StatisticsSeries() {
-  P->Stop = true;
-  for (std::thread& worker : P->Workers) worker.join();
+  impl_->stop_ = true;
+  for (std::thread& worker : impl_->workers_) worker.join();
 }
 
 std::span<const RunStatistics> StatisticsSeries::Next() {
-  Impl& p = *P;
-  if (p.Given >= p.BatchCount) return {};
-  const std::uint32_t b = p.Given++;
+  Impl& p = *impl_;
+  if (p.given_ >= p.batchCount_) return {};
+  const std::uint32_t b = p.given_++;
   p.WaitFor(b);
-  const std::uint32_t first = b * p.BatchRuns;
-  return {p.Results.data() + first, std::min(p.Runs, first + p.BatchRuns) - first};
+  const std::uint32_t first = b * p.batchRuns_;
+  return {p.results_.data() + first, std::min(p.runs_, first + p.batchRuns_) - first};
 }
 
 const std::vector<RunStatistics>& StatisticsSeries::All() {
   while (!Next().empty()) {
   }
-  return P->Results;
+  return impl_->results_;
 }
 
-int StatisticsSeries::Threads() const { return 1 + static_cast<int>(P->Workers.size()); }
+int StatisticsSeries::Threads() const { return 1 + static_cast<int>(impl_->workers_.size()); }
 
 }  // namespace kiraso

@@ -31,7 +31,7 @@ class StatisticsSeries {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> P;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kiraso

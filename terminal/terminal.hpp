@@ -76,16 +76,4 @@ class Terminal final : public Keyboard, public TextDisplay {
   std::unique_ptr<Impl> P;
 };
 
-// Signal handling for the whole program: SIGINT sets the break flag, SIGTERM
-// and SIGHUP restore the terminal and end the program, SIGWINCH marks a resize.
-// Every other signal that would end the program, and an uncaught exception,
-// restore the terminal and then end it as they would have.
-void InstallSignalHandlers(Terminal* terminal);
-bool TakeSigint();
-
-// Called on every path that ends the program at once (a signal, an uncaught
-// exception), after the terminal is given back; async-signal-safe.
-using FatalCleanup = void (*)() noexcept;
-void SetFatalCleanup(FatalCleanup cleanup);
-
 }  // namespace kiraso

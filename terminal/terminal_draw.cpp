@@ -131,7 +131,8 @@ std::vector<std::string> NoticeLines(std::string_view notice, int columns, int r
 
 int ViewTop(const TextScreen& screen, int terminalRows) {
   if (terminalRows >= TextScreen::Height) return 0;
-  return screen.CursorY() == TextScreen::Height - 1 ? TextScreen::Height - terminalRows : 0;
+  const int cursorRows = screen.CursorY() + 1;  // the rows down to the cursor's
+  return cursorRows > terminalRows ? cursorRows - terminalRows : 0;
 }
 
 void Terminal::Impl::ShowNotice() {
@@ -166,8 +167,9 @@ void Terminal::Impl::Draw() {
   }
   if (HasLast) {
     PublishText(Last);
-    // 24 rows show the console's rows 2 to 25 while the cursor is on row 25,
-    // rows 1 to 24 otherwise.
+    // H rows show the console's H rows that end with the cursor's row c
+    // (c - H + 1 to c), or rows 1 to H while c is within them: 24 rows show
+    // rows 2 to 25 while the cursor is on row 25.
     const int top = ViewTop(Last, LINES);
     const int rows = std::min(LINES, static_cast<int>(TextScreen::Height));
     if (top != DrawnTop) FullRedraw = true;

@@ -82,10 +82,11 @@ bool CursesSize(int fd, int* rows, int* columns);
 // Milliseconds for poll(), rounded up.
 int ToMilliseconds(double seconds);
 
-// The fewest rows that show the console: 24 show a window of its 25 rows.
-constexpr int MinimumRows = TextScreen::Height - 1;
+// The fewest rows that show the console: 16 to 24 show a window of its 25 rows.
+constexpr int MinimumRows = 16;
 // The console row shown on the terminal's top row: with fewer rows than the
-// console has, the window keeps the cursor's row in view.
+// console has, the window ends with the cursor's row once the cursor is
+// below the terminal's height, and starts at the top before.
 int ViewTop(const TextScreen& screen, int terminalRows);
 // The notice for a terminal that is too small: `notice` (as SetNotice takes
 // it) as lines of at most `columns` characters (UTF-8).

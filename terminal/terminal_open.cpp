@@ -329,7 +329,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
 
   LiveTerminal = terminal.get();
   InstallExitHook();
-  if (!Shared.Installed) InstallSignalHandlers(terminal.get());
+  EnsureWakePipe();  // a signal wakes the terminal's waits through it
 
   werase(stdscr);
   wnoutrefresh(stdscr);

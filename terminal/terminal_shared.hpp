@@ -26,7 +26,6 @@ struct SharedState {
   std::atomic<int> Device{-1};  // the terminal in raw mode, -1 when none is
   int WakeRead = -1;            // self-pipe: a signal wakes a waiting poll()
   int WakeWrite = -1;
-  bool Installed = false;
   termios Saved{};  // as the terminal was found
   termios Raw{};    // as we run it
   bool AltScreen = false;
@@ -48,6 +47,9 @@ extern Terminal* LiveTerminal;  // restored by the exit hook
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "signal handlers need lock-free flags");
+
+// Takes the break flag SIGINT set.
+bool TakeSigint();
 
 // The self-pipe that wakes a waiting poll() when a signal arrives.
 void EnsureWakePipe();

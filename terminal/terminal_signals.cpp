@@ -1,10 +1,11 @@
-// Signals: SIGINT sets the break flag, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE
-// give the terminal back and end the program, SIGTSTP stops it with the
-// terminal restored, SIGWINCH and SIGCONT mark a repaint. Every other signal
-// whose default ends the program (a crash, an abort, a limit, a stray
-// SIGUSR1), and an exception nobody catches, gives the terminal back first
-// and then ends the program as it would have ended, so that the exit status
-// still tells why.
+// The signal policy and its handlers. With the terminal open, SIGINT sets
+// the break flag, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE give the terminal
+// back and end the program, SIGTSTP stops it with the terminal restored,
+// SIGWINCH and SIGCONT mark a repaint. Every other signal whose default ends
+// the program (a crash, an abort, a limit, a stray SIGUSR1), and an exception
+// nobody catches, gives the terminal back first and then ends the program as
+// it would have ended, so that the exit status still tells why. In a batch
+// run every signal that would end it removes the unfinished files first.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,9 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <mutex>
 #include <new>
 
 #include "terminal/device_io.hpp"
+#include "terminal/signal_policy.hpp"
 #include "terminal/terminal.hpp"
 #include "terminal/terminal_shared.hpp"
 
@@ -38,11 +42,6 @@ bool ExitHookInstalled = false;
 std::atomic<bool> Ending{false};
 std::atomic<FatalCleanup> Cleanup{nullptr};
 
-// The signals whose default action ends the program, beyond the ones with
-// handlers of their own. The faults among them come from an instruction.
-constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-constexpr int OtherFatalSignals[] = {SIGABRT, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGUSR1,
-                                     SIGUSR2, SIGIO,   SIGPWR,    SIGSTKFLT};
 // A crash from running out of stack still finds room for its handler.
 alignas(16) char AlternateStack[64 * 1024];
 
@@ -183,6 +182,91 @@ void RestoreAtExit() {
   if (LiveTerminal != nullptr) LiveTerminal->Restore();
 }
 
+// ---------------------------------------------------------------- the policy
+
+enum class SignalAction {
+  Untouched,  // left as the program found it
+  Flag,       // noted for the program to act on: the break key, a resize, a repaint after a continue
+  Stop,       // the terminal given back, the program stopped, the terminal taken again when continued
+  End,        // the terminal given back, the unfinished files removed, exit with 128 + the signal
+  Fatal,      // the same, then the signal's own default action, so that the exit status still tells it
+};
+
+struct SignalRule {
+  int Signal;
+  SignalAction WithTerminal;
+  SignalAction InBatch;
+  bool HeldWhileWriting;  // ignored while a file is written: a file size limit fails the write instead
+};
+
+using enum SignalAction;
+// Every signal the program handles. The faults (SEGV to SYS) come from an
+// instruction; the rest of the fatal ones end the program by default.
+constexpr SignalRule kSignalPolicy[] = {
+    {SIGINT, Flag, Fatal, false},       {SIGWINCH, Flag, Untouched, false}, {SIGCONT, Flag, Untouched, false},
+    {SIGTSTP, Stop, Untouched, false},  {SIGTERM, End, Fatal, false},       {SIGHUP, End, Fatal, false},
+    {SIGQUIT, End, Fatal, false},       {SIGPIPE, End, Fatal, false},       {SIGSEGV, Fatal, Fatal, false},
+    {SIGBUS, Fatal, Fatal, false},      {SIGFPE, Fatal, Fatal, false},      {SIGILL, Fatal, Fatal, false},
+    {SIGTRAP, Fatal, Fatal, false},     {SIGSYS, Fatal, Fatal, false},      {SIGABRT, Fatal, Fatal, false},
+    {SIGALRM, Fatal, Fatal, false},     {SIGVTALRM, Fatal, Fatal, false},   {SIGPROF, Fatal, Fatal, false},
+    {SIGXCPU, Fatal, Fatal, false},     {SIGXFSZ, Fatal, Fatal, true},      {SIGUSR1, Fatal, Fatal, false},
+    {SIGUSR2, Fatal, Fatal, false},     {SIGIO, Fatal, Fatal, false},       {SIGPWR, Fatal, Fatal, false},
+    {SIGSTKFLT, Fatal, Fatal, false},
+};
+// The realtime signals (their numbers are known only at run time).
+constexpr SignalAction kRealtimeWithTerminal = Fatal;
+constexpr SignalAction kRealtimeInBatch = Untouched;
+
+SignalAction ActionIn(SignalContext context, const SignalRule& rule) {
+  return context == SignalContext::Terminal ? rule.WithTerminal : rule.InBatch;
+}
+
+// Whether a signal found ignored or handled (nohup, a parent's choice) is
+// left so: in a batch run it is; with the terminal open every ending must
+// give the terminal back.
+bool KeepsInherited(SignalContext context, int signo) {
+  if (context == SignalContext::Terminal) return false;
+  struct sigaction now {};
+  return sigaction(signo, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL;
+}
+
+void Install(SignalContext context, int signo, SignalAction action, const sigset_t& ending) {
+  if (action == Untouched || KeepsInherited(context, signo)) return;
+  struct sigaction handler {};
+  sigemptyset(&handler.sa_mask);
+  switch (action) {
+    case Flag:
+      handler.sa_handler = &OnFlagSignal;
+      handler.sa_flags = SA_RESTART;
+      break;
+    case Stop:
+      handler.sa_handler = &OnStopSignal;
+      handler.sa_flags = SA_RESTART;
+      break;
+    case End:
+      handler.sa_handler = &OnTerminateSignal;
+      handler.sa_mask = ending;
+      break;
+    case Fatal:
+      handler.sa_handler = &OnFatalSignal;
+      handler.sa_mask = ending;
+      handler.sa_flags = SA_ONSTACK;  // a crash from running out of stack still finds room for its handler
+      break;
+    case Untouched: return;
+  }
+  sigaction(signo, &handler, nullptr);
+}
+
+// While files are written (several may be at once, the tables of a series).
+std::mutex WritingLock;
+int Writers = 0;
+struct HeldAction {
+  int Signal;
+  struct sigaction Before;
+};
+HeldAction Held[std::size(kSignalPolicy)] = {};
+std::size_t HeldCount = 0;
+
 }  // namespace
 
 void EnsureWakePipe() {
@@ -199,6 +283,8 @@ void DrainWakePipe() {
   while (Shared.WakeRead >= 0 && read(Shared.WakeRead, sink, sizeof sink) > 0) {
   }
 }
+
+bool TakeSigint() { return Shared.Sigint.exchange(false); }
 
 void InstallExitHook() {
   if (!ExitHookInstalled) ExitHookInstalled = std::atexit(&RestoreAtExit) == 0;
@@ -234,61 +320,57 @@ void PublishRendered(const std::string& text) {
 
 using namespace terminal_detail;
 
-void InstallSignalHandlers(Terminal* terminal) {
-  EnsureWakePipe();
-  if (terminal != nullptr) LiveTerminal = terminal;
+void InstallSignalPolicy(SignalContext context) {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
 
-  struct sigaction flag {};
-  flag.sa_handler = &OnFlagSignal;
-  sigemptyset(&flag.sa_mask);
-  flag.sa_flags = SA_RESTART;
-  for (int signo : {SIGINT, SIGWINCH, SIGCONT}) sigaction(signo, &flag, nullptr);
-
-  // One restore at a time: the ending signals block each other.
-  struct sigaction ending {};
-  ending.sa_handler = &OnTerminateSignal;
-  sigemptyset(&ending.sa_mask);
-  for (int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) sigaddset(&ending.sa_mask, signo);
-  // A fault while the terminal is given back then ends the program at once
-  // by its default action, rather than entering the ending a second time.
-  for (int signo : FaultSignals) sigaddset(&ending.sa_mask, signo);
-  for (int signo : OtherFatalSignals) sigaddset(&ending.sa_mask, signo);
-  for (int signo : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signo, &ending, nullptr);
-
-  struct sigaction stop {};
-  stop.sa_handler = &OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &stop, nullptr);
-
-  // Every other signal that would end the program, blocking the ending ones
-  // while it restores. The faults run on a stack of their own.
-  static bool fatalInstalled = false;
-  if (!fatalInstalled) {
-    fatalInstalled = true;
-    stack_t alternate{};
-    alternate.ss_sp = AlternateStack;
-    alternate.ss_size = sizeof AlternateStack;
-    sigaltstack(&alternate, nullptr);
-    struct sigaction fatal {};
-    fatal.sa_handler = &OnFatalSignal;
-    fatal.sa_mask = ending.sa_mask;
-    fatal.sa_flags = SA_ONSTACK;
-    auto install = [&](int signo) {
-      sigaddset(&fatal.sa_mask, signo);
-      sigaction(signo, &fatal, nullptr);
-    };
-    for (int signo : FaultSignals) install(signo);
-    for (int signo : OtherFatalSignals) install(signo);
-    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) install(signo);
-    std::set_terminate(&OnUncaughtException);
+  // One ending at a time: while one gives the terminal back or removes the
+  // files, every other ending signal waits, and a fault then ends the
+  // program at once by its default action rather than entering it again.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const SignalRule& rule : kSignalPolicy) {
+    const SignalAction action = ActionIn(context, rule);
+    if (action == Stop || action == End || action == Fatal) sigaddset(&ending, rule.Signal);
+  }
+  const SignalAction realtime = context == SignalContext::Terminal ? kRealtimeWithTerminal : kRealtimeInBatch;
+  if (realtime != Untouched) {
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) sigaddset(&ending, signo);
   }
 
-  Shared.Installed = true;
+  stack_t alternate{};
+  alternate.ss_sp = AlternateStack;
+  alternate.ss_size = sizeof AlternateStack;
+  sigaltstack(&alternate, nullptr);
+  for (const SignalRule& rule : kSignalPolicy) Install(context, rule.Signal, ActionIn(context, rule), ending);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) Install(context, signo, realtime, ending);
+  if (context == SignalContext::Terminal) std::set_terminate(&OnUncaughtException);
+}
+
+void HoldWritingSignals() {
+  std::lock_guard<std::mutex> hold(WritingLock);
+  if (Writers++ > 0) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  HeldCount = 0;
+  for (const SignalRule& rule : kSignalPolicy) {
+    if (!rule.HeldWhileWriting) continue;
+    Held[HeldCount].Signal = rule.Signal;
+    sigaction(rule.Signal, &ignore, &Held[HeldCount].Before);
+    ++HeldCount;
+  }
+}
+
+void ReleaseWritingSignals() {
+  std::lock_guard<std::mutex> hold(WritingLock);
+  if (Writers == 0 || --Writers > 0) return;
+  for (std::size_t i = 0; i < HeldCount; ++i) sigaction(Held[i].Signal, &Held[i].Before, nullptr);
+  HeldCount = 0;
 }
 
 void SetFatalCleanup(FatalCleanup cleanup) { Cleanup.store(cleanup); }
 
-bool TakeSigint() { return Shared.Sigint.exchange(false); }
 
 }  // namespace kiraso

@@ -21,25 +21,25 @@ namespace kiraso {
 class ScriptedKeyboard final : public Keyboard {
  public:
   ScriptedKeyboard() = default;
-  ScriptedKeyboard(std::initializer_list<Key> keys) : Keys(keys) {}
-  void Push(Key key) { Keys.push_back(key); }
+  ScriptedKeyboard(std::initializer_list<Key> keys) : keys_(keys) {}
+  void Push(Key key) { keys_.push_back(key); }
   void Type(std::string_view cp437);  // pushes each byte as a key
-  void Later(std::initializer_list<Key> keys) { Waiting.insert(Waiting.end(), keys); }
+  void Later(std::initializer_list<Key> keys) { waiting_.insert(waiting_.end(), keys); }
   Key WaitKey(int timeoutMs = -1) override;  // throws std::runtime_error when empty and waiting forever
   bool TakeBreak() override;                 // true when a break is among the keys typed ahead; takes the first
-  bool Empty() const { return Keys.empty() && Waiting.empty(); }
+  bool Empty() const { return keys_.empty() && waiting_.empty(); }
  private:
-  std::deque<Key> Keys;     // typed ahead
-  std::deque<Key> Waiting;  // typed only while the program waits
+  std::deque<Key> keys_;     // typed ahead
+  std::deque<Key> waiting_;  // typed only while the program waits
 };
 
 // A scripted keyboard that keeps a copy of the screen each time the program
 // waits for a key without a time limit.
 class SnapshotKeyboard final : public Keyboard {
  public:
-  explicit SnapshotKeyboard(const TextScreen& screen) : Screen(screen) {}
+  explicit SnapshotKeyboard(const TextScreen& screen) : screen_(screen) {}
   Key WaitKey(int timeoutMs = -1) override {
-    if (timeoutMs < 0) Before.push_back(Screen);
+    if (timeoutMs < 0) Before.push_back(screen_);
     return Keys.WaitKey(timeoutMs);
   }
   bool TakeBreak() override { return (BreakWhen && BreakWhen()) || Keys.TakeBreak(); }
@@ -48,7 +48,7 @@ class SnapshotKeyboard final : public Keyboard {
   std::function<bool()> BreakWhen;  // a break comes when this says so
 
  private:
-  const TextScreen& Screen;
+  const TextScreen& screen_;
 };
 
 // The screen's rows in UTF-8, without the empty ones at the end.

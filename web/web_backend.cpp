@@ -232,7 +232,7 @@ void PageEnded(int exitCode) {
 // The page's picture at screens too small for it: the program's own shrink,
 // which keeps every one-pixel line. The page fills the input, then asks.
 namespace {
-std::vector<std::uint8_t> ShrinkInput(kiraso::Framebuffer::Width * kiraso::Framebuffer::Height);
+std::vector<std::uint8_t> ShrinkInput(kiraso::Framebuffer::kWidth * kiraso::Framebuffer::kHeight);
 std::vector<std::uint8_t> ShrinkOutput;
 }  // namespace
 
@@ -240,7 +240,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::uint8_t* kiraso_page_shrink_input() { retur
 
 extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* kiraso_page_shrink(int width, int height) {
   using kiraso::Framebuffer;
-  ShrinkOutput = kiraso::ResamplePicture(ShrinkInput, Framebuffer::Width, Framebuffer::Height, width, height, width,
+  ShrinkOutput = kiraso::ResamplePicture(ShrinkInput, Framebuffer::kWidth, Framebuffer::kHeight, width, height, width,
                                          height);
   return ShrinkOutput.data();
 }

@@ -59,8 +59,8 @@ TEST_F(BandTest, PixelsFollowTheFormulaAndTheFrameLiesOverThem) {
         EXPECT_EQ(expected.empty(), n == 1);
       }
       int near = 0;
-      for (int y = 0; y < Framebuffer::Height; ++y) {
-        for (int x = 0; x < Framebuffer::Width; ++x) {
+      for (int y = 0; y < Framebuffer::kHeight; ++y) {
+        for (int x = 0; x < Framebuffer::kWidth; ++x) {
           const int pixel = Picture.At(x, y);
           if (frame.At(x, y) != 0) {
             // Whatever the frame draws stays as it is.
@@ -87,12 +87,12 @@ TEST_F(BandTest, PixelsFollowTheFormulaAndTheFrameLiesOverThem) {
 
 TEST_F(BandTest, NeverOnTheFrameOrOutsideItsRows) {
   DrawFrame(100000, true);
-  for (int x = 0; x < Framebuffer::Width; ++x) {
+  for (int x = 0; x < Framebuffer::kWidth; ++x) {
     for (const int y : {100, 240, 380}) EXPECT_NE(Picture.At(x, y), 8) << x << "," << y;
   }
-  for (int y = 38; y < Framebuffer::Height; ++y) {
+  for (int y = 38; y < Framebuffer::kHeight; ++y) {
     for (int x = 0; x <= 30; ++x) EXPECT_NE(Picture.At(x, y), 8) << x << "," << y;
-    for (int x = 32; x < Framebuffer::Width; x += 2) EXPECT_NE(Picture.At(x, y), 8) << "even column " << x;
+    for (int x = 32; x < Framebuffer::kWidth; x += 2) EXPECT_NE(Picture.At(x, y), 8) << "even column " << x;
   }
 }
 
@@ -126,8 +126,8 @@ TEST_F(BandTest, ProbabilityLineAndItsLabel) {
     Framebuffer label;
     label.SetColor(14);
     label.OutTextXY(labelX, c.Row - 10, c.Label);
-    for (int y = 0; y < Framebuffer::Height; ++y) {
-      for (int x = 0; x < Framebuffer::Width; ++x) {
+    for (int y = 0; y < Framebuffer::kHeight; ++y) {
+      for (int x = 0; x < Framebuffer::kWidth; ++x) {
         const bool onLine = y == c.Row && x >= 31;
         const bool inLabel = label.At(x, y) == 14;
         ASSERT_EQ(Picture.At(x, y) == 14, onLine || inLabel) << x << "," << y << "\n"

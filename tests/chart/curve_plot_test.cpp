@@ -70,7 +70,7 @@ class CurvePlotTest : public ::testing::Test, protected testing_support::Headles
   // The x range of colour `colour` on row y, or {-1, -1}.
   std::pair<int, int> Span(int y, int colour) const {
     int first = -1, last = -1;
-    for (int x = 0; x < Framebuffer::Width; ++x) {
+    for (int x = 0; x < Framebuffer::kWidth; ++x) {
       if (Picture.At(x, y) != colour) continue;
       if (first < 0) first = x;
       last = x;
@@ -106,7 +106,7 @@ TEST_F(CurvePlotTest, TheFirstSegmentStartsAtTheFirstSample) {
   EXPECT_EQ(Picture.At(32, 90), 1);
   EXPECT_EQ(Picture.At(31, 90), 3);
   EXPECT_EQ(Picture.At(32, 390), 3);
-  for (int y = 0; y < Framebuffer::Height; ++y) EXPECT_EQ(Picture.At(30, y), 0) << "column 30, row " << y;
+  for (int y = 0; y < Framebuffer::kHeight; ++y) EXPECT_EQ(Picture.At(30, y), 0) << "column 30, row " << y;
 }
 
 TEST_F(CurvePlotTest, SmallRunsShowStepsBetweenTheirSamples) {
@@ -138,8 +138,8 @@ TEST_F(CurvePlotTest, EveryPixelStaysBetween90And390InTheCurveColours) {
     }
     PlotCurves(State, Gfx);
     bool top = false, bottom = false;
-    for (int y = 0; y < Framebuffer::Height; ++y) {
-      for (int x = 0; x < Framebuffer::Width; ++x) {
+    for (int y = 0; y < Framebuffer::kHeight; ++y) {
+      for (int x = 0; x < Framebuffer::kWidth; ++x) {
         const int c = Picture.At(x, y);
         if (c == 0) continue;
         ASSERT_TRUE(c == 1 || c == 3) << "n = " << n << ": colour " << c << " at " << x << "," << y;

@@ -39,9 +39,9 @@ inline std::string Dump(const Framebuffer& picture, int x0, int y0, int x1, int 
 
 // The dump of everything drawn: the rectangle around all non-zero pixels.
 inline std::string DumpDrawn(const Framebuffer& picture) {
-  int x0 = Framebuffer::Width, y0 = Framebuffer::Height, x1 = -1, y1 = -1;
-  for (int y = 0; y < Framebuffer::Height; ++y) {
-    for (int x = 0; x < Framebuffer::Width; ++x) {
+  int x0 = Framebuffer::kWidth, y0 = Framebuffer::kHeight, x1 = -1, y1 = -1;
+  for (int y = 0; y < Framebuffer::kHeight; ++y) {
+    for (int x = 0; x < Framebuffer::kWidth; ++x) {
       if (picture.At(x, y) == 0) continue;
       x0 = std::min(x0, x);
       y0 = std::min(y0, y);

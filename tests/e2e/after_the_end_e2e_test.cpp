@@ -1,6 +1,6 @@
-// The real program as users have it: an 80 x 24 terminal shows 24 of the
-// console's 25 rows, the window that holds the cursor; a smaller one shows a
-// notice that says how to leave; and after every end the terminal holds the
+// The real program as users have it: a terminal of 16 to 24 rows shows as
+// many of the console's 25, the window that ends with the cursor's row; a
+// smaller one shows a notice that says how to leave; and after every end the terminal holds the
 // whole session, as its scrollback would had the console been the terminal.
 
 #include <gtest/gtest.h>
@@ -81,6 +81,40 @@ TEST(TwentyFourRowsTest, WholeDialogueScreenByScreenThenTheSessionInTheScrollbac
   EXPECT_TRUE(SameRows(session.Rows(), Closing));
   EXPECT_TRUE(SameRows(session.Scrollback(), Session));
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+}
+
+// Fewer rows, down to 16 (tmux in a terminal of 24 gives 23): the rows that
+// end with the cursor's, and the same session after the end.
+TEST(ShortTerminalTest, SixteenToTwentyThreeRowsShowTheRowsThatEndWithTheCursor) {
+  for (const int rows : {16, 23}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    PtySession session(Program(80, rows));
+    ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
+    session.Send("25\r");
+    ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
+    session.Send("1\r");
+    ASSERT_TRUE(session.WaitForText("(j/n) ? "));
+    session.Settle();
+    // The cursor on the console's row 19: rows 4 to 19 in 16 rows, rows 1 to 19 (and blanks) in 23.
+    const std::size_t first = rows < 19 ? 19 - static_cast<std::size_t>(rows) : 0;
+    EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, first, 18, {"    Urliste anzeigen (j/n) ?"})));
+    EXPECT_EQ(session.CursorRow(), std::min(rows, 19) - 1);
+
+    // On row 25: its last `rows` rows.
+    session.Send("j\r");
+    ASSERT_TRUE(session.WaitForText("- TASTE -"));
+    session.Settle();
+    EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 37 - static_cast<std::size_t>(rows), 37)));
+    EXPECT_EQ(session.CursorRow(), rows - 1);
+    EXPECT_EQ(session.CursorColumn(), 13);
+
+    session.Send(" ");
+    session.Settle();
+    session.Send(" ");
+    EXPECT_EQ(session.WaitExit(), 0);
+    EXPECT_TRUE(SameRows(session.Scrollback(), Session));
+    EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+  }
 }
 
 TEST(TwentyFourRowsTest, TheWindowMovesDownWhenTheCursorReachesRow25AndABreakKeepsBoth) {
@@ -209,7 +243,7 @@ TEST(AfterTheEndTest, ABreakDuringALongRawListLeavesItsStartAndItsEndWithTheCare
   EXPECT_EQ(series.Numbers.front(), 1);
 }
 
-// Below 80 x 24 the notice says how to leave; leaving then keeps the notice,
+// Below 80 x 16 the notice says how to leave; leaving then keeps the notice,
 // not a dialogue screen that was never shown.
 TEST(NoticeTest, LeavingWhileTheNoticeIsShownLeavesTheNotice) {
   const struct {
@@ -221,20 +255,20 @@ TEST(NoticeTest, LeavingWhileTheNoticeIsShownLeavesTheNotice) {
     const char* Lang = "de";
   } cases[] = {
       {"break key at 60 x 20", 60, 20, 0, 255,
-       {"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", "Jetzt: 60 x 20.",
+       {"Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.", "Jetzt: 60 x 20.",
         "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.", "",
-        "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or", "quit with Ctrl-C.", "^C"}},
-      {"SIGINT at 80 x 23", 80, 23, SIGINT, 255,
-       {"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", "Jetzt: 80 x 23.",
+        "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or", "quit with Ctrl-C.", "^C"}},
+      {"SIGINT at 80 x 15", 80, 15, SIGINT, 255,
+       {"Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.", "Jetzt: 80 x 15.",
         "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.", "",
-        "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C.", "^C"}},
-      {"SIGTERM at 80 x 23", 80, 23, SIGTERM, 128 + SIGTERM,
-       {"Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.", "Jetzt: 80 x 23.",
+        "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.", "^C"}},
+      {"SIGTERM at 80 x 15", 80, 15, SIGTERM, 128 + SIGTERM,
+       {"Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.", "Jetzt: 80 x 15.",
         "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.", "",
-        "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with Ctrl-C."}},
+        "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C."}},
       // In English, the English lines alone.
       {"break key at 60 x 20 in English", 60, 20, 0, 255,
-       {"Kiraso needs a terminal of 80 x 24 or more.", "Now: 60 x 20.", "Please enlarge it, or quit with Ctrl-C.",
+       {"Kiraso needs a terminal of 80 x 16 or more.", "Now: 60 x 20.", "Please enlarge it, or quit with Ctrl-C.",
         "^C"},
        "en"},
   };

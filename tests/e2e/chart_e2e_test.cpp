@@ -97,7 +97,7 @@ TEST(ChartE2E, SavedChartEqualsTheChartDrawnForTheSameClock) {
   int differing = 0;
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      if (rgb[static_cast<size_t>(y) * 640 + x] != EgaPalette[expected.At(x, y)] && differing++ < 5) {
+      if (rgb[static_cast<size_t>(y) * 640 + x] != kEgaPalette[expected.At(x, y)] && differing++ < 5) {
         ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
       }
     }

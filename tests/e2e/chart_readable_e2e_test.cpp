@@ -48,7 +48,7 @@ bool ShowsColour(const PtySession& session, Found at, int ega) {
   static const int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int index = session.ForegroundIndex(at.Column, at.Row);
   if (index >= 0) return index == Ansi[ega & 7] + (ega >= 8 ? 8 : 0);
-  return session.Foreground(at.Column, at.Row) == EgaPalette[static_cast<std::size_t>(ega)];
+  return session.Foreground(at.Column, at.Row) == kEgaPalette[static_cast<std::size_t>(ega)];
 }
 
 struct SymbolsCase {
@@ -185,7 +185,7 @@ TEST(SixelChartE2E, TwiceTheSizeWhereTheTerminalHasRoomEveryPixelASquare) {
   int differing = 0;
   for (int y = 0; y < image.Height; ++y) {
     for (int x = 0; x < image.Width; ++x) {
-      const std::uint32_t want = EgaPalette[expected.At(x / 2, y / 2)];
+      const std::uint32_t want = kEgaPalette[expected.At(x / 2, y / 2)];
       if (!Near(image.At(x, y), want) && differing++ < 5) {
         ADD_FAILURE() << "(" << x << "," << y << ") " << std::hex << image.At(x, y) << " wanted " << want;
       }

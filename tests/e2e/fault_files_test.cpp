@@ -117,5 +117,59 @@ TEST(FaultFilesE2E, APrivateFilesReplacementIsNeverReadableByOthers) {
   EXPECT_EQ(fs::status(table).permissions(), fs::perms(0600));
 }
 
+// Two outputs that are one file, or one and the file standard output goes
+// to: a usage error before any work, and every file as it was.
+TEST(FaultFilesE2E, OutputsThatAreOneFileAreRefusedBeforeAnyWork) {
+  Folder dir;
+  const std::string at = dir.Root.string() + "/";
+  const std::string batch = "\"$0\" --lang=en --throws=10 --runs=2 ";
+  struct Case {
+    std::string Command;  // run by sh with the program as $0, in the folder
+    std::string Message;  // after "kiraso: "
+  };
+  const Case cases[] = {
+      {batch + "--csv=x --curves-csv=x", "--csv and --curves-csv name the same file 'x'"},
+      {batch + "--csv=same.png --save-chart=./same.png", "--save-chart and --csv name the same file './same.png'"},
+      {batch + "--csv=old.txt --curves-csv=hard.txt", "--csv and --curves-csv name the same file 'old.txt'"},
+      {batch + "--csv=o.txt > o.txt", "--csv and standard output name the same file 'o.txt'"},
+      {batch + "--csv=/dev/stdout > o.txt", "--csv and standard output name the same file '/dev/stdout'"},
+      {"\"$0\" --lang=en --chart=none --save-chart=old.txt --csv=link.txt",
+       "--save-chart and --csv name the same file 'old.txt'"},
+      {batch + "--curves-csv=x --csv=x", "--csv and --curves-csv name the same file 'x'"},
+      {"\"$0\" --throws=10 --runs=2 --csv=x --curves-csv=x", "--csv und --curves-csv nennen dieselbe Datei 'x'"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir.Root / "o.txt");
+    fs::remove_all(dir.Root / "x");
+    fs::remove_all(dir.Root / "same.png");
+    {
+      std::ofstream(dir.Root / "old.txt") << "old";
+    }
+    fs::remove(dir.Root / "hard.txt");
+    fs::remove(dir.Root / "link.txt");
+    fs::create_hard_link(dir.Root / "old.txt", dir.Root / "hard.txt");
+    fs::create_symlink("hard.txt", dir.Root / "link.txt");
+    const DetachedResult run = RunDetached({"sh", "-c", "cd \"$1\" && " + c.Command, ProgramPath(), at});
+    EXPECT_EQ(run.ExitCode, 2) << c.Command << ": " << run.Err;
+    const std::string tryHelp = c.Message.find("nennen") != std::string::npos
+                                    ? "Mehr dazu mit 'kiraso --help'.\n"
+                                    : "Try 'kiraso --help' for more information.\n";
+    EXPECT_EQ(run.Err, "kiraso: " + c.Message + "\n" + tryHelp) << c.Command;
+    EXPECT_EQ(ReadAll(dir.Root / "old.txt"), "old") << c.Command;
+    EXPECT_FALSE(fs::exists(dir.Root / "x")) << c.Command;
+    EXPECT_FALSE(fs::exists(dir.Root / "same.png")) << c.Command;
+    if (fs::exists(dir.Root / "o.txt")) {
+      EXPECT_EQ(ReadAll(dir.Root / "o.txt"), "") << c.Command;  // the summary not written either
+    }
+  }
+  // A pipe is no file: the summary goes on, and the table is refused as
+  // what it is, not as a file that is not there.
+  const DetachedResult piped =
+      RunDetached({"bash", "-c", "set -o pipefail; \"$0\" --lang=en --throws=10 --runs=2 --csv=/dev/stdout | cat",
+                   ProgramPath()});
+  EXPECT_EQ(piped.ExitCode, 1);
+  EXPECT_EQ(piped.Err, "kiraso: cannot write table to '/dev/stdout': not a regular file\n");
+}
+
 }  // namespace
 }  // namespace kiraso::e2e

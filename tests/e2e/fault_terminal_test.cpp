@@ -1,5 +1,5 @@
 // The real program in terminals that misbehave or are used roughly: resized
-// below 80 x 24 and back, keys without a code at every prompt, pastes of
+// below 80 x 16 and back, keys without a code at every prompt, pastes of
 // 10,000 characters, odd locales and terminal types, redirected streams.
 // Whatever happens, the dialogue goes on or ends the way it defines, and the
 // terminal's settings are as they were.
@@ -21,7 +21,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 const char* const FrozenTime = "2026-01-01 12:34:56.78";
-const char* const Notice = "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.";
+const char* const Notice = "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.";
 
 PtySession::Setup Program(const std::string& chart) {
   PtySession::Setup setup;
@@ -50,7 +50,7 @@ void FinishNormally(PtySession& session) {
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
-TEST(FaultTerminalTest, ShrunkBelow80x24AtAPromptAndEnlargedAgainKeepsWhatWasTyped) {
+TEST(FaultTerminalTest, ShrunkBelow80x16AtAPromptAndEnlargedAgainKeepsWhatWasTyped) {
   PtySession session(Program("none"));
   ASSERT_TRUE(session.WaitForText("    n = "));
   session.Send("12");

@@ -380,9 +380,9 @@ void ReleasePackage::CheckIcons() {
   std::vector<std::uint8_t> indices;
   for (std::size_t i = 0; i < chart.Pixels.size(); i += 4) {
     const std::uint32_t rgb = RgbAt(chart, i);
-    const auto at = std::find(EgaPalette.begin(), EgaPalette.end(), rgb);
-    ASSERT_NE(at, EgaPalette.end()) << "not a palette colour";
-    indices.push_back(static_cast<std::uint8_t>(at - EgaPalette.begin()));
+    const auto at = std::find(kEgaPalette.begin(), kEgaPalette.end(), rgb);
+    ASSERT_NE(at, kEgaPalette.end()) << "not a palette colour";
+    indices.push_back(static_cast<std::uint8_t>(at - kEgaPalette.begin()));
   }
 
   for (const int size : {48, 128, 256}) {
@@ -399,7 +399,7 @@ void ReleasePackage::CheckIcons() {
     std::copy(shrunk.begin(), shrunk.end(), expected.begin() + static_cast<std::ptrdiff_t>(top) * size * 4);
     EXPECT_TRUE(icon.Pixels == expected) << "the " << name << " icon is not the chart, centred";
     // The curves survive the shrinking: blue Kopf and cyan Zahl are there.
-    for (const std::uint32_t colour : {kiraso::EgaPalette[1], kiraso::EgaPalette[3]}) {
+    for (const std::uint32_t colour : {kiraso::kEgaPalette[1], kiraso::kEgaPalette[3]}) {
       bool found = false;
       for (std::size_t i = 0; i + 3 < icon.Pixels.size() && !found; i += 4) {
         found = RgbAt(icon, i) == colour;

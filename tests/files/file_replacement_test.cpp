@@ -168,7 +168,30 @@ TEST_P(FileReplacementTest, AnAbandonedFileLeavesTheOldOneAsItWas) {
   EXPECT_EQ(Names(), std::set<std::string>{"chart.png"});
 }
 
-TEST_P(FileReplacementTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgram) {
+// A stand-in for the program's signal policy: what it was asked, and
+// SIGXFSZ ignored from the first hold to the last release.
+int Holds = 0, Releases = 0;
+void HoldForTest() {
+  if (Holds++ - Releases == 0) signal(SIGXFSZ, SIG_IGN);
+}
+void ReleaseForTest() {
+  if (Holds - ++Releases == 0) signal(SIGXFSZ, SIG_DFL);
+}
+
+class FileSignalsTest : public FileReplacementTest {
+ protected:
+  void SetUp() override {
+    FileReplacementTest::SetUp();
+    Holds = Releases = 0;
+    SetWritingSignals({&HoldForTest, &ReleaseForTest});
+  }
+  void TearDown() override {
+    SetWritingSignals({});
+    FileReplacementTest::TearDown();
+  }
+};
+
+TEST_P(FileSignalsTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgram) {
   const std::string old(3000, 'o');
   WriteAll(Dir / "chart.png", old);
   pid_t child = fork();
@@ -189,23 +212,23 @@ TEST_P(FileReplacementTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgra
   EXPECT_EQ(Names(), std::set<std::string>{"chart.png"});
 }
 
-TEST_P(FileReplacementTest, SigxfszStaysIgnoredWhileAnyFileIsWritten) {
-  auto action = [] {
-    struct sigaction now {};
-    sigaction(SIGXFSZ, nullptr, &now);
-    return now.sa_handler;
-  };
-  const auto before = action();
+TEST_P(FileSignalsTest, EveryFileBegunHoldsThePolicyUntilItIsDone) {
   std::string reason;
   auto first = std::make_unique<FileReplacement>();
   auto second = std::make_unique<FileReplacement>();
   ASSERT_TRUE(first->Begin((Dir / "runs.csv").string(), &reason)) << reason;
   ASSERT_TRUE(second->Begin((Dir / "curves.csv").string(), &reason)) << reason;
-  EXPECT_EQ(action(), SIG_IGN);
-  first.reset();  // the first one done: the second is still being written
-  EXPECT_EQ(action(), SIG_IGN);
+  EXPECT_EQ(Holds, 2);
+  EXPECT_EQ(Releases, 0);
+  first.reset();  // abandoned
+  EXPECT_EQ(Releases, 1);
   EXPECT_TRUE(second->Commit(&reason)) << reason;
-  EXPECT_EQ(action(), before);
+  EXPECT_EQ(Releases, 2);
+  second->Abandon();  // done already: nothing more to give back
+  // A file refused before it is written holds nothing it keeps.
+  fs::create_directory(Dir / "folder");
+  EXPECT_NE(Replace(Dir / "folder", "x"), "");
+  EXPECT_EQ(Holds, Releases);
 }
 
 TEST_P(FileReplacementTest, TheEmergencyCleanupRemovesAFileBeingWritten) {
@@ -353,6 +376,8 @@ TEST_P(FileReplacementTest, TheFileBeingWrittenHasThePrivateFilesRightsFromTheSt
 }
 
 INSTANTIATE_TEST_SUITE_P(TemporaryFiles, FileReplacementTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Named" : "Unnamed"); });
+INSTANTIATE_TEST_SUITE_P(TemporaryFiles, FileSignalsTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Named" : "Unnamed"); });
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(PngTest, WritesThePictureWithTheEgaPalette) {
   for (std::size_t i = 0; i < 16; ++i) {
     const std::uint32_t rgb = static_cast<std::uint32_t>(image.Palette[i].red) << 16 |
                               static_cast<std::uint32_t>(image.Palette[i].green) << 8 | image.Palette[i].blue;
-    EXPECT_EQ(rgb, EgaPalette[i]) << "palette entry " << i;
+    EXPECT_EQ(rgb, kEgaPalette[i]) << "palette entry " << i;
   }
   EXPECT_EQ(image.Pixels, std::vector<std::uint8_t>(picture.Data().begin(), picture.Data().end()));
   std::remove(path.c_str());

@@ -127,7 +127,7 @@ struct Block {
 
 Framebuffer OneCell(SymbolSet set, const std::vector<Block>& blocks) {
   const int down = set == SymbolSet::Sextant ? 3 : set == SymbolSet::Braille ? 4 : 2;
-  const int w = Framebuffer::Width / 2, h = Framebuffer::Height / down;
+  const int w = Framebuffer::kWidth / 2, h = Framebuffer::kHeight / down;
   Framebuffer picture;
   for (const Block& b : blocks) {
     picture.SetColor(b.Colour);

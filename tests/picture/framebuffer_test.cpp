@@ -24,7 +24,7 @@ PixelList Drawn(const Framebuffer& picture) {
   const PixelVector& pixels = picture.Data();
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     if (pixels[i] == 0) continue;
-    out.emplace_back(static_cast<int>(i % Framebuffer::Width), static_cast<int>(i / Framebuffer::Width));
+    out.emplace_back(static_cast<int>(i % Framebuffer::kWidth), static_cast<int>(i / Framebuffer::kWidth));
   }
   return out;
 }
@@ -56,7 +56,7 @@ PixelList ReferenceLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::
   const std::int64_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
   PixelList out;
   auto plot = [&](std::int64_t x, std::int64_t y) {
-    if (x >= 0 && x < Framebuffer::Width && y >= 0 && y < Framebuffer::Height) {
+    if (x >= 0 && x < Framebuffer::kWidth && y >= 0 && y < Framebuffer::kHeight) {
       out.emplace_back(static_cast<int>(x), static_cast<int>(y));
     }
   };
@@ -141,15 +141,15 @@ TEST(FramebufferTest, LinesFollowTheBresenhamRule) {
 TEST(FramebufferTest, StepLinesAreTheLinesPixels) {
   Framebuffer general, step;
   for (const int x : {1, 2, 32, 333, 639}) {
-    for (int y1 = 0; y1 < Framebuffer::Height; ++y1) {
-      for (int y2 = 0; y2 < Framebuffer::Height; ++y2) {
+    for (int y1 = 0; y1 < Framebuffer::kHeight; ++y1) {
+      for (int y2 = 0; y2 < Framebuffer::kHeight; ++y2) {
         const std::uint8_t color = static_cast<std::uint8_t>(1 + (x + y1 + y2) % 15);
         general.SetColor(color);
         step.SetColor(color);
         general.Line(x - 1, y1, x, y2);
         step.StepLine(x, y1, y2);
       }
-      for (int y = 0; y < Framebuffer::Height; ++y) {
+      for (int y = 0; y < Framebuffer::kHeight; ++y) {
         ASSERT_EQ(step.At(x - 1, y), general.At(x - 1, y)) << "x " << x << " from y " << y1 << ", row " << y;
         ASSERT_EQ(step.At(x, y), general.At(x, y)) << "x " << x << " from y " << y1 << ", row " << y;
       }
@@ -187,17 +187,17 @@ TEST(FramebufferTest, ClippedLinesKeepThePixelsOfTheWholeLine) {
 TEST(FramebufferTest, FarOffCoordinatesNeitherOverflowNorWalk) {
   auto diagonal = [] {
     PixelList out;
-    for (int v = 0; v < Framebuffer::Height; ++v) out.emplace_back(v, v);
+    for (int v = 0; v < Framebuffer::kHeight; ++v) out.emplace_back(v, v);
     return out;
   };
   auto row = [](int y) {
     PixelList out;
-    for (int x = 0; x < Framebuffer::Width; ++x) out.emplace_back(x, y);
+    for (int x = 0; x < Framebuffer::kWidth; ++x) out.emplace_back(x, y);
     return out;
   };
   auto column = [](int x) {
     PixelList out;
-    for (int y = 0; y < Framebuffer::Height; ++y) out.emplace_back(x, y);
+    for (int y = 0; y < Framebuffer::kHeight; ++y) out.emplace_back(x, y);
     return out;
   };
   struct Case {

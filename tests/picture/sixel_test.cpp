@@ -16,7 +16,7 @@ namespace {
 // whole percentages, so #AA comes back as #AB); -1 if none is near.
 int IndexOf(std::uint32_t rgb) {
   for (int c = 0; c < 16; ++c) {
-    const std::uint32_t want = EgaPalette[static_cast<std::size_t>(c)];
+    const std::uint32_t want = kEgaPalette[static_cast<std::size_t>(c)];
     bool near = true;
     for (int shift : {0, 8, 16}) {
       const int d = static_cast<int>(rgb >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF);

@@ -31,7 +31,7 @@ bool CloseColour(std::uint32_t a, std::uint32_t b, int tolerance = 1) {
 std::string FirstDifference(const SixelImage& image, const Framebuffer& picture) {
   for (int y = 0; y < image.Height; ++y) {
     for (int x = 0; x < image.Width; ++x) {
-      std::uint32_t want = x < Framebuffer::Width && y < Framebuffer::Height ? EgaPalette[picture.At(x, y)] : 0;
+      std::uint32_t want = x < Framebuffer::kWidth && y < Framebuffer::kHeight ? kEgaPalette[picture.At(x, y)] : 0;
       if (!CloseColour(image.At(x, y), want)) {
         char text[80];
         std::snprintf(text, sizeof text, "(%d,%d) is %06X, wanted %06X", x, y, image.At(x, y), want);
@@ -128,7 +128,7 @@ TEST(TerminalPictureRendererTest, SixelGrowsByTheLargestWholeFactorPixelForPixel
   ASSERT_EQ(image.Height, 960);
   for (int y = 0; y < image.Height; ++y) {
     for (int x = 0; x < image.Width; ++x) {
-      const std::uint32_t want = EgaPalette[picture.At(x / 2, y / 2)];
+      const std::uint32_t want = kEgaPalette[picture.At(x / 2, y / 2)];
       ASSERT_TRUE(CloseColour(image.At(x, y), want))
           << "(" << x << "," << y << ") is " << std::hex << image.At(x, y) << ", wanted " << want;
     }

@@ -12,6 +12,7 @@
 
 #include "app/texts.hpp"
 #include "console/text_screen.hpp"
+#include "terminal/signal_policy.hpp"
 #include "terminal/terminal.hpp"
 #include "tests/support/pty_session.hpp"
 
@@ -55,7 +56,7 @@ inline std::unique_ptr<Terminal> OpenOrExit() {
 // reports "shown", then reports every key (its number) until a 'q'.
 inline int ShowAndReportKeys(ChildLink& link) {
   auto terminal = OpenOrExit();
-  InstallSignalHandlers(terminal.get());
+  InstallSignalPolicy(SignalContext::Terminal);
   terminal->Present(SampleScreen());
   link.Report("shown");
   for (;;) {

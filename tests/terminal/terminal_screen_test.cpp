@@ -112,11 +112,11 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   // German with the way out, and one line for those who read no German,
   // wrapped at words to the terminal's width.
   const std::vector<std::string> notice = {
-      "Kiraso braucht ein Terminal von mindestens 80 x 24 Zeichen.",
+      "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.",
       "Jetzt: 70 x 20.",
       "Bitte vergr\u00f6\u00dfern Sie es, oder beenden Sie mit Strg-C.",
       "",
-      "Kiraso needs a terminal of 80 x 24 or more. Enlarge it, or quit with",
+      "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with",
       "Ctrl-C.",
   };
   ASSERT_TRUE(WaitForRow(5, notice[5])) << Row(0);
@@ -124,10 +124,13 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   Type("x");  // typing goes on meanwhile
   EXPECT_EQ(NextReport(), "120");
   Pty->Resize(40, 20);
-  EXPECT_TRUE(WaitForRow(1, "mindestens 80 x 24 Zeichen.")) << Row(1);
+  EXPECT_TRUE(WaitForRow(1, "mindestens 80 x 16 Zeichen.")) << Row(1);
   EXPECT_TRUE(WaitForRow(2, "Jetzt: 40 x 20.")) << Row(2);
-  Pty->Resize(80, 23);
-  EXPECT_TRUE(WaitForRow(1, "Jetzt: 80 x 23.")) << Row(1);
+  Pty->Resize(80, 15);
+  EXPECT_TRUE(WaitForRow(1, "Jetzt: 80 x 15.")) << Row(1);
+  // 16 rows are enough: the console's first 16 while the cursor is among them.
+  Pty->Resize(80, 16);
+  EXPECT_TRUE(WaitForRow(0, "■ Kiraso 1.oo Münze")) << Row(0);
   Pty->Resize(100, 30);
   EXPECT_TRUE(WaitForRow(0, "■ Kiraso 1.oo Münze")) << Row(0);
   EXPECT_TRUE(WaitForRow(1, "Zweite Zeile")) << Row(1);
@@ -138,9 +141,10 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
-// A terminal of 24 rows shows 24 of the console's 25: rows 2 to 25 while
-// the cursor is on row 25, rows 1 to 24 otherwise; 25 rows or more show all.
-TEST_F(TerminalTest, TwentyFourRowsShowTheWindowThatHoldsTheCursor) {
+// A terminal of H rows (16 to 24) shows H of the console's 25: the H rows
+// that end with the cursor's row once the cursor is below row H, rows 1 to
+// H before; 25 rows or more show all.
+TEST_F(TerminalTest, SixteenToTwentyFourRowsShowTheWindowThatEndsWithTheCursor) {
   struct Case {
     int Rows;
     int CursorX, CursorY;  // on the console
@@ -148,6 +152,8 @@ TEST_F(TerminalTest, TwentyFourRowsShowTheWindowThatHoldsTheCursor) {
   };
   const Case cases[] = {
       {24, 0, 24, 1}, {24, 79, 23, 0}, {24, 5, 24, 1}, {24, 0, 0, 0}, {25, 0, 24, 0}, {30, 3, 24, 0},
+      {23, 0, 24, 2}, {23, 0, 22, 0}, {23, 0, 23, 1}, {16, 0, 15, 0}, {16, 0, 16, 1}, {16, 7, 24, 9},
+      {20, 0, 10, 0}, {20, 0, 21, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Rows) + " rows, cursor on row " + std::to_string(c.CursorY + 1));
@@ -183,7 +189,7 @@ TEST_F(TerminalTest, RawAccessForPictures) {
   setup.Rows = 30;
   Start([](ChildLink& link) {
     auto terminal = OpenOrExit();
-    InstallSignalHandlers(terminal.get());
+    InstallSignalPolicy(SignalContext::Terminal);
     const TerminalSize size = terminal->Size();
     link.Report(std::to_string(size.Columns) + "x" + std::to_string(size.Rows));
     const TextScreen screen = SampleScreen();

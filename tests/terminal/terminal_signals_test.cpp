@@ -16,7 +16,7 @@ namespace {
 TEST_F(TerminalTest, BreaksComeFromCtrlCAndSigintWithoutLosingKeys) {
   Start([](ChildLink& link) {
     auto terminal = OpenOrExit();
-    InstallSignalHandlers(terminal.get());
+    InstallSignalPolicy(SignalContext::Terminal);
     link.Report(terminal->TakeBreak() ? "break" : "no break");
     link.Await();
     // Everything typed has been sent; wait until the break is among it.
@@ -54,7 +54,7 @@ TEST_F(TerminalTest, BreaksComeFromCtrlCAndSigintWithoutLosingKeys) {
 TEST_F(TerminalTest, SigtermDuringAWaitRestoresAndExits143) {
   Start([](ChildLink& link) {
     auto terminal = OpenOrExit();
-    InstallSignalHandlers(terminal.get());
+    InstallSignalPolicy(SignalContext::Terminal);
     terminal->Present(SampleScreen());
     link.Report("waiting");
     terminal->WaitKey();
@@ -88,6 +88,24 @@ TEST_F(TerminalTest, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
   EXPECT_EQ(NextReport(), "113");
   EXPECT_EQ(WaitExit(), 0);
   EXPECT_EQ(SlaveSettings(), Initial);
+}
+
+// Files written at once (the tables of a series) each hold the policy: a
+// file size limit fails the write until the last of them is done.
+TEST(SignalPolicyTest, SigxfszStaysIgnoredWhileAnyFileIsWritten) {
+  auto action = [] {
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    return now.sa_handler;
+  };
+  const auto before = action();
+  HoldWritingSignals();
+  HoldWritingSignals();
+  EXPECT_EQ(action(), SIG_IGN);
+  ReleaseWritingSignals();  // the first one done: the second is still being written
+  EXPECT_EQ(action(), SIG_IGN);
+  ReleaseWritingSignals();
+  EXPECT_EQ(action(), before);
 }
 
 }  // namespace
