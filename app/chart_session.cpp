@@ -14,6 +14,7 @@ ChartLook ChartLookFor(const Settings& settings) {
   ChartLook look;
   look.Words = TextsFor(settings.Lang).Chart;
   look.Band = settings.Band;
+  if (settings.Projector) look.Colors = kProjectorPalette;
   if (!settings.Probability.Fair()) {
     look.Probability = settings.Probability.Value;
     look.ProbabilityLabel = "p = " + ProbabilityText(settings.Probability, TextsFor(settings.Lang).DecimalMark);

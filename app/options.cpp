@@ -35,6 +35,7 @@ enum : int {
   OptCurvesCsv,
   OptBand,
   OptLang,
+  OptPalette,
   OptShow,
   OptStats,
 };
@@ -56,6 +57,7 @@ const struct option kLongOptions[] = {
     {"band", no_argument, nullptr, OptBand},
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
+    {"palette", required_argument, nullptr, OptPalette},
     {"show", required_argument, nullptr, OptShow},
     {"stats", no_argument, nullptr, OptStats},
     {"help", no_argument, nullptr, 'h'},
@@ -237,6 +239,14 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Probability = *probability;
         break;
       }
+      case OptPalette:
+        if (value == "projector" || value == "default") {
+          options->Projector = value == "projector";
+        } else {
+          *error = Fill(m.UnknownPalette, {value});
+          return false;
+        }
+        break;
       case OptLang:
         if (!ParseLanguage(value, &options->Lang)) {
           *error = Fill(m.UnknownLanguage, {value});

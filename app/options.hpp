@@ -29,6 +29,7 @@ struct Options {
   bool Band = false;                    // the 95 % band on the chart
   Language Lang = Language::German;     // the language of every text
   KopfProbability Probability;          // -p: the coin; one half unless given
+  bool Projector = false;               // --palette=projector: the charts in colours that read on white
   std::vector<ChartView> Views;         // --show: the views in their order; empty: the frequency chart alone
   bool Stats = false;                   // --stats: the summary of all runs, and its columns in --csv
   // After a bad option: whether the message is followed by the pointer to

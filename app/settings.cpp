@@ -8,6 +8,7 @@ Settings SettingsFrom(const Options& options) {
   settings.Lang = options.Lang;
   settings.Band = options.Band;
   settings.Probability = options.Probability;
+  settings.Projector = options.Projector;
   settings.SaveChart = options.SaveChart;
   settings.RunsCsv = options.RunsCsv;
   settings.CurvesCsv = options.CurvesCsv;

@@ -141,6 +141,8 @@ const MessageTexts kGermanMessages = {
         "                         Bruch (1/6); ohne die Option eine faire Münze\n"
         "      --band             das Band zeichnen, in dem die Münze mit 95 %\n"
         "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
+        "      --palette=PALETTE  die Farben jeder Grafik: default (die des Originals)\n"
+        "                         oder projector (auf Weiß, für Beamer und Papier)\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
         "      --curves-csv=DATEI\n"
@@ -185,6 +187,7 @@ const MessageTexts kGermanMessages = {
     "--throws nimmt die Anzahl der Würfe je Serie, eine ganze Zahl von 1 bis %1, nicht '%2'",
     "--runs nimmt die Anzahl der Serien, eine ganze Zahl von 1 bis %1, nicht '%2'",
     "Option '%1' nimmt die Wahrscheinlichkeit für Kopf, über 0 und unter 1, als 0,3, 0.3, ,3 oder 1/6, nicht '%2'",
+    "unbekannte Farbpalette '%1' (default oder projector)",
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
@@ -230,6 +233,8 @@ const MessageTexts kEnglishMessages = {
         "                         (1/6); one half (a fair coin) by default\n"
         "      --band             draw the band the coin stays inside with 95 %\n"
         "                         probability beneath the curves\n"
+        "      --palette=PALETTE  the colours of every chart: default (the original's)\n"
+        "                         or projector (on white, for projectors and paper)\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
@@ -271,6 +276,7 @@ const MessageTexts kEnglishMessages = {
     "--throws takes the number of throws per run, a whole number from 1 to %1, not '%2'",
     "--runs takes the number of runs, a whole number from 1 to %1, not '%2'",
     "option '%1' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '%2'",
+    "unknown palette '%1' (default or projector)",
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",

@@ -91,6 +91,7 @@ struct MessageTexts {
   std::string_view BadThrows;          // %1 the largest n, %2 the value
   std::string_view BadRuns;            // %1 the largest N, %2 the value
   std::string_view BadProbability;     // %1, %2 the value
+  std::string_view UnknownPalette;     // %1 the value
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;

@@ -50,8 +50,8 @@ BENCHMARK(BM_PlotCurves)->Arg(25)->Arg(1000)->Arg(30000)->Arg(1000000);
 namespace kiraso {
 namespace {
 
-// A batch of 1024 runs as the chart loop draws it: every segment (0), and
-// only each one's last place in the batch, found (1) and drawn (2).
+// A batch of 1024 runs as the chart loop draws it: on this thread alone
+// (0), and in strips on a pool of all the usable cores (1).
 void BM_PlotBatch(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
   const auto mode = static_cast<int>(bench.range(1));
@@ -62,28 +62,24 @@ void BM_PlotBatch(benchmark::State& bench) {
   oneThread.UseTable = 0;
   SampledSeries series(points, 12345, 1024, oneThread);
   const SampledBatch* batch = series.Next();
-  HeadlessChart chart;
-  Graphics& graphics = chart.Gfx();
-  const Framebuffer& picture = chart.Picture();
+  TextScreen screen;
+  ScriptedKeyboard keys;
+  MemoryDisplay display;
+  Console console(screen, keys, display);
+  Framebuffer picture;
+  Graphics graphics(picture, console);
   MemoryGraphicsScreen memory;
   graphics.Open(&memory);
   const RunPlotter plotter(columns, points);
-  std::vector<std::uint32_t> found;
-  plotter.FindLastSegments(*batch, found);
+  const std::unique_ptr<WorkerPool> pool = MakeWorkerPool(mode == 0 ? 0 : static_cast<int>(UsableCores()) - 1);
   for (auto _ : bench) {
-    if (mode == 0) {
-      plotter.Plot(*batch, graphics);
-    } else if (mode == 1) {
-      plotter.FindLastSegments(*batch, found);
-    } else {
-      plotter.DrawSegments(found, graphics);
-    }
+    plotter.Plot(*batch, graphics, mode == 0 ? nullptr : pool.get());
     benchmark::DoNotOptimize(picture.Data().data());
   }
   bench.counters["runs"] = batch->Runs;
-  bench.counters["drawn"] = mode == 0 ? 2.0 * 608 * batch->Runs : static_cast<double>(found.size());
+  bench.counters["threads"] = 1 + pool->Workers();
 }
-BENCHMARK(BM_PlotBatch)->ArgsProduct({{1000, 30000, 7649999}, {0, 1, 2}});
+BENCHMARK(BM_PlotBatch)->ArgsProduct({{1000, 30000, 7649999}, {0, 1}})->UseRealTime();
 
 }  // namespace
 }  // namespace kiraso

@@ -33,6 +33,7 @@ struct ChartLook {
   // and the band centres on it.
   double Probability = 0.5;
   std::string ProbabilityLabel;
+  Palette Colors = kEgaPalette;  // what the picture's indices show as (the projector's, say)
   bool Frame = true;  // false: the picture is left empty for another view to draw
 };
 
@@ -41,8 +42,9 @@ struct ChartLook {
 void DrawChartFrame(const SimulationState& state, Console& console, Graphics& graphics, GraphicsScreen* screen,
                     const ChartLook& look = ChartLook{});
 
-// The picture part alone, on graphics already opened: the band when asked
-// for, then the frame. Leaves drawing colour 2.
+// The picture part alone, on graphics already opened: the look's palette
+// for the picture, the band when asked for, then the frame. Leaves drawing
+// colour 2.
 void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look = ChartLook{});
 
 // The band the running frequency of a coin with probability p stays inside

@@ -1,7 +1,5 @@
 #include "chart/chart_phase.hpp"
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -62,14 +60,9 @@ class CompleteRuns final : public RunBatches {
 class SampledRuns final : public RunBatches {
  public:
   SampledRuns(SimulationState& state, RandomSource& random, const SamplePoints& points, const RunPlotter& plotter,
-              SeriesPlan& plan, double drawAllSeconds, RunObserver* observer)
+              SeriesPlan& plan, RunObserver* observer)
       : state_(state), random_(random), points_(points), plotter_(plotter), observer_(observer),
-        series_(points, random.Seed, state.RunCount, plan,
-                [this](const SampledBatch& batch, std::vector<std::uint32_t>& found) { Find(batch, found); }) {
-    // Many segments repeat within a batch: the threads computing the runs
-    // can also find each one's last place, and only those are drawn here,
-    // where the plan finds that it pays.
-    dropRepeats_ = plan.ChooseDropRepeats(series_.ModelledRunSeconds(), drawAllSeconds);
+        series_(points, random.Seed, state.RunCount, plan) {
     if (observer_ != nullptr) {
       // An observer of the counts alone sees each run through a state
       // holding them.
@@ -95,26 +88,10 @@ class SampledRuns final : public RunBatches {
     return true;
   }
   std::uint32_t Runs() const override { return batch_->Runs; }
-  void Plot(Graphics& graphics) override {
-    // Each batch says for itself whether its last places were found (never
-    // none, for a batch has runs): one computed before the choice was made,
-    // or by a thread short of memory, was not.
-    if (!batch_->Derived->empty()) {
-      plotter_.DrawSegments(*batch_->Derived, graphics);
-    } else {
-      plotter_.Plot(*batch_, graphics);
-    }
-  }
+  // Drawn in strips by the threads that computed the runs, this one among them.
+  void Plot(Graphics& graphics) override { plotter_.Plot(*batch_, graphics, series_.Pool()); }
 
  private:
-  void Find(const SampledBatch& batch, std::vector<std::uint32_t>& found) const {
-    if (dropRepeats_.load(std::memory_order_relaxed)) {
-      plotter_.FindLastSegments(batch, found);
-    } else {
-      found.clear();
-    }
-  }
-
   // The state as run r of the batch leaves it, in the entries it holds.
   void Keep(std::uint32_t r) {
     for (std::size_t j = 0; j < points_.Entries.size(); ++j) {
@@ -133,7 +110,6 @@ class SampledRuns final : public RunBatches {
   const SamplePoints& points_;
   const RunPlotter& plotter_;
   RunObserver* observer_;
-  std::atomic<bool> dropRepeats_{false};
   std::unique_ptr<SimulationState> counts_;
   const SampledBatch* batch_ = nullptr;
   SampledSeries series_;  // last: its workers stop before the rest goes
@@ -175,13 +151,10 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
   const ChartColumns columns(state.ThrowCount, state.SampleStep);
   const SamplePoints points = sampled ? MakeSamplePoints(state.ThrowCount, columns.Read(), random.Threshold) : SamplePoints{};
   const RunPlotter plotter(columns, points);
-  double drawAll = 0;  // seconds to draw one run's every segment
   if (sampled && plotter.Usable()) {
-    // The first run drawn as the later ones will be, timed.
+    // The first run drawn as the later ones will be.
     const FirstRunBatch first(state, points);
-    const auto start = std::chrono::steady_clock::now();
     plotter.Plot(first.Batch, graphics);
-    drawAll = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   } else {
     PlotCurves(state, columns, graphics);
   }
@@ -190,7 +163,7 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
   std::unique_ptr<RunBatches> batches;
   if (state.RunCount > 0) {
     if (sampled && plotter.Usable()) {
-      batches = std::make_unique<SampledRuns>(state, random, points, plotter, plan, drawAll, observer);
+      batches = std::make_unique<SampledRuns>(state, random, points, plotter, plan, observer);
     } else {
       batches = std::make_unique<CompleteRuns>(state, random, columns, plan, observer);
     }

@@ -4,12 +4,12 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "chart/chart_columns.hpp"
 #include "chart/graphics.hpp"
 #include "sim/sample_run.hpp"
 #include "sim/sampled_series.hpp"
+#include "sim/worker_pool.hpp"
 
 namespace kiraso {
 
@@ -23,19 +23,20 @@ class RunPlotter {
   bool Usable() const { return usable_; }
 
   // Draws every run of the batch in order, Kopf then Zahl, as PlotCurves
-  // does. Leaves colour 3.
-  void Plot(const SampledBatch& batch, Graphics& graphics) const;
+  // does, leaving colour 3. With a pool, the picture is cut into strips of
+  // pixel columns, drawn side by side by the pool's workers and this thread:
+  // each strip draws every run's segments that touch it, in the same order,
+  // and only its own pixels, so the picture is the same as drawn here alone.
+  void Plot(const SampledBatch& batch, Graphics& graphics, WorkerPool* pool = nullptr) const;
 
-  // The same picture with fewer draws. A segment that a later one in the
-  // batch repeats (same column, heights and colour, so the same pixels) need
-  // not be drawn: the later draw covers all it would have left. The finding
-  // runs on any thread (each with a bit set of its own, 230 kB); the drawing
-  // then draws what was found, in order. Leaves colour 3.
-  void FindLastSegments(const SampledBatch& batch, std::vector<std::uint32_t>& found) const;
-  void DrawSegments(const std::vector<std::uint32_t>& found, Graphics& graphics) const;
+  // The pixel columns a segment touches: 31 .. 639.
+  static constexpr int kFirstPixel = ChartColumns::kFirstColumn - 1;
+  static constexpr int kLastPixel = ChartColumns::kLastColumn;
+  // Draws the batch's pixels in columns first .. last only.
+  void PlotStrip(const SampledBatch& batch, int first, int last, std::uint8_t* pixels) const;
 
  private:
-  void PlotRun(const std::uint8_t* kopf, const std::uint8_t* zahl, Framebuffer& picture) const;
+  void PlotRun(const std::uint8_t* kopf, const std::uint8_t* zahl, std::uint8_t* pixels) const;
   std::array<std::uint16_t, 640> index_{};  // per column 31..639: the value read, as an index into an entry list
   bool usable_ = false;
 };

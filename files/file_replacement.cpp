@@ -17,10 +17,10 @@ namespace kiraso {
 namespace {
 
 // How many symlinks a path may pass through, as the kernel allows.
-constexpr int MaxLinks = 40;
+constexpr int kMaxLinks = 40;
 // The temporary name keeps at most this much of the target's name, so that
 // it stays within NAME_MAX.
-constexpr std::size_t MaxKeptName = 200;
+constexpr std::size_t kMaxKeptName = 200;
 
 // What RemoveUnfinishedFiles needs, kept where a signal handler can read it:
 // the folder's descriptor and the temporary name, published by State last.
@@ -29,13 +29,13 @@ struct UnfinishedFile {
   int Folder = -1;
   char Name[256] = {};
 };
-constexpr int Slots = 4;
-UnfinishedFile Unfinished[Slots];
+constexpr int kSlots = 4;
+UnfinishedFile Unfinished[kSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
 
 int Publish(int folder, const std::string& name) {
   if (name.size() >= sizeof Unfinished[0].Name) return -1;
-  for (int i = 0; i < Slots; ++i) {
+  for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!Unfinished[i].State.compare_exchange_strong(expected, 1)) continue;
     Unfinished[i].Folder = folder;
@@ -79,7 +79,7 @@ std::string RandomSuffix() {
 std::string TemporaryName(const std::string& name) {
   // Built piecewise: g++ 12 warns falsely (-Wrestrict) on "literal" + string.
   std::string temporary(1, '.');
-  temporary += name.substr(0, MaxKeptName);
+  temporary += name.substr(0, kMaxKeptName);
   temporary += '.';
   temporary += RandomSuffix();
   return temporary;
@@ -172,13 +172,13 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
     struct stat found {};
     if (fstatat(way, word.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT && last) {  // a new file
-        Name = word;
+        name_ = word;
         break;
       }
       return fail(Reason(errno));
     }
     if (S_ISLNK(found.st_mode)) {
-      if (++links > MaxLinks) return fail(Reason(ELOOP));
+      if (++links > kMaxLinks) return fail(Reason(ELOOP));
       if (!MayFollow(way, found)) {
         return fail(kSharedLink);
       }
@@ -207,7 +207,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
       continue;
     }
     if (last) {
-      Name = word;
+      name_ = word;
       existing = found;
       exists = true;
       break;
@@ -217,7 +217,7 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
     if (down < 0) return fail(Reason(errno));
     Move(&way, down);
   }
-  if (Name.empty()) return fail(Reason(EISDIR));  // the path names only folders ("/", "a/..")
+  if (name_.empty()) return fail(Reason(EISDIR));  // the path names only folders ("/", "a/..")
   // The folder is read for syncing after the rename; one that may only be
   // searched is written in all the same.
   const int readable = openat(way, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -226,19 +226,19 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   } else if (errno != EACCES) {
     return fail(Reason(errno));
   }
-  Folder = way;
+  folder_ = way;
   way = -1;
   if (exists) {
     if (S_ISDIR(existing.st_mode)) return fail(Reason(EISDIR));
     if (!S_ISREG(existing.st_mode)) return fail("not a regular file");
     // A file its owner made read-only is not replaced behind their back.
-    if (faccessat(Folder, Name.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
+    if (faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) return fail(Reason(errno));
   }
 
   // A file size limit must fail the write (EFBIG), not end the program.
   if (Policy.Hold != nullptr) {
     Policy.Hold();
-    Releases = Policy.Release;
+    releases_ = Policy.Release;
   }
 
   // Created with no more rights than it will have (the umask takes some
@@ -251,24 +251,24 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   // not link a descriptor itself.
   int fd = -1;
   if (!NamedTemporaryOnly && faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0) {
-    fd = openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(CreateError(errno));
   }
-  Unnamed = fd >= 0;
-  if (!Unnamed) {
+  unnamed_ = fd >= 0;
+  if (!unnamed_) {
     // A new name that nobody can have prepared: O_EXCL with O_NOFOLLOW
     // fails on anything already there, a planted symlink included.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      Temporary = TemporaryName(Name);
-      fd = openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      temporary_ = TemporaryName(name_);
+      fd = openat(folder_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
       const int error = errno;
-      Temporary.clear();
+      temporary_.clear();
       return fail(CreateError(error));
     }
-    Slot = Publish(Folder, Temporary);
+    slot_ = Publish(folder_, temporary_);
   }
   if (exists) {
     // The replacement keeps the old file's permissions and, where allowed,
@@ -282,14 +282,14 @@ bool FileReplacement::Begin(const std::string& path, std::string* reason) {
   }
   // Written through our own function, so that the first failed write's
   // reason is kept for Commit, whatever the caller checked.
-  Fd = fd;
-  WriteError = 0;
+  fd_ = fd;
+  writeError_ = 0;
   cookie_io_functions_t io{};
   io.write = [](void* self, const char* data, size_t size) -> ssize_t {
     return static_cast<ssize_t>(WriteOut(self, data, size));
   };
-  Out = fopencookie(this, "w", io);
-  if (Out == nullptr) return fail(Reason(errno));
+  out_ = fopencookie(this, "w", io);
+  if (out_ == nullptr) return fail(Reason(errno));
   return true;
 }
 
@@ -297,10 +297,10 @@ long FileReplacement::WriteOut(void* self, const char* data, unsigned long size)
   auto& file = *static_cast<FileReplacement*>(self);
   unsigned long done = 0;
   while (done < size) {
-    ssize_t n = write(file.Fd, data + done, size - done);
+    ssize_t n = write(file.fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (file.WriteError == 0) file.WriteError = n < 0 ? errno : EIO;
+      if (file.writeError_ == 0) file.writeError_ = n < 0 ? errno : EIO;
       return -1;
     }
     done += static_cast<unsigned long>(n);
@@ -314,65 +314,65 @@ bool FileReplacement::Commit(std::string* reason) {
     Abandon();
     return false;
   };
-  if (Out == nullptr) return fail(EBADF);
+  if (out_ == nullptr) return fail(EBADF);
   // Buffered data meets a full disk only here.
-  if (std::fflush(Out) != 0 || std::ferror(Out) || WriteError != 0) return fail(WriteError ? WriteError : EIO);
-  if (fsync(Fd) != 0 && errno != EINVAL) return fail(errno);
-  std::FILE* out = Out;
-  Out = nullptr;
+  if (std::fflush(out_) != 0 || std::ferror(out_) || writeError_ != 0) return fail(writeError_ ? writeError_ : EIO);
+  if (fsync(fd_) != 0 && errno != EINVAL) return fail(errno);
+  std::FILE* out = out_;
+  out_ = nullptr;
   std::fclose(out);
-  if (Unnamed) {
+  if (unnamed_) {
     // A name at last, beside the target; linking a descriptor needs a right
     // most users lack, its entry in /proc does not.
-    const std::string self = "/proc/self/fd/" + std::to_string(Fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      Temporary = TemporaryName(Name);
-      if (linkat(Fd, "", Folder, Temporary.c_str(), AT_EMPTY_PATH) == 0 ||
-          linkat(AT_FDCWD, self.c_str(), Folder, Temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = TemporaryName(name_);
+      if (linkat(fd_, "", folder_, temporary_.c_str(), AT_EMPTY_PATH) == 0 ||
+          linkat(AT_FDCWD, self.c_str(), folder_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         error = 0;
       } else {
         error = errno;
       }
     }
     if (error != 0) {
-      Temporary.clear();
+      temporary_.clear();
       return fail(error);
     }
-    Slot = Publish(Folder, Temporary);
+    slot_ = Publish(folder_, temporary_);
   }
-  if (close(Fd) != 0) {
-    Fd = -1;
+  if (close(fd_) != 0) {
+    fd_ = -1;
     return fail(errno);
   }
-  Fd = -1;
-  if (renameat(Folder, Temporary.c_str(), Folder, Name.c_str()) != 0) return fail(errno);
-  Temporary.clear();
+  fd_ = -1;
+  if (renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) return fail(errno);
+  temporary_.clear();
   // The rename itself reaches the disk with the folder.
-  fsync(Folder);
+  fsync(folder_);
   Finish();
   return true;
 }
 
 void FileReplacement::Abandon() {
-  if (Out != nullptr) {
-    std::fclose(Out);
-    Out = nullptr;
+  if (out_ != nullptr) {
+    std::fclose(out_);
+    out_ = nullptr;
   }
-  if (Fd >= 0) close(Fd);
-  Fd = -1;
-  if (!Temporary.empty() && Folder >= 0) unlinkat(Folder, Temporary.c_str(), 0);
-  Temporary.clear();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty() && folder_ >= 0) unlinkat(folder_, temporary_.c_str(), 0);
+  temporary_.clear();
   Finish();
 }
 
 void FileReplacement::Finish() {
-  Withdraw(Slot);
-  Slot = -1;
-  if (Folder >= 0) close(Folder);
-  Folder = -1;
-  if (Releases != nullptr) Releases();
-  Releases = nullptr;
+  Withdraw(slot_);
+  slot_ = -1;
+  if (folder_ >= 0) close(folder_);
+  folder_ = -1;
+  if (releases_ != nullptr) releases_();
+  releases_ = nullptr;
 }
 
 void SetWritingSignals(WritingSignals signals) { Policy = signals; }

@@ -40,7 +40,7 @@ class FileReplacement {
   // (strerror's words, or "not a regular file") in *reason.
   bool Begin(const std::string& path, std::string* reason);
   // Where the new contents go; null before Begin or after Commit/Abandon.
-  std::FILE* Stream() const { return Out; }
+  std::FILE* Stream() const { return out_; }
   // Flushes, syncs and renames the new file over the target. False with the
   // reason in *reason; the target is then exactly as it was.
   bool Commit(std::string* reason);
@@ -54,15 +54,15 @@ class FileReplacement {
  private:
   void Finish();
   static long WriteOut(void* self, const char* data, unsigned long size);
-  std::FILE* Out = nullptr;
-  int Fd = -1;
-  int WriteError = 0;      // the first failed write's errno
-  int Folder = -1;         // the target's folder, held open while writing
-  std::string Name;        // the target's name in Folder
-  std::string Temporary;   // the temporary file's name in Folder
-  int Slot = -1;           // its entry for RemoveUnfinishedFiles
-  bool Unnamed = false;    // written into an O_TMPFILE, named only at Commit
-  void (*Releases)() = nullptr;  // what this file's end hands back to the signal policy
+  std::FILE* out_ = nullptr;
+  int fd_ = -1;
+  int writeError_ = 0;      // the first failed write's errno
+  int folder_ = -1;         // the target's folder, held open while writing
+  std::string name_;        // the target's name in folder_
+  std::string temporary_;   // the temporary file's name in folder_
+  int slot_ = -1;           // its entry for RemoveUnfinishedFiles
+  bool unnamed_ = false;    // written into an O_TMPFILE, named only at Commit
+  void (*releases_)() = nullptr;  // what this file's end hands back to the signal policy
 };
 
 // Removes every temporary file still being written. Async-signal-safe: for

@@ -97,7 +97,7 @@ std::vector<std::uint8_t> PackRows(std::span<const std::uint8_t> pixels, int wid
 
 // Kept apart from SavePng so that nothing with a destructor lives in the
 // frame libpng may longjmp back to.
-bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height) {
+bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height, const Palette& colors) {
   png_structp png = Png()->png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   if (png == nullptr) {
     Remember(sink, "out of memory");
@@ -119,9 +119,9 @@ bool WritePng(PngSink& sink, std::uint8_t* rows, int width, int height) {
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
-    palette[i].red = static_cast<png_byte>(kEgaPalette[i] >> 16);
-    palette[i].green = static_cast<png_byte>(kEgaPalette[i] >> 8);
-    palette[i].blue = static_cast<png_byte>(kEgaPalette[i]);
+    palette[i].red = static_cast<png_byte>(colors[static_cast<std::size_t>(i)] >> 16);
+    palette[i].green = static_cast<png_byte>(colors[static_cast<std::size_t>(i)] >> 8);
+    palette[i].blue = static_cast<png_byte>(colors[static_cast<std::size_t>(i)]);
   }
   Png()->png_set_PLTE(png, info, palette, 16);
   Png()->png_write_info(png, info);
@@ -153,11 +153,11 @@ bool CanSavePng(const char* path, std::string* error) {
 }
 
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error) {
-  return SaveIndexedPng(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight, path, error);
+  return SaveIndexedPng(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight, path, error, picture.Colors());
 }
 
 bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,
-                    std::string* error) {
+                    std::string* error, const Palette& palette) {
   auto fail = [&](const std::string& reason) { return CannotWrite(path, reason, error); };
   if (path == nullptr || *path == '\0') return fail("no file name given");
   if (width <= 0 || height <= 0 || indices.size() != static_cast<std::size_t>(width) * height) {
@@ -172,7 +172,7 @@ bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height
   if (!file.Begin(path, &reason)) return fail(reason);
   PngSink sink;
   sink.File = file.Stream();
-  if (!WritePng(sink, rows.data(), width, height)) {
+  if (!WritePng(sink, rows.data(), width, height, palette)) {
     file.Abandon();
     return fail(sink.Message[0] != '\0' ? sink.Message : "write failed");
   }

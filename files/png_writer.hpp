@@ -1,5 +1,5 @@
 #pragma once
-// The chart as an indexed PNG with the EGA palette, through libpng.
+// The chart as an indexed PNG with its palette, through libpng.
 
 #include <cstdint>
 #include <span>
@@ -12,10 +12,10 @@ namespace kiraso {
 
 // Writes the picture to `path`. False on failure, with the reason in *error.
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error);
-// Any picture of EGA colour indices, width x height, row by row, written the
-// same way (the program's icons are such pictures).
+// Any picture of colour indices of `palette`, width x height, row by row,
+// written the same way (the program's icons are such pictures).
 bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,
-                    std::string* error);
+                    std::string* error, const Palette& palette = kEgaPalette);
 // Whether SavePng could write to `path` now: the new file is begun beside
 // the target and taken away again. False with SavePng's reason.
 bool CanSavePng(const char* path, std::string* error);

@@ -74,9 +74,11 @@ std::string Symbol(SymbolSet set, unsigned mask) {
   return " ";
 }
 
-std::string Sgr(int colour, bool background, bool trueColour) {
+// The code of one colour index: its palette colour in 24 bits, or the
+// terminal's colour nearest to it (the index itself for the EGA palette).
+std::string Sgr(int colour, bool background, bool trueColour, const Palette& palette) {
+  const std::uint32_t rgb = palette[static_cast<std::size_t>(colour)];
   if (trueColour) {
-    const std::uint32_t rgb = kEgaPalette[static_cast<std::size_t>(colour)];
     std::string code = background ? "48;2;" : "38;2;";
     code += std::to_string(rgb >> 16 & 0xFF);
     code += ';';
@@ -85,6 +87,7 @@ std::string Sgr(int colour, bool background, bool trueColour) {
     code += std::to_string(rgb & 0xFF);
     return code;
   }
+  if (rgb != kEgaPalette[static_cast<std::size_t>(colour)]) colour = NearestEgaIndex(rgb);
   const int base = colour < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
   return std::to_string(base + kAnsiOrder[static_cast<std::size_t>(colour & 7)]);
 }
@@ -324,10 +327,10 @@ std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows
       // A blank keeps the colour as it is.
       const int fg = cell.Fg != 0 ? cell.Fg : (foreground < 0 ? 7 : foreground);
       std::string codes;
-      if (fg != foreground) codes += Sgr(fg, false, trueColour);
+      if (fg != foreground) codes += Sgr(fg, false, trueColour, picture.Colors());
       if (cell.Bg != background) {
         if (!codes.empty()) codes += ';';
-        codes += Sgr(cell.Bg, true, trueColour);
+        codes += Sgr(cell.Bg, true, trueColour, picture.Colors());
       }
       if (!codes.empty()) {
         out += "\x1b[";

@@ -48,9 +48,10 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
 
 // `columns` x `rows` cells, rows ended by "\r\n" (the last one left without
 // a line end), attributes reset before and after. The background is always
-// set, so the chart stays on black whatever the terminal's own colours. The
-// picture's texts are written as characters in their colours on black,
-// where PlaceTexts puts them.
+// set, so the chart stays on its colour 0 (black, or white with the
+// projector's palette) whatever the terminal's own colours. The picture's
+// texts are written as characters in their colours on colour 0, where
+// PlaceTexts puts them. Colours come from the picture's palette.
 std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows, bool trueColour,
                                SymbolSet set = SymbolSet::Quad);
 

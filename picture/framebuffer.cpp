@@ -32,6 +32,23 @@ void MajorRange(std::int64_t start, int sign, int limit, Wide& lo, Wide& hi) {
 
 Framebuffer::Framebuffer() : pixels_(static_cast<std::size_t>(kWidth) * kHeight) {}
 
+int NearestEgaIndex(std::uint32_t rgb) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < 16; ++i) {
+    long distance = 0;
+    for (const int shift : {16, 8, 0}) {
+      const long d = static_cast<long>(rgb >> shift & 0xFF) - static_cast<long>(kEgaPalette[static_cast<std::size_t>(i)] >> shift & 0xFF);
+      distance += d * d;
+    }
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 void Framebuffer::Clear() {
   std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
   texts_.clear();

@@ -12,10 +12,25 @@
 
 namespace kiraso {
 
-// The standard EGA/VGA palette as 0xRRGGBB.
-inline constexpr std::array<std::uint32_t, 16> kEgaPalette = {
+// The 16 colours of the picture's indices, as 0xRRGGBB.
+using Palette = std::array<std::uint32_t, 16>;
+
+// The standard EGA/VGA palette.
+inline constexpr Palette kEgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// For projectors and paper: white ground, and every other colour dark enough
+// to read on it (at least 4.5 : 1): the frame and texts dark green, Kopf
+// blue against Zahl orange (told apart with red-green colour blindness too),
+// the band mid grey, the first run crimson and black, the probability line
+// ochre.
+inline constexpr Palette kProjectorPalette = {
+    0xFFFFFF, 0x0000AA, 0x006400, 0xB35900, 0xC00000, 0x8B008B, 0x804000, 0x595959,
+    0x767676, 0xB00060, 0x007A00, 0x000000, 0xCC0000, 0xA000A0, 0x7A5C00, 0x333333};
+
+// The EGA colour nearest to `rgb`, for screens that have only those 16.
+int NearestEgaIndex(std::uint32_t rgb);
 
 // A text as it was drawn: where its first cell's top-left corner lies, its
 // colour and its code-page-437 characters. Kept beside the pixels so that a
@@ -114,12 +129,20 @@ class Framebuffer {
   const std::vector<PictureText>& Texts() const { return texts_; }
   // Counts changes, so a screen can tell whether there is anything new to show.
   std::uint64_t Generation() const { return changes_; }
+  // The colours the indices stand for; the EGA palette unless set. Clear
+  // keeps them.
+  const Palette& Colors() const { return palette_; }
+  void SetPalette(const Palette& palette) {
+    palette_ = palette;
+    ++changes_;
+  }
 
  private:
   PixelVector pixels_;
   std::vector<PictureText> texts_;
   std::uint8_t color_ = 15;
   std::uint64_t changes_ = 0;
+  Palette palette_ = kEgaPalette;
 };
 
 // The 8 x 8 glyph of a code-page-437 code: 8 rows, top first, bit 7 the leftmost pixel.

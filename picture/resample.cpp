@@ -44,11 +44,11 @@ std::vector<std::uint8_t> ResamplePicture(std::span<const std::uint8_t> indices,
   return canvas;
 }
 
-std::vector<std::uint8_t> IndicesToRgba(std::span<const std::uint8_t> indices) {
+std::vector<std::uint8_t> IndicesToRgba(std::span<const std::uint8_t> indices, const Palette& palette) {
   std::vector<std::uint8_t> rgba(indices.size() * 4);
   std::uint8_t* out = rgba.data();
   for (std::uint8_t index : indices) {
-    std::uint32_t rgb = kEgaPalette[index & 15];
+    std::uint32_t rgb = palette[index & 15];
     *out++ = static_cast<std::uint8_t>(rgb >> 16);
     *out++ = static_cast<std::uint8_t>(rgb >> 8);
     *out++ = static_cast<std::uint8_t>(rgb);

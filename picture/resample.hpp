@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "picture/framebuffer.hpp"
+
 namespace kiraso {
 
 // Colour indices (sourceWidth x sourceHeight, rows top first) resampled to
@@ -15,7 +17,7 @@ namespace kiraso {
 std::vector<std::uint8_t> ResamplePicture(std::span<const std::uint8_t> indices, int sourceWidth,
                                           int sourceHeight, int width, int height, int canvasWidth,
                                           int canvasHeight);
-// Colour indices to RGBA bytes through the EGA palette, opaque.
-std::vector<std::uint8_t> IndicesToRgba(std::span<const std::uint8_t> indices);
+// Colour indices to RGBA bytes through the palette, opaque.
+std::vector<std::uint8_t> IndicesToRgba(std::span<const std::uint8_t> indices, const Palette& palette = kEgaPalette);
 
 }  // namespace kiraso

@@ -26,10 +26,10 @@ void AppendRun(std::string& out, char c, int count) {
 
 }  // namespace
 
-std::string EncodeSixel(std::span<const std::uint8_t> indices, int width, int height) {
+std::string EncodeSixel(std::span<const std::uint8_t> indices, int width, int height, const Palette& palette) {
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
   for (int c = 0; c < kColours; ++c) {
-    const std::uint32_t rgb = kEgaPalette[static_cast<std::size_t>(c)];
+    const std::uint32_t rgb = palette[static_cast<std::size_t>(c)];
     for (const std::string& part : {std::string("#"), std::to_string(c), std::string(";2;"),
                                     std::to_string(Percent(rgb >> 16 & 0xFF)), std::string(";"),
                                     std::to_string(Percent(rgb >> 8 & 0xFF)), std::string(";"),

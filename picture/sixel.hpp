@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "picture/framebuffer.hpp"
+
 namespace kiraso {
 
-// The DCS sequence for a `width` x `height` picture of EGA colour indices
-// (row by row), 1:1 pixels, every pixel painted. Height a multiple of 6
-// keeps the last band whole; rows past the picture stay unpainted.
-std::string EncodeSixel(std::span<const std::uint8_t> indices, int width, int height);
+// The DCS sequence for a `width` x `height` picture of colour indices of
+// `palette` (row by row), 1:1 pixels, every pixel painted. Height a multiple
+// of 6 keeps the last band whole; rows past the picture stay unpainted.
+std::string EncodeSixel(std::span<const std::uint8_t> indices, int width, int height,
+                        const Palette& palette = kEgaPalette);
 
 }  // namespace kiraso

@@ -150,7 +150,8 @@ class WindowScreen final : public GraphicsScreen {
     Pump();
     if (Shown && picture.Generation() == ShownGeneration) return;
     const PixelVector& indices = picture.Data();
-    for (std::size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = 0xFF000000u | kEgaPalette[indices[i] & 15];
+    const Palette& colors = picture.Colors();
+    for (std::size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = 0xFF000000u | colors[indices[i] & 15];
     ShownGeneration = picture.Generation();
     Shown = true;
     Draw();

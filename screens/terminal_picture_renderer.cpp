@@ -55,11 +55,11 @@ std::string TerminalPictureRenderer::Render(const Framebuffer& picture, const Te
   // Sixels come straight from the 16 colour indices, with the palette as the
   // registers: no quantiser to find colours the picture already names (and
   // to take most of a frame's time doing it).
-  if (mode_ == ChartMode::Sixels) return EncodeSixel(indices, canvasWidth, canvasHeight);
+  if (mode_ == ChartMode::Sixels) return EncodeSixel(indices, canvasWidth, canvasHeight, picture.Colors());
   if (!images_) return {};
   // Chafa gets the picture at the exact pixel size it draws, so it never
   // resamples and the palette colours reach the terminal unchanged.
-  return images_->Print(mode_, IndicesToRgba(indices), canvasWidth, canvasHeight, columns, rows, cell);
+  return images_->Print(mode_, IndicesToRgba(indices, picture.Colors()), canvasWidth, canvasHeight, columns, rows, cell);
 }
 
 }  // namespace kiraso

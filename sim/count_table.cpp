@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__x86_64__)
@@ -20,26 +22,38 @@ constexpr std::uint32_t kGroupSize = 1u << CountTable::kGroupLog;
 
 std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
 
+// JumpAhead::Steps, worked out while compiling.
+constexpr JumpAhead StepsAhead(std::uint64_t k) {
+  JumpAhead result;  // identity
+  JumpAhead power{RandomMultiplier, RandomIncrement};
+  while (k != 0) {
+    if ((k & 1u) != 0) result = {power.Multiplier * result.Multiplier, power.Multiplier * result.Increment + power.Increment};
+    power = {power.Multiplier * power.Multiplier, power.Multiplier * power.Increment + power.Increment};
+    k >>= 1;
+  }
+  return result;
+}
+
 // Jumps back by d = 0..Block/2 positions, and forward by 1..64 (the lanes of
-// one word of throws).
+// one word of throws); constants of the program, so that every count reads
+// them without a guard.
 struct Jumps {
-  std::array<JumpAhead, kHalfBlock + 1> Back;
-  alignas(32) std::array<std::uint32_t, 64> LaneMultiplier;
-  alignas(32) std::array<std::uint32_t, 64> LaneIncrement;
-  Jumps() {
-    for (std::uint32_t d = 0; d <= kHalfBlock; ++d) Back[d] = JumpAhead::Steps(kCycleLength - d);
+  std::array<JumpAhead, kHalfBlock + 1> Back{};
+  alignas(32) std::array<std::uint32_t, 64> LaneMultiplier{};
+  alignas(32) std::array<std::uint32_t, 64> LaneIncrement{};
+  constexpr Jumps() {
+    for (std::uint32_t d = 0; d <= kHalfBlock; ++d) Back[d] = StepsAhead(kCycleLength - d);
     for (int l = 0; l < 64; ++l) {
-      const JumpAhead lane = JumpAhead::Steps(static_cast<std::uint64_t>(l) + 1);
+      const JumpAhead lane = StepsAhead(static_cast<std::uint64_t>(l) + 1);
       LaneMultiplier[static_cast<std::size_t>(l)] = lane.Multiplier;
       LaneIncrement[static_cast<std::size_t>(l)] = lane.Increment;
     }
   }
 };
 
-const Jumps& TheJumps() {
-  static const Jumps jumps;
-  return jumps;
-}
+constexpr Jumps kJumps;
+
+const Jumps& TheJumps() { return kJumps; }
 
 // Zahl seeds among the `len` seeds after `seed`.
 std::uint32_t CountAfterPortable(std::uint32_t seed, std::uint32_t threshold, std::uint32_t len) {
@@ -62,43 +76,74 @@ void BlockCountsPortable(std::uint32_t seed, std::uint32_t threshold, std::uint3
   }
 }
 
+// 32 consecutive seeds in eight chains of four lanes of 128-bit vectors
+// (lane l the l + 1-th seed after the start); one multiply per chain moves
+// them all 32 seeds on. Any target's vectors: WebAssembly SIMD128, NEON, SSE2.
+using LaneU32x4 = std::uint32_t __attribute__((vector_size(16)));
+using LaneI32x4 = std::int32_t __attribute__((vector_size(16)));
+
+class Lanes32 {
+ public:
+  Lanes32(std::uint32_t seed, std::uint32_t threshold) {
+    const Jumps& jumps = TheJumps();
+    const LaneU32x4 from = {seed, seed, seed, seed};
+    for (std::size_t c = 0; c < 8; ++c) {
+      LaneU32x4 mul, inc;
+      std::memcpy(&mul, jumps.LaneMultiplier.data() + 4 * c, sizeof mul);
+      std::memcpy(&inc, jumps.LaneIncrement.data() + 4 * c, sizeof inc);
+      chain_[c] = from * mul + inc;
+    }
+    const std::uint32_t mul = jumps.LaneMultiplier[31], inc = jumps.LaneIncrement[31];
+    mul_ = LaneU32x4{mul, mul, mul, mul};
+    inc_ = LaneU32x4{inc, inc, inc, inc};
+    bound_ = LaneU32x4{threshold, threshold, threshold, threshold};
+  }
+
+  // Zahl seeds among the next steps x 32.
+  std::uint32_t Count(std::uint32_t steps) {
+    // Compares give -1 for Zahl: the counts run down from zero.
+    LaneI32x4 down0 = {0, 0, 0, 0}, down1 = down0;
+    for (std::uint32_t i = 0; i < steps; ++i) {
+      down0 += (LaneI32x4)(chain_[0] >= bound_) + (LaneI32x4)(chain_[1] >= bound_) +
+               (LaneI32x4)(chain_[2] >= bound_) + (LaneI32x4)(chain_[3] >= bound_);
+      down1 += (LaneI32x4)(chain_[4] >= bound_) + (LaneI32x4)(chain_[5] >= bound_) +
+               (LaneI32x4)(chain_[6] >= bound_) + (LaneI32x4)(chain_[7] >= bound_);
+      for (LaneU32x4& c : chain_) c = c * mul_ + inc_;
+    }
+    const LaneI32x4 down = down0 + down1;
+    return static_cast<std::uint32_t>(-(down[0] + down[1] + down[2] + down[3]));
+  }
+
+  // Zahl seeds among the next `len` < 32, without moving on.
+  std::uint32_t CountFirst(std::uint32_t len) const {
+    const LaneU32x4 limit = {len, len, len, len};
+    LaneI32x4 down = {0, 0, 0, 0};
+    for (std::uint32_t c = 0; c < 8; ++c) {
+      const LaneU32x4 lane = {4 * c, 4 * c + 1, 4 * c + 2, 4 * c + 3};
+      down += (LaneI32x4)(chain_[c] >= bound_) & (LaneI32x4)(lane < limit);
+    }
+    return static_cast<std::uint32_t>(-(down[0] + down[1] + down[2] + down[3]));
+  }
+
+ private:
+  LaneU32x4 chain_[8];
+  LaneU32x4 mul_, inc_, bound_;
+};
+
+std::uint32_t CountAfterVector128(std::uint32_t seed, std::uint32_t threshold, std::uint32_t len) {
+  Lanes32 lanes(seed, threshold);
+  const std::uint32_t count = lanes.Count(len / 32);
+  return count + lanes.CountFirst(len % 32);
+}
+
+void BlockCountsVector128(std::uint32_t seed, std::uint32_t threshold, std::uint32_t blocks, std::uint16_t* out) {
+  Lanes32 lanes(seed, threshold);
+  for (std::uint32_t b = 0; b < blocks; ++b) out[b] = static_cast<std::uint16_t>(lanes.Count(CountTable::kBlock / 32));
+}
+
 #if defined(__x86_64__)
 
 #define KIRASO_PIN4(a, b, c, d) __asm__("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d))
-
-__attribute__((target("avx2"))) inline std::uint64_t SignBits(__m256i v, int shift) {
-  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))) << shift;
-}
-
-// An unfair coin's lanes hold seed ^ 2^31, which follows the generator's
-// recurrence too (every jump's multiplier is odd); such a lane is Zahl when,
-// read as signed, it exceeds the bound. The fair coin's face is the sign bit.
-
-
-// The faces of four chains of an unfair coin's lanes as 32 bits in chain
-// order: the compares' -1 and 0 packed to bytes, which the packs interleave
-// by 128-bit halves and one permute puts back. Fewer registers and
-// instructions than a sign mask per chain.
-__attribute__((target("avx2"))) inline std::uint64_t UnfairBits32(__m256i a, __m256i b, __m256i c, __m256i d,
-                                                                  __m256i bound) {
-  const __m256i packed =
-      _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(a, bound), _mm256_cmpgt_epi32(b, bound)),
-                         _mm256_packs_epi32(_mm256_cmpgt_epi32(c, bound), _mm256_cmpgt_epi32(d, bound)));
-  const __m256i ordered = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
-}
-
-template <bool Fair>
-__attribute__((target("avx2"))) inline std::uint64_t WordBits(__m256i bound, __m256i c0, __m256i c1, __m256i c2,
-                                                              __m256i c3, __m256i c4, __m256i c5, __m256i c6,
-                                                              __m256i c7) {
-  if constexpr (Fair) {
-    return SignBits(c0, 0) | SignBits(c1, 8) | SignBits(c2, 16) | SignBits(c3, 24) | SignBits(c4, 32) |
-           SignBits(c5, 40) | SignBits(c6, 48) | SignBits(c7, 56);
-  } else {
-    return UnfairBits32(c0, c1, c2, c3, bound) | UnfairBits32(c4, c5, c6, c7, bound) << 32;
-  }
-}
 
 // Eight chains of eight lanes hold 64 consecutive seeds (lane l the l + 1-th
 // after the start); one multiply per chain moves all of them 64 seeds on.
@@ -141,52 +186,81 @@ __attribute__((target("avx2"))) inline std::uint64_t WordBits(__m256i bound, __m
   KIRASO_PIN4(c0, c1, c2, c3);                           \
   KIRASO_PIN4(c4, c5, c6, c7)
 
+// -1 in each lane that holds a Zahl seed, 0 elsewhere. An unfair coin's
+// lanes hold seed ^ 2^31, which follows the generator's recurrence too
+// (every jump's multiplier is odd); such a lane is Zahl when, read as
+// signed, it exceeds the bound. The fair coin's face is the sign bit.
 template <bool Fair>
-__attribute__((target("avx2,popcnt"))) std::uint32_t CountAfterAvx2(std::uint32_t seed, std::uint32_t threshold,
-                                                                    std::uint32_t len) {
-  if (len == 0) return 0;
-  KIRASO_LANES_FROM(seed)
-  std::uint32_t count = 0;
-  for (;;) {
-    const std::uint64_t bits = WordBits<Fair>(bound, c0, c1, c2, c3, c4, c5, c6, c7);
-    if (len <= 64) {
-      const std::uint64_t mask = len == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << len) - 1;
-      return count + static_cast<std::uint32_t>(_mm_popcnt_u64(bits & mask));
-    }
-    count += static_cast<std::uint32_t>(_mm_popcnt_u64(bits));
-    len -= 64;
-    KIRASO_LANES_ADVANCE();
+__attribute__((target("avx2"))) inline __m256i ZahlLanes(__m256i c, __m256i bound) {
+  if constexpr (Fair) {
+    return _mm256_srai_epi32(c, 31);  // the top bit, spread
+  } else {
+    return _mm256_cmpgt_epi32(c, bound);
   }
 }
 
+// The Zahl lanes of one word of 64 seeds, summed lane by lane (as minus counts).
 template <bool Fair>
-__attribute__((target("avx2,popcnt"))) void BlockCountsAvx2(std::uint32_t seed, std::uint32_t threshold,
-                                                            std::uint32_t blocks, std::uint16_t* out) {
+__attribute__((target("avx2"))) inline __m256i WordMinus(__m256i bound, __m256i c0, __m256i c1, __m256i c2, __m256i c3,
+                                                         __m256i c4, __m256i c5, __m256i c6, __m256i c7) {
+  const __m256i low = _mm256_add_epi32(_mm256_add_epi32(ZahlLanes<Fair>(c0, bound), ZahlLanes<Fair>(c1, bound)),
+                                       _mm256_add_epi32(ZahlLanes<Fair>(c2, bound), ZahlLanes<Fair>(c3, bound)));
+  const __m256i high = _mm256_add_epi32(_mm256_add_epi32(ZahlLanes<Fair>(c4, bound), ZahlLanes<Fair>(c5, bound)),
+                                        _mm256_add_epi32(ZahlLanes<Fair>(c6, bound), ZahlLanes<Fair>(c7, bound)));
+  return _mm256_add_epi32(low, high);
+}
+
+__attribute__((target("avx2"))) inline std::uint32_t MinusTotal(__m256i minus) {
+  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(minus), _mm256_extracti128_si256(minus, 1));
+  const __m128i pair = _mm_add_epi32(half, _mm_unpackhi_epi64(half, half));
+  return static_cast<std::uint32_t>(-(_mm_cvtsi128_si32(pair) + _mm_extract_epi32(pair, 1)));
+}
+
+// ZahlLanes of chain k, kept only in the lanes of the first `limit` seeds.
+template <bool Fair>
+__attribute__((target("avx2"))) inline __m256i FirstLanes(__m256i c, __m256i bound, __m256i limit, int k) {
+  const __m256i index = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(8 * k));
+  return _mm256_and_si256(ZahlLanes<Fair>(c, bound), _mm256_cmpgt_epi32(limit, index));
+}
+
+// The counts stay in the vectors, lane by lane, and are added up once at
+// the end: no mask of the word's faces is formed. The last word keeps only
+// its first `len` lanes (lane l of chain k is the 8k + l + 1-th seed).
+template <bool Fair>
+__attribute__((target("avx2"))) std::uint32_t CountAfterAvx2(std::uint32_t seed, std::uint32_t threshold,
+                                                             std::uint32_t len) {
+  if (len == 0) return 0;
+  KIRASO_LANES_FROM(seed)
+  __m256i minus = _mm256_setzero_si256();
+  while (len > 64) {
+    minus = _mm256_add_epi32(minus, WordMinus<Fair>(bound, c0, c1, c2, c3, c4, c5, c6, c7));
+    len -= 64;
+    KIRASO_LANES_ADVANCE();
+  }
+  const __m256i limit = _mm256_set1_epi32(static_cast<int>(len));
+  const __m256i low = _mm256_add_epi32(
+      _mm256_add_epi32(FirstLanes<Fair>(c0, bound, limit, 0), FirstLanes<Fair>(c1, bound, limit, 1)),
+      _mm256_add_epi32(FirstLanes<Fair>(c2, bound, limit, 2), FirstLanes<Fair>(c3, bound, limit, 3)));
+  const __m256i high = _mm256_add_epi32(
+      _mm256_add_epi32(FirstLanes<Fair>(c4, bound, limit, 4), FirstLanes<Fair>(c5, bound, limit, 5)),
+      _mm256_add_epi32(FirstLanes<Fair>(c6, bound, limit, 6), FirstLanes<Fair>(c7, bound, limit, 7)));
+  minus = _mm256_add_epi32(minus, _mm256_add_epi32(low, high));
+  return MinusTotal(minus);
+}
+
+template <bool Fair>
+__attribute__((target("avx2"))) void BlockCountsAvx2(std::uint32_t seed, std::uint32_t threshold,
+                                                     std::uint32_t blocks, std::uint16_t* out) {
   KIRASO_LANES_FROM(seed)
   constexpr std::uint32_t kWordsPerBlock = CountTable::kBlock / 64;
   for (std::uint32_t b = 0; b < blocks; ++b) {
-    std::uint32_t count = 0;
-    if constexpr (Fair) {
-      for (std::uint32_t w = 0; w < kWordsPerBlock; ++w) {
-        count += static_cast<std::uint32_t>(_mm_popcnt_u64(WordBits<Fair>(bound, c0, c1, c2, c3, c4, c5, c6, c7)));
-        KIRASO_LANES_ADVANCE();
-      }
-    } else {
-      // Only the block's total is wanted: the compares' -1 summed per lane.
-      __m256i minus = _mm256_setzero_si256();
-      for (std::uint32_t w = 0; w < kWordsPerBlock; ++w) {
-        const __m256i low = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(c0, bound), _mm256_cmpgt_epi32(c1, bound)),
-                                             _mm256_add_epi32(_mm256_cmpgt_epi32(c2, bound), _mm256_cmpgt_epi32(c3, bound)));
-        const __m256i high = _mm256_add_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(c4, bound), _mm256_cmpgt_epi32(c5, bound)),
-                                              _mm256_add_epi32(_mm256_cmpgt_epi32(c6, bound), _mm256_cmpgt_epi32(c7, bound)));
-        minus = _mm256_add_epi32(minus, _mm256_add_epi32(low, high));
-        KIRASO_LANES_ADVANCE();
-      }
-      const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(minus), _mm256_extracti128_si256(minus, 1));
-      const __m128i pair = _mm_add_epi32(half, _mm_unpackhi_epi64(half, half));
-      count = static_cast<std::uint32_t>(-(_mm_cvtsi128_si32(pair) + _mm_extract_epi32(pair, 1)));
+    // Only the block's total is wanted: the Zahl lanes' -1 summed per lane.
+    __m256i minus = _mm256_setzero_si256();
+    for (std::uint32_t w = 0; w < kWordsPerBlock; ++w) {
+      minus = _mm256_add_epi32(minus, WordMinus<Fair>(bound, c0, c1, c2, c3, c4, c5, c6, c7));
+      KIRASO_LANES_ADVANCE();
     }
-    out[b] = static_cast<std::uint16_t>(count);
+    out[b] = static_cast<std::uint16_t>(MinusTotal(minus));
   }
 }
 
@@ -202,9 +276,8 @@ std::uint32_t CountAfter(CountKernel kernel, std::uint32_t seed, std::uint32_t t
     return threshold == kFairThreshold ? CountAfterAvx2<true>(seed, threshold, len)
                                        : CountAfterAvx2<false>(seed, threshold, len);
   }
-#else
-  (void)kernel;
 #endif
+  if (kernel == CountKernel::Vector128) return CountAfterVector128(seed, threshold, len);
   return CountAfterPortable(seed, threshold, len);
 }
 
@@ -236,7 +309,7 @@ std::uint32_t CyclePosition(std::uint32_t seed) {
   return t;
 }
 
-std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t threshold) {
+std::unique_ptr<CountTable> CountTable::Allocate(std::uint32_t threshold) {
   std::unique_ptr<CountTable> table(new (std::nothrow) CountTable);
   if (!table) return nullptr;
   table->threshold_ = threshold;
@@ -246,45 +319,91 @@ std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t thresho
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  return table;
+}
+
+// Counts whole groups of blocks, then their running offsets.
+void CountTable::CountGroups(std::uint32_t firstGroup, std::uint32_t endGroup) {
   const CountKernel kernel = SelectedCountKernel();
-  constexpr std::uint32_t kBlocks = kEntries - 1;
-  constexpr std::uint32_t kGroups = kBlocks / kGroupSize;
-  // Each part counts whole groups of blocks, then their running offsets.
-  const auto part = [&](std::uint32_t firstGroup, std::uint32_t endGroup) {
-    const std::uint32_t first = firstGroup * kGroupSize;
-    const std::uint32_t blocks = (endGroup - firstGroup) * kGroupSize;
-    if (blocks == 0) return;
-    std::uint16_t* out = table->offset_.data() + first;
-    const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << kBlockLog).Apply(0);
+  const std::uint32_t first = firstGroup * kGroupSize;
+  const std::uint32_t blocks = (endGroup - firstGroup) * kGroupSize;
+  if (blocks == 0) return;
+  std::uint16_t* out = offset_.data() + first;
+  const std::uint32_t seed = JumpAhead::Steps(std::uint64_t{first} << kBlockLog).Apply(0);
+  const std::uint32_t threshold = threshold_;
 #if defined(__x86_64__)
-    if (kernel == CountKernel::Avx2) {
-      threshold == kFairThreshold ? BlockCountsAvx2<true>(seed, threshold, blocks, out)
-                                  : BlockCountsAvx2<false>(seed, threshold, blocks, out);
-    } else {
-      BlockCountsPortable(seed, threshold, blocks, out);
-    }
-#else
-    (void)kernel;
-    BlockCountsPortable(seed, threshold, blocks, out);
+  if (kernel == CountKernel::Avx2) {
+    threshold == kFairThreshold ? BlockCountsAvx2<true>(seed, threshold, blocks, out)
+                                : BlockCountsAvx2<false>(seed, threshold, blocks, out);
+  } else
 #endif
-    for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
-      std::uint32_t running = 0;
-      for (std::uint32_t j = g * kGroupSize; j < (g + 1) * kGroupSize; ++j) {
-        const std::uint32_t count = table->offset_[j];
-        table->offset_[j] = static_cast<std::uint16_t>(running);
-        running += count;
-      }
-      table->base_[g + 1] = running;  // the group's total for now
+  if (kernel == CountKernel::Vector128) {
+    BlockCountsVector128(seed, threshold, blocks, out);
+  } else {
+    BlockCountsPortable(seed, threshold, blocks, out);
+  }
+  for (std::uint32_t g = firstGroup; g < endGroup; ++g) {
+    std::uint32_t running = 0;
+    for (std::uint32_t j = g * kGroupSize; j < (g + 1) * kGroupSize; ++j) {
+      const std::uint32_t count = offset_[j];
+      offset_[j] = static_cast<std::uint16_t>(running);
+      running += count;
     }
-  };
+    base_[g + 1] = running;  // the group's total for now
+  }
+}
+
+void CountTable::Complete() {
+  base_[0] = 0;
+  for (std::uint32_t g = 0; g < kGroups; ++g) base_[g + 1] += base_[g];
+  offset_[kEntries - 1] = 0;  // 2^32: the whole cycle, every Zahl seed once
+}
+
+std::unique_ptr<CountTable> CountTable::Build(int threads, std::uint32_t threshold) {
+  std::unique_ptr<CountTable> table = Allocate(threshold);
+  if (!table) return nullptr;
   // As many parts as threads work on them, the caller's included.
   const std::unique_ptr<WorkerPool> pool = MakeWorkerPool(std::clamp(threads, 1, 256) - 1);
   const auto parts = static_cast<std::uint32_t>(pool->Workers() + 1);
-  pool->ForEach(parts, [&](std::uint32_t p) { part(kGroups / parts * p, p + 1 == parts ? kGroups : kGroups / parts * (p + 1)); });
-  table->base_[0] = 0;
-  for (std::uint32_t g = 0; g < kGroups; ++g) table->base_[g + 1] += table->base_[g];
-  table->offset_[kBlocks] = 0;  // 2^32: the whole cycle, every Zahl seed once
+  pool->ForEach(parts, [&](std::uint32_t p) {
+    table->CountGroups(kGroups / parts * p, p + 1 == parts ? kGroups : kGroups / parts * (p + 1));
+  });
+  table->Complete();
   return table;
+}
+
+CountTableBuilder::CountTableBuilder(std::uint32_t threshold) : table_(CountTable::Allocate(threshold)) {}
+
+bool CountTableBuilder::Step(std::uint32_t groups) {
+  if (!table_) return true;
+  const std::uint32_t end = std::min(kGroups, done_ + groups);
+  table_->CountGroups(done_, end);
+  done_ = end;
+  if (done_ == kGroups && !completed_) {
+    table_->Complete();
+    completed_ = true;
+  }
+  return completed_;
+}
+
+std::unique_ptr<CountTable> CountTableBuilder::Finish() {
+  if (!completed_) return nullptr;
+  return std::move(table_);
+}
+
+namespace {
+std::mutex providedMutex;
+std::shared_ptr<const CountTable> provided;
+}  // namespace
+
+void ProvideCountTable(std::shared_ptr<const CountTable> table) {
+  const std::lock_guard<std::mutex> lock(providedMutex);
+  provided = std::move(table);
+}
+
+std::shared_ptr<const CountTable> ProvidedCountTable(std::uint32_t threshold) {
+  const std::lock_guard<std::mutex> lock(providedMutex);
+  return provided && provided->Threshold() == threshold ? provided : nullptr;
 }
 
 TableCounting::TableCounting(const SamplePoints& points) : Points(&points) {

@@ -40,11 +40,40 @@ class CountTable {
   static constexpr std::size_t Bytes() { return kEntries * sizeof(std::uint16_t) + ((kEntries >> kGroupLog) + 1) * sizeof(std::uint32_t); }
 
  private:
+  friend class CountTableBuilder;
+  static constexpr std::uint32_t kGroups = (kEntries - 1) >> kGroupLog;
   CountTable() = default;
+  static std::unique_ptr<CountTable> Allocate(std::uint32_t threshold);
+  void CountGroups(std::uint32_t firstGroup, std::uint32_t endGroup);
+  void Complete();
   std::vector<std::uint32_t> base_;    // Z at the first entry of each group of 32
   std::vector<std::uint16_t> offset_;  // Z at the entry minus its group's base
   std::uint32_t threshold_ = kFairThreshold;
 };
+
+// Builds a table a few groups of blocks at a time, for a caller with other
+// work between the steps (the browser page, while the dialogue waits).
+class CountTableBuilder {
+ public:
+  static constexpr std::uint32_t kGroups = CountTable::kGroups;  // 2^17 groups of 32 x 1024 seeds
+  explicit CountTableBuilder(std::uint32_t threshold = kFairThreshold);
+  // Counts the next `groups` groups; true once the table is complete (or
+  // there was no memory for it).
+  bool Step(std::uint32_t groups);
+  // The complete table, once; null before that or without memory.
+  std::unique_ptr<CountTable> Finish();
+
+ private:
+  std::unique_ptr<CountTable> table_;
+  std::uint32_t done_ = 0;
+  bool completed_ = false;
+};
+
+// A table built ahead for the series to come (the page builds one while the
+// dialogue waits); a series counts by it where that repays, instead of
+// building its own. Null when none was provided for this coin.
+void ProvideCountTable(std::shared_ptr<const CountTable> table);
+std::shared_ptr<const CountTable> ProvidedCountTable(std::uint32_t threshold);
 
 // What one n needs to count by the table: the jumps from a run's start to
 // each throw of SamplePoints::CountAt, and back from a position to the table

@@ -44,6 +44,64 @@ void PercentsPortable(const SamplePoints& points, const std::int32_t* zahl, std:
   }
 }
 
+// Eight chains of four lanes hold 32 consecutive seeds, lane l of the step
+// the seed of throw 32w + l + 1; one multiply per chain moves them all 32
+// throws on. Each lane keeps its own Zahl count; a count wanted at throw t
+// adds the lanes' counts of the whole steps before it and those of the
+// first lanes of the step under way.
+using CountU32x4 = std::uint32_t __attribute__((vector_size(16)));
+using CountI32x4 = std::int32_t __attribute__((vector_size(16)));
+
+void CountVector128(const SamplePoints& points, std::uint32_t seed, std::int32_t* out) {
+  constexpr std::uint32_t kChains = 8;
+  constexpr std::int32_t kLanes = 4 * kChains;
+  const std::uint32_t threshold = points.Threshold;
+  // Lane l's jump from the run's start: l + 1 steps.
+  struct LaneJumps {
+    CountU32x4 Multiplier[kChains], Increment[kChains];
+    LaneJumps() {
+      for (std::uint32_t c = 0; c < kChains; ++c) {
+        for (std::uint32_t e = 0; e < 4; ++e) {
+          const JumpAhead jump = JumpAhead::Steps(std::uint64_t{4 * c + e} + 1);
+          Multiplier[c][e] = jump.Multiplier;
+          Increment[c][e] = jump.Increment;
+        }
+      }
+    }
+  };
+  static const LaneJumps lanes;
+  const CountU32x4 from = {seed, seed, seed, seed};
+  CountU32x4 chain[kChains];
+  for (std::uint32_t c = 0; c < kChains; ++c) chain[c] = from * lanes.Multiplier[c] + lanes.Increment[c];
+  const JumpAhead step = JumpAhead::Steps(kLanes);
+  const CountU32x4 mul = {step.Multiplier, step.Multiplier, step.Multiplier, step.Multiplier};
+  const CountU32x4 inc = {step.Increment, step.Increment, step.Increment, step.Increment};
+  const CountU32x4 bound = {threshold, threshold, threshold, threshold};
+  // Compares give -1 for Zahl: the counts run down from zero.
+  CountI32x4 down0 = {0, 0, 0, 0}, down1 = down0;
+  std::int32_t steps = 0;  // whole steps of 32 throws taken
+  for (std::size_t j = 0; j < points.CountAt.size(); ++j) {
+    const std::int32_t t = points.CountAt[j];
+    const std::int32_t wanted = t / kLanes;
+    for (; steps < wanted; ++steps) {
+      down0 += (CountI32x4)(chain[0] >= bound) + (CountI32x4)(chain[1] >= bound) + (CountI32x4)(chain[2] >= bound) +
+               (CountI32x4)(chain[3] >= bound);
+      down1 += (CountI32x4)(chain[4] >= bound) + (CountI32x4)(chain[5] >= bound) + (CountI32x4)(chain[6] >= bound) +
+               (CountI32x4)(chain[7] >= bound);
+      for (CountU32x4& c : chain) c = c * mul + inc;
+    }
+    // The throws of the step under way up to t: its first lanes.
+    const auto left = static_cast<std::uint32_t>(t - steps * kLanes);
+    const CountU32x4 limit = {left, left, left, left};
+    CountI32x4 down = down0 + down1;
+    for (std::uint32_t c = 0; c < kChains; ++c) {
+      const CountU32x4 lane = {4 * c, 4 * c + 1, 4 * c + 2, 4 * c + 3};
+      down += (CountI32x4)(chain[c] >= bound) & (CountI32x4)(lane < limit);
+    }
+    out[points.CountSlot[j]] = -(down[0] + down[1] + down[2] + down[3]);
+  }
+}
+
 #if defined(__x86_64__)
 
 #define KIRASO_PIN4(a, b, c, d) __asm__("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d))
@@ -218,9 +276,9 @@ SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int3
   return points;
 }
 
-bool CountKernelSupported(CountKernel kernel) { return kernel == CountKernel::Portable || kHasAvx2; }
+bool CountKernelSupported(CountKernel kernel) { return kernel != CountKernel::Avx2 || kHasAvx2; }
 
-CountKernel SelectedCountKernel() { return kHasAvx2 ? CountKernel::Avx2 : CountKernel::Portable; }
+CountKernel SelectedCountKernel() { return kHasAvx2 ? CountKernel::Avx2 : CountKernel::Vector128; }
 
 void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32_t seed, std::int32_t* zahl) {
 #if defined(__x86_64__)
@@ -228,9 +286,11 @@ void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32
     points.Threshold == kFairThreshold ? CountAvx2<true>(points, seed, zahl) : CountAvx2<false>(points, seed, zahl);
     return;
   }
-#else
-  (void)kernel;
 #endif
+  if (kernel == CountKernel::Vector128) {
+    CountVector128(points, seed, zahl);
+    return;
+  }
   CountPortable(points, seed, zahl);
 }
 

@@ -53,8 +53,9 @@ struct RunTotals {
 };
 
 enum class CountKernel {
-  Portable,  // one generator step at a time
-  Avx2,      // 64 consecutive throws per step in AVX2 registers (x86-64)
+  Portable,   // one generator step at a time
+  Avx2,       // 64 consecutive throws per step in AVX2 registers (x86-64)
+  Vector128,  // 32 consecutive throws per step in 128-bit vectors of any target (WebAssembly SIMD128, NEON, SSE2)
 };
 bool CountKernelSupported(CountKernel kernel);
 CountKernel SelectedCountKernel();

@@ -1,7 +1,6 @@
 #include "sim/sampled_series.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -14,8 +13,6 @@
 namespace kiraso {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 // Batches aim at this much work each: long enough that handing one over
 // costs nothing worth counting, short enough for the chart to show progress.
@@ -48,7 +45,7 @@ struct SampledSeries::Impl {
   std::uint32_t firstSeed_ = 0;
   std::uint32_t firstPosition_ = 0;  // of firstSeed_ in the generator's cycle, for the table
   std::uint32_t runs_ = 0;
-  std::unique_ptr<CountTable> table_;
+  std::shared_ptr<const CountTable> table_;  // built for this series, or provided ahead
   std::unique_ptr<TableCounting> counting_;
   CountKernel kernel_ = SelectedCountKernel();
   std::thread::id caller_ = std::this_thread::get_id();
@@ -57,16 +54,13 @@ struct SampledSeries::Impl {
   std::uint32_t firstBatchRuns_ = 1;
   std::uint32_t batchRuns_ = 1;
   std::uint32_t batchCount_ = 0;
-  bool decided_ = false;      // workers and batch sizes settled
-  int maxWorkers_ = 0;        // workers may be added up to this many
+  int maxWorkers_ = 0;        // workers there may be
   double modelledSeconds_ = 0;  // computing one run, as modelled
 
   // The caller's side.
   std::uint32_t given_ = 0;  // batches handed to the caller
   bool holding_ = false;     // the caller holds batch given_ - 1
   SampledBatch view_;
-  double firstBatchSeconds_ = 0;
-  SteadyClock::time_point firstBatchGiven_;
   std::uint32_t posted_ = 0;  // batches handed to the pool
 
   // Shared with the workers, under lock_.
@@ -233,14 +227,6 @@ struct SampledSeries::Impl {
     posted_ = batch0Pending ? 0 : 1;
     if (HasWorkers()) PostFree();
     plan_.NoteThreads(1 + (pool_ ? pool_->Workers() : 0));
-    decided_ = true;
-  }
-
-  // One more worker, if it can be started.
-  void AddWorker() {
-    const int before = pool_->Workers();
-    if (pool_->Grow(before + 1) == before) maxWorkers_ = before;  // the limit is reached: keep what there is
-    plan_.NoteThreads(1 + pool_->Workers());
   }
 };
 
@@ -269,9 +255,13 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
   p.runs_ = runs;
   if (runs == 0) return;
   const int requested = plan->Request().Threads;
-  if (plan->UseTable(points, p.kernel_)) {
+  std::shared_ptr<const CountTable> provided =
+      plan->Request().UseTable != 0 ? ProvidedCountTable(points.Threshold) : nullptr;
+  if (plan->UseTable(points, p.kernel_, provided != nullptr)) {
     const unsigned cores = requested > 0 ? static_cast<unsigned>(requested) : plan->Cores();
-    p.table_ = CountTable::Build(static_cast<int>(std::min<unsigned>(cores, SeriesPlan::kMaxThreads)), points.Threshold);
+    p.table_ = provided ? std::move(provided)
+                        : std::shared_ptr<const CountTable>(CountTable::Build(
+                              static_cast<int>(std::min<unsigned>(cores, SeriesPlan::kMaxThreads)), points.Threshold));
     if (p.table_) {
       p.counting_ = std::make_unique<TableCounting>(points);
       p.firstPosition_ = CyclePosition(seed);
@@ -293,12 +283,11 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
       p.firstBatchRuns_ /= 2;
     }
   }
-  if (requested > 0) {
-    // Asked for a number of threads: settled now.
-    p.Decide(plan->ChooseWorkers(modelled, 0, runs - p.firstBatchRuns_), modelled, 0, true);
-  } else if (runs <= p.firstBatchRuns_) {
-    p.Decide({0, 0}, modelled, 0, true);  // one batch in all
-  }
+  // The caller's share of drawing a run, in strips on every thread.
+  const SeriesPlan::Workers workers = runs <= p.firstBatchRuns_ && requested <= 0
+                                          ? SeriesPlan::Workers{0, 0}  // one batch in all
+                                          : plan->SampledWorkers(modelled);
+  p.Decide(workers, modelled, SeriesPlan::kDrawSecondsPerRun / (workers.Start + 1), true);
 }
 
 SampledSeries::~SampledSeries() {
@@ -316,27 +305,13 @@ const SampledBatch* SampledSeries::Next() {
     if (p.HasWorkers()) p.PostFree();
     p.holding_ = false;
   }
-  if (!p.decided_ && p.given_ == 1) {
-    const double caller = std::chrono::duration<double>(SteadyClock::now() - p.firstBatchGiven_).count();
-    const double compute = p.firstBatchSeconds_ / p.firstBatchRuns_;
-    p.Decide(p.plan_.ChooseWorkers(compute, caller / p.firstBatchRuns_, p.runs_ - p.firstBatchRuns_), compute,
-             caller / p.firstBatchRuns_, false);
-  }
   if (p.given_ >= p.batchCount_) return nullptr;
   const std::uint32_t b = p.given_;
   Impl::Slot& slot = p.slots_[b % p.slots_.size()];
   if (!p.HasWorkers()) {
-    const SteadyClock::time_point start = SteadyClock::now();
     p.Compute(b, slot);
-    if (b == 0) p.firstBatchSeconds_ = std::chrono::duration<double>(SteadyClock::now() - start).count();
   } else {
     std::unique_lock<std::mutex> hold(p.lock_);
-    if (!(slot.Ready && slot.Batch == b) && p.pool_->Workers() < p.maxWorkers_ && !p.workersFailed_) {
-      // Computing falls behind the caller: one more worker pays.
-      hold.unlock();
-      p.AddWorker();
-      hold.lock();
-    }
     while (!(slot.Ready && slot.Batch == b)) {
       // Rather than wait, compute the next batch due, if one waits.
       hold.unlock();
@@ -351,12 +326,13 @@ const SampledBatch* SampledSeries::Next() {
       slot.Failed = false;
     }
   }
-  if (b == 0) p.firstBatchGiven_ = SteadyClock::now();
   ++p.given_;
   p.holding_ = true;
   p.view_ = p.ViewOf(b, slot);
   return &p.view_;
 }
+
+WorkerPool* SampledSeries::Pool() const { return impl_->HasWorkers() ? impl_->pool_.get() : nullptr; }
 
 int SampledSeries::Threads() const { return 1 + (impl_->pool_ ? impl_->pool_->Workers() : 0); }
 

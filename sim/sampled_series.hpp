@@ -5,11 +5,9 @@
 // exactly what RunThrows would have left in those entries, the counts and
 // the seed for it.
 //
-// Worker threads are started as the series' plan decides: the first batch
-// is computed on the caller's thread and timed, and so is the caller's own
-// work on it; workers are then added as far as computing a run takes longer
-// than the caller's work on one. For long runs the Zahl counts come from the
-// counting table when the plan finds that building it repays.
+// Worker threads are started as the series' plan decides, from the modelled
+// cost of computing and drawing a run. For long runs the Zahl counts come
+// from the counting table when the plan finds that building it repays.
 
 #include <cstdint>
 #include <functional>
@@ -67,7 +65,10 @@ class SampledSeries {
   // valid until the next call.
   const SampledBatch* Next();
 
-  int Threads() const;      // threads computing runs so far, the caller's included
+  int Threads() const;      // threads computing runs, the caller's included
+  // The pool of the threads computing runs, for the caller's own work on
+  // them (drawing them in strips); null when there are none.
+  WorkerPool* Pool() const;
   bool UsesTable() const;
   // Seconds one run takes to compute on one core, as this machine's kernels
   // are modelled (for planning the caller's own work).

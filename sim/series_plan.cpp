@@ -27,8 +27,8 @@ double CompleteRunSeconds(std::int32_t throwCount) {
 }
 
 // Sampled runs: costs in seconds per step of the generator, as this
-// machine's kernels run (AVX2 here; the portable kernel steps one throw at a
-// time).
+// machine's kernels run (AVX2 here; 128-bit vectors in the browser page; the
+// portable kernel steps one throw at a time).
 struct StepCosts {
   double Stepping;  // per throw of a run counted by stepping
   double Lookup;    // per throw stepped from a table position (short stretches cost more each)
@@ -37,6 +37,7 @@ struct StepCosts {
 
 StepCosts CostsFor(CountKernel kernel) {
   if (kernel == CountKernel::Avx2) return {0.03e-9, 0.07e-9, 2.5e-9};
+  if (kernel == CountKernel::Vector128) return {0.15e-9, 0.3e-9, 4e-9};  // as WebAssembly runs them
   return {1.3e-9, 1.3e-9, 4e-9};
 }
 
@@ -52,13 +53,14 @@ double TableRunSeconds(const SamplePoints& points, const StepCosts& costs) {
   return static_cast<double>(points.CountAt.size() + 1) * (stepsPerCount * costs.Lookup + costs.PerEntry);
 }
 
-// The table pays when the time it saves the series is at least twice what
-// building it costs (2^32 steps), both as work on one core.
+// The table pays when the time it saves the series is more than building
+// it costs (2^32 steps), both as work on one core: the building is shared
+// by the cores as the runs are.
 bool TableRepays(const SamplePoints& points, std::uint32_t runs, CountKernel kernel) {
   const StepCosts costs = CostsFor(kernel);
   const double saving = static_cast<double>(runs) * (SteppedRunSeconds(points, costs) - TableRunSeconds(points, costs));
   const double build = 4294967296.0 * costs.Stepping;
-  return saving > 2 * build;
+  return saving > build;
 }
 
 // Building the table holds up the series, and with it the chart waiting for
@@ -69,23 +71,6 @@ constexpr double kMaxTableBuildPause = 1.0;
 
 bool TableBuildsQuickly(CountKernel kernel, unsigned cores) {
   return 4294967296.0 * CostsFor(kernel).Stepping / std::max(1u, cores) <= kMaxTableBuildPause;
-}
-
-// Finding the last places of one run's 1216 segments, about.
-constexpr double kFindSecondsPerRun = 4.5e-6;
-// The share of a batch's segments that remain to draw, at most about.
-constexpr double kDrawnShare = 0.15;
-
-// Whether finding each segment's last place on the computing threads and
-// drawing only those beats drawing every segment on the caller's thread,
-// with `cores` cores: it moves most of the drawing off that thread at the
-// cost of more work in all, and pays only when the work is shared widely
-// enough.
-bool DropRepeatsPays(double compute, double drawAll, unsigned cores) {
-  const double p = std::max(1u, cores);
-  const double drawAllTime = std::max(drawAll, (compute + drawAll) / p);
-  const double dropTime = std::max(kDrawnShare * drawAll, (compute + kFindSecondsPerRun + kDrawnShare * drawAll) / p);
-  return dropTime < drawAllTime;
 }
 
 }  // namespace
@@ -109,10 +94,11 @@ int SeriesPlan::CompleteRunThreads() const {
   return threads < 2 ? 1 : static_cast<int>(threads);
 }
 
-bool SeriesPlan::UseTable(const SamplePoints& points, CountKernel kernel) const {
+bool SeriesPlan::UseTable(const SamplePoints& points, CountKernel kernel, bool built) const {
   if (request_.UseTable >= 0) return request_.UseTable == 1;
   const unsigned cores = request_.Threads > 0 ? static_cast<unsigned>(request_.Threads) : cores_;
-  return TableRepays(points, runs_, kernel) && TableBuildsQuickly(kernel, std::min<unsigned>(cores, kMaxThreads));
+  return TableRepays(points, runs_, kernel) &&
+         (built || TableBuildsQuickly(kernel, std::min<unsigned>(cores, kMaxThreads)));
 }
 
 double SeriesPlan::ModelledRunSeconds(const SamplePoints& points, bool table, CountKernel kernel) {
@@ -120,41 +106,18 @@ double SeriesPlan::ModelledRunSeconds(const SamplePoints& points, bool table, Co
   return table ? TableRunSeconds(points, costs) : SteppedRunSeconds(points, costs);
 }
 
-SeriesPlan::Workers SeriesPlan::ChooseWorkers(double computeSeconds, double callerSeconds,
-                                              std::uint32_t remainingRuns) const {
+SeriesPlan::Workers SeriesPlan::SampledWorkers(double computeSeconds) const {
   if (request_.Threads > 0) {
     const int fixed = std::clamp(request_.Threads - 1, 0, kMaxThreads - 1);
     return {fixed, fixed};
   }
-  // As many workers as the series' computing gives enough work for.
-  const double worthIt = std::floor(computeSeconds * remainingRuns / kMinSecondsPerWorker);
-  const int most = static_cast<int>(std::min<double>({worthIt, static_cast<double>(cores_ - 1), kMaxThreads - 1.0}));
-  if (most <= 0) return {0, 0};
-  // Enough workers that computing keeps up with the caller, with a margin;
-  // the caller computes too whenever it would wait. They may grow in number
-  // while computing lags behind.
-  const double needed = callerSeconds > 0 ? std::ceil(1.25 * computeSeconds / callerSeconds) : cores_;
-  const int start = std::clamp(static_cast<int>(std::min<double>(needed, most)), 0, kMaxThreads - 1);
-  return {start, start == 0 ? 0 : std::max(start, most)};
+  const int workers = ThreadsWorthStarting(computeSeconds + kDrawSecondsPerRun, runs_) - 1;
+  return {workers, workers};
 }
 
 int SeriesPlan::ThreadsWorthStarting(double secondsPerRun, std::uint32_t runs) const {
   const double worthIt = std::floor(secondsPerRun * runs / kMinSecondsPerWorker);
   return 1 + static_cast<int>(std::min<double>({worthIt, static_cast<double>(cores_ - 1), kMaxThreads - 1.0}));
-}
-
-bool SeriesPlan::ChooseDropRepeats(double computeSeconds, double drawAllSeconds) {
-  if (request_.DropRepeats >= 0) {
-    decided_.DropRepeats = request_.DropRepeats == 1;
-  } else {
-    // The cores the finding would be shared by: those the series gives work
-    // enough for, finding included.
-    const unsigned cores = request_.Threads > 0
-                               ? static_cast<unsigned>(request_.Threads)
-                               : static_cast<unsigned>(ThreadsWorthStarting(computeSeconds + kFindSecondsPerRun, runs_));
-    decided_.DropRepeats = DropRepeatsPays(computeSeconds, drawAllSeconds, cores);
-  }
-  return decided_.DropRepeats;
 }
 
 void SeriesPlan::NoteThreads(int threads) { decided_.Threads = std::max(decided_.Threads, threads); }

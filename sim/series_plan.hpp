@@ -1,9 +1,10 @@
 #pragma once
-// The plan of one chart phase's series: how many threads compute its runs,
-// whether the Zahl counts come from the counting table, and whether the
-// threads also find the segments a batch repeats so that the chart draws
-// each only once. The series and the chart loop ask it; a test asks it what
-// it decided. Only speed depends on its choices, never a result.
+// The plan of one chart phase's series: how many threads compute and draw
+// its runs and whether the Zahl counts come from the counting table, chosen
+// from what it can know beforehand (n, N, the cores and this machine's
+// kernels), never from a timing, so that the same command runs alike every
+// time. The series and the chart loop ask it; a test asks it what it
+// decided. Only speed depends on its choices, never a result.
 
 #include <cstdint>
 
@@ -16,7 +17,6 @@ namespace kiraso {
 struct SeriesRequest {
   int Threads = 0;                 // threads computing runs, the caller's included; 0: where they pay
   int UseTable = -1;               // 1: count by the table, 0: by stepping, -1: where it repays
-  int DropRepeats = -1;            // 1: find repeated segments, 0: draw every one, -1: where it pays
   std::uint32_t MostBatchRuns = 0;  // runs handed out together at most; 0: as many as pay
 };
 
@@ -24,7 +24,6 @@ struct SeriesRequest {
 struct SeriesDecisions {
   int Threads = 1;           // the most threads that computed runs at once, the caller's included
   bool Table = false;        // the counts came from the counting table
-  bool DropRepeats = false;  // repeated segments were found on the computing threads
 };
 
 class SeriesPlan {
@@ -43,26 +42,23 @@ class SeriesPlan {
   int CompleteRunThreads() const;
 
   // Sampled runs: whether to build the counting table for `points`.
-  bool UseTable(const SamplePoints& points, CountKernel kernel) const;
+  // `built`: a table is there already and costs nothing to build.
+  bool UseTable(const SamplePoints& points, CountKernel kernel, bool built = false) const;
   // Seconds one run of `points` takes on one core, as the kernels are modelled.
   static double ModelledRunSeconds(const SamplePoints& points, bool table, CountKernel kernel);
 
-  // The workers beside the caller to start now and the most there may come
-  // to be, for runs that take `computeSeconds` to compute and
-  // `callerSeconds` of the caller's own work each, `remainingRuns` of them.
+  // The workers beside the caller for sampled runs that take
+  // `computeSeconds` each to compute and kDrawSecondsPerRun to draw (in
+  // strips, on every thread): as many as the series' work in all gives
+  // enough for, at most the cores beside the caller.
   struct Workers {
     int Start = 0;
     int Most = 0;
   };
-  Workers ChooseWorkers(double computeSeconds, double callerSeconds, std::uint32_t remainingRuns) const;
+  Workers SampledWorkers(double computeSeconds) const;
   // Threads, the caller's included, that `runs` runs of `secondsPerRun`
   // each give enough work for.
   int ThreadsWorthStarting(double secondsPerRun, std::uint32_t runs) const;
-
-  // After the first run is drawn in full, taking `drawAllSeconds`: whether
-  // the computing threads should also find each batch's repeated segments
-  // (the chart then draws only the last of each).
-  bool ChooseDropRepeats(double computeSeconds, double drawAllSeconds);
 
   // The series tells the plan what came of its choices.
   void NoteThreads(int threads);
@@ -74,6 +70,8 @@ class SeriesPlan {
   // to it cost about a millisecond on a busy machine.
   static constexpr double kMinSecondsPerWorker = 0.005;
   static constexpr int kMaxThreads = 64;
+  // Drawing one run's 1216 segments, about.
+  static constexpr double kDrawSecondsPerRun = 3.9e-6;
 
  private:
   std::int32_t throwCount_ = 0;

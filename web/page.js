@@ -74,11 +74,16 @@ Module.page = (() => {
   const image = context.createImageData(Width, Height);
   const rgba = new Uint32Array(image.data.buffer);
   // Colour index -> pixel in the byte order of ImageData (R, G, B, A in memory).
-  const colours = new Uint32Array(new ArrayBuffer(64));
-  {
-    const bytes = new Uint8Array(colours.buffer);
-    Palette.forEach((rgb, i) => bytes.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255, 255], i * 4));
+  function colourTable(palette) {
+    const table = new Uint32Array(new ArrayBuffer(64));
+    const bytes = new Uint8Array(table.buffer);
+    palette.forEach((rgb, i) => bytes.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255, 255], i * 4));
+    return table;
   }
+  const colours = colourTable(Palette);
+  // The chart's own colours, as the program gives them with each picture
+  // (another palette than the text screen's with --palette=projector).
+  let chartColours = colours;
 
   const textPixels = new Uint8Array(Width * Height);
   const chartPixels = new Uint8Array(Width * Height);
@@ -100,8 +105,9 @@ Module.page = (() => {
   let shrunk = null;  // { width, height, image } while shrunk
 
   function paint(pixels, x, y, w, h) {
+    const table = pixels === chartPixels ? chartColours : colours;
     for (let row = y; row < y + h; ++row) {
-      for (let i = row * Width + x, end = i + w; i < end; ++i) rgba[i] = colours[pixels[i]];
+      for (let i = row * Width + x, end = i + w; i < end; ++i) rgba[i] = table[pixels[i]];
     }
   }
 
@@ -126,7 +132,8 @@ Module.page = (() => {
     if (!runtimeReady) return;  // the program's resampling is not there yet
     const out = Module.shrinkPicture(composeView(), shrunk.width, shrunk.height);
     const pixels = new Uint32Array(shrunk.image.data.buffer);
-    for (let i = 0; i < pixels.length; ++i) pixels[i] = colours[out[i]];
+    const table = chartShown ? chartColours : colours;
+    for (let i = 0; i < pixels.length; ++i) pixels[i] = table[out[i]];
     context.putImageData(shrunk.image, 0, 0);
   }
 
@@ -510,6 +517,27 @@ Module.page = (() => {
     blurWhileRunning();
   });
 
+  // ---- the counting table ---------------------------------------------------
+
+  // Long series count by a table of the generator's whole cycle; the page
+  // builds it in steps of about a frame while the program waits for the
+  // user, so that it is there when the series begins.
+  let tableBuilt = false, tableStepping = false;
+  function buildTableWhileWaiting() {
+    if (tableBuilt || tableStepping || !runtimeReady) return;
+    tableStepping = true;
+    const step = () => {
+      if (waitKind === null || ended || chartShown) {
+        tableStepping = false;
+        return;
+      }
+      tableBuilt = Module._kiraso_page_build_table() !== 0;
+      if (tableBuilt) tableStepping = false;
+      else setTimeout(step, 0);
+    };
+    setTimeout(step, 0);
+  }
+
   // ---- tables ---------------------------------------------------------------
 
   const tables = new Map();
@@ -547,8 +575,9 @@ Module.page = (() => {
       if (!chartShown) paintAll();
     },
 
-    showChart(pixels) {
+    showChart(pixels, palette) {
       chartPixels.set(pixels);
+      if (palette) chartColours = colourTable(palette);
       ++presents;
       if (chartShown) paintAll();
     },
@@ -577,6 +606,7 @@ Module.page = (() => {
         growLog(true);
       }
       waitKind = kind;
+      if (!chartShown) buildTableWhileWaiting();
       return new Promise((resolve) => {
         let timer = null;
         waiter = (key) => {
@@ -636,14 +666,15 @@ Module.page = (() => {
     },
 
     // The finished chart as ?save-chart= asks for it, like --save-chart.
-    saveChart(pixels, name) {
+    saveChart(pixels, name, palette) {
+      const table = palette ? colourTable(palette) : colours;
       const picture = document.createElement('canvas');
       picture.width = Width;
       picture.height = Height;
       const pictureContext = picture.getContext('2d', { alpha: false });
       const data = pictureContext.createImageData(Width, Height);
       const out = new Uint32Array(data.data.buffer);
-      for (let i = 0; i < out.length; ++i) out[i] = colours[pixels[i]];
+      for (let i = 0; i < out.length; ++i) out[i] = table[pixels[i]];
       pictureContext.putImageData(data, 0, 0);
       return download(picture, name);
     },
@@ -656,7 +687,7 @@ Module.page = (() => {
     state() {
       return {
         waiting: ended ? 'ended' : waitKind === WaitLine ? 'line' : waitKind === WaitKey ? 'key' : null,
-        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(),
+        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt,
         cursor: cursor && !chartShown && !ended ? { x: cursor.x, y: cursor.y } : null,
       };
     },

@@ -7,7 +7,7 @@
 namespace kiraso {
 
 void RenderTextScreen(const TextScreen& screen, TextPicture& picture) {
-  constexpr int Width = 640;
+  constexpr int kWidth = Framebuffer::kWidth;
   std::fill(picture.begin(), picture.end(), std::uint8_t{0});
   for (int row = 0; row < TextScreen::Height; ++row) {
     for (int column = 0; column < TextScreen::Width; ++column) {
@@ -15,11 +15,11 @@ void RenderTextScreen(const TextScreen& screen, TextPicture& picture) {
       const std::uint8_t foreground = cell.Attr & 0x0F;
       const std::uint8_t background = cell.Attr >> 4;
       const std::array<std::uint8_t, 8>& glyph = Glyph8x8(cell.Char);
-      std::uint8_t* top = picture.data() + (TextTop + row * TextCellHeight) * Width + column * TextCellWidth;
-      for (int y = 0; y < TextCellHeight; ++y) {
+      std::uint8_t* top = picture.data() + (kTextTop + row * kTextCellHeight) * kWidth + column * kTextCellWidth;
+      for (int y = 0; y < kTextCellHeight; ++y) {
         const std::uint8_t bits = glyph[static_cast<std::size_t>(y / 2)];
-        std::uint8_t* out = top + y * Width;
-        for (int x = 0; x < TextCellWidth; ++x) out[x] = (bits & (0x80 >> x)) ? foreground : background;
+        std::uint8_t* out = top + y * kWidth;
+        for (int x = 0; x < kTextCellWidth; ++x) out[x] = (bits & (0x80 >> x)) ? foreground : background;
       }
     }
   }

@@ -10,13 +10,13 @@
 
 namespace kiraso {
 
-inline constexpr int TextCellWidth = 8;
-inline constexpr int TextCellHeight = 16;
+inline constexpr int kTextCellWidth = 8;
+inline constexpr int kTextCellHeight = 16;
 // The 400 rows of text sit between black bands of 40 rows.
-inline constexpr int TextTop = (480 - TextScreen::Height * TextCellHeight) / 2;
+inline constexpr int kTextTop = (480 - TextScreen::Height * kTextCellHeight) / 2;
 // The underline cursor covers these two pixel rows of its cell.
-inline constexpr int CursorFirstRow = 13;
-inline constexpr int CursorLastRow = 14;
+inline constexpr int kCursorFirstRow = 13;
+inline constexpr int kCursorLastRow = 14;
 
 using TextPicture = std::array<std::uint8_t, 640 * 480>;
 

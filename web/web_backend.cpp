@@ -12,6 +12,7 @@
 #include "web/web_keys.hpp"
 #include "picture/framebuffer.hpp"
 #include "picture/resample.hpp"
+#include "sim/count_table.hpp"
 
 #include <vector>
 
@@ -31,8 +32,9 @@ EM_JS(void, kiraso_page_show_text, (const std::uint8_t* pixels, int x, int y, in
                        throwCount);
 });
 
-EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels), {
-  Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480));
+// The chart's pixels and the 16 colours they stand for (the projector's, say).
+EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels, const std::uint32_t* palette), {
+  Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480), Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)));
 });
 
 EM_JS(void, kiraso_page_set_chart, (int shown, const char* label), {
@@ -43,8 +45,9 @@ EM_JS(void, kiraso_page_ended, (int code), { Module.page.ended(code); });
 
 EM_ASYNC_JS(void, kiraso_page_wait_restart, (), { await Module.page.waitRestart(); });
 
-EM_ASYNC_JS(int, kiraso_page_save_chart, (const std::uint8_t* pixels, const char* name), {
-  return (await Module.page.saveChart(HEAPU8.slice(pixels, pixels + 640 * 480), UTF8ToString(name))) ? 1 : 0;
+EM_ASYNC_JS(int, kiraso_page_save_chart, (const std::uint8_t* pixels, const char* name, const std::uint32_t* palette), {
+  return (await Module.page.saveChart(HEAPU8.slice(pixels, pixels + 640 * 480), UTF8ToString(name),
+                                      Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)))) ? 1 : 0;
 });
 
 EM_JS(void, kiraso_page_table, (const char* name, const char* bytes, std::size_t size), {
@@ -76,7 +79,7 @@ namespace {
 
 // About one frame: often enough for the page to feel live, rarely enough to
 // cost the work little.
-constexpr double YieldInterval = 1.0 / 60;
+constexpr double kYieldInterval = 1.0 / 60;
 double LastYield = 0;
 
 }  // namespace
@@ -87,12 +90,12 @@ void YieldToPage() {
 }
 
 void YieldToPageSometimes() {
-  if (kiraso_page_now() - LastYield >= YieldInterval) YieldToPage();
+  if (kiraso_page_now() - LastYield >= kYieldInterval) YieldToPage();
 }
 
 Key WebConsoleDevice::WaitKey(int timeoutMs) {
   Show();
-  const Key key = KeyFromPage(kiraso_page_wait_key(timeoutMs, Kind == Reading::Key ? 1 : 0));
+  const Key key = KeyFromPage(kiraso_page_wait_key(timeoutMs, reading_ == Reading::Key ? 1 : 0));
   LastYield = kiraso_page_now();
   return key;
 }
@@ -102,35 +105,35 @@ bool WebConsoleDevice::TakeBreak() { return kiraso_page_take_break() != 0; }
 // Presents come often while the raw list scrolls; the page draws at most one
 // a frame, and the rest only when the program next waits or yields.
 void WebConsoleDevice::Present(const TextScreen& screen) {
-  Last = screen;
-  Pending = true;
-  if (kiraso_page_now() - LastShown >= YieldInterval) {
+  last_ = screen;
+  pending_ = true;
+  if (kiraso_page_now() - lastShown_ >= kYieldInterval) {
     Show();
     YieldToPageSometimes();
   }
 }
 
 void WebConsoleDevice::Show() {
-  if (!Pending) return;
-  Pending = false;
-  LastShown = kiraso_page_now();
-  RenderTextScreen(Last, Picture);
+  if (!pending_) return;
+  pending_ = false;
+  lastShown_ = kiraso_page_now();
+  RenderTextScreen(last_, picture_);
   std::string rows;
   for (int y = 0; y < TextScreen::Height; ++y) {
     if (y > 0) rows += '\n';
-    rows += Last.RowUtf8(y);
+    rows += last_.RowUtf8(y);
   }
-  const int x = Last.CursorX();
-  const int y = Last.CursorY();
-  kiraso_page_show_text(Picture.data(), x, y, Last.At(x, y).Attr & 0x0F, rows.c_str(),
-                        Watched != nullptr ? static_cast<double>(Watched->TopLineNumber()) : 0.0,
-                        State != nullptr ? State->ThrowCount : 0);
+  const int x = last_.CursorX();
+  const int y = last_.CursorY();
+  kiraso_page_show_text(picture_.data(), x, y, last_.At(x, y).Attr & 0x0F, rows.c_str(),
+                        watched_ != nullptr ? static_cast<double>(watched_->TopLineNumber()) : 0.0,
+                        state_ != nullptr ? state_->ThrowCount : 0);
 }
 
 void WebConsoleDevice::Watch(const Console* console, const TextHistory* history, const SimulationState* state) {
-  Watched = console;
-  History = history;
-  State = state;
+  watched_ = console;
+  history_ = history;
+  state_ = state;
   Current = this;
 }
 
@@ -140,13 +143,13 @@ WebConsoleDevice::~WebConsoleDevice() {
 
 std::string WebConsoleDevice::SessionText() const {
   std::string text;
-  if (History != nullptr) {
-    for (const std::string& line : History->Lines()) text += line + '\n';
+  if (history_ != nullptr) {
+    for (const std::string& line : history_->Lines()) text += line + '\n';
   }
   // The last screen up to its last row with text.
   int last = TextScreen::Height - 1;
-  while (last >= 0 && Last.RowUtf8(last).empty()) --last;
-  for (int y = 0; y <= last; ++y) text += Last.RowUtf8(y) + '\n';
+  while (last >= 0 && last_.RowUtf8(last).empty()) --last;
+  for (int y = 0; y <= last; ++y) text += last_.RowUtf8(y) + '\n';
   return text;
 }
 
@@ -165,18 +168,18 @@ TimeOfDay WebClock::Now() {
 double WebClock::MonotonicSeconds() { return kiraso_page_now(); }
 
 bool WebChartScreen::Open() {
-  Console.Show();
-  kiraso_page_set_chart(1, ChartLabel(State).c_str());
+  console_.Show();
+  kiraso_page_set_chart(1, ChartLabel(state_).c_str());
   return true;
 }
 
 void WebChartScreen::Present(const Framebuffer& picture) {
-  kiraso_page_show_chart(picture.Data().data());
+  kiraso_page_show_chart(picture.Data().data(), picture.Colors().data());
   YieldToPageSometimes();
 }
 
 Key WebChartScreen::WaitKey(Keyboard& keyboard) {
-  Console.WillRead(Keyboard::Reading::Key);
+  console_.WillRead(Keyboard::Reading::Key);
   Key key = KeyNone;
   while (key == KeyNone) key = keyboard.WaitKey();
   return key;
@@ -185,7 +188,7 @@ Key WebChartScreen::WaitKey(Keyboard& keyboard) {
 void WebChartScreen::Close() { kiraso_page_set_chart(0, ""); }
 
 bool WebPictureSaver::Save(const Framebuffer& picture, const std::string& path, std::string* error) {
-  if (kiraso_page_save_chart(picture.Data().data(), path.c_str()) != 0) return true;
+  if (kiraso_page_save_chart(picture.Data().data(), path.c_str(), picture.Colors().data()) != 0) return true;
   *error = "the browser could not encode the chart as PNG";
   return false;
 }
@@ -250,4 +253,25 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kiraso_page_session_text() {
   static std::string text;
   text = kiraso::WebConsoleDevice::Current != nullptr ? kiraso::WebConsoleDevice::Current->SessionText() : "";
   return text.c_str();
+}
+
+// The counting table, built a step at a time while the program waits for
+// the user, so that a long series can count by it from its first run.
+// Returns 1 once the table is there (or cannot be: no memory).
+extern "C" EMSCRIPTEN_KEEPALIVE int kiraso_page_build_table() {
+  static std::unique_ptr<kiraso::CountTableBuilder> builder;
+  static bool done = false;
+  if (done) return 1;
+  if (!builder) builder = std::make_unique<kiraso::CountTableBuilder>(kiraso::kFairThreshold);
+  // Steps of a few milliseconds, for about a frame's time.
+  const double start = kiraso_page_now();
+  do {
+    if (builder->Step(256)) {
+      kiraso::ProvideCountTable(builder->Finish());
+      builder.reset();
+      done = true;
+      return 1;
+    }
+  } while (kiraso_page_now() - start < 0.015);
+  return 0;
 }

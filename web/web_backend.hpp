@@ -33,7 +33,7 @@ class WebConsoleDevice final : public Keyboard, public TextDisplay {
 
   // The page lets a tap on the screen be the key at a key wait and brings up
   // a touch keyboard at a line wait.
-  void WillRead(Reading what) override { Kind = what; }
+  void WillRead(Reading what) override { reading_ = what; }
   // Draws what was presented but not yet drawn.
   void Show();
   // The console whose lines the page numbers, the session's history and the
@@ -43,14 +43,14 @@ class WebConsoleDevice final : public Keyboard, public TextDisplay {
   std::string SessionText() const;
 
  private:
-  const Console* Watched = nullptr;
-  const TextHistory* History = nullptr;
-  const SimulationState* State = nullptr;
-  TextScreen Last;
-  bool Pending = false;
-  double LastShown = -1;
-  Reading Kind = Reading::Line;
-  TextPicture Picture{};
+  const Console* watched_ = nullptr;
+  const TextHistory* history_ = nullptr;
+  const SimulationState* state_ = nullptr;
+  TextScreen last_;
+  bool pending_ = false;
+  double lastShown_ = -1;
+  Reading reading_ = Reading::Line;
+  TextPicture picture_{};
 };
 
 class WebClock final : public Clock {
@@ -62,7 +62,7 @@ class WebClock final : public Clock {
 // The chart on the page's canvas; its label tells the first run's figures.
 class WebChartScreen final : public GraphicsScreen {
  public:
-  WebChartScreen(const SimulationState& state, WebConsoleDevice& console) : State(state), Console(console) {}
+  WebChartScreen(const SimulationState& state, WebConsoleDevice& console) : state_(state), console_(console) {}
   bool Open() override;
   void Present(const Framebuffer& picture) override;
   double PresentInterval() const override { return 1.0 / 30; }
@@ -71,8 +71,8 @@ class WebChartScreen final : public GraphicsScreen {
   const char* Name() const override { return "page"; }
 
  private:
-  const SimulationState& State;
-  WebConsoleDevice& Console;
+  const SimulationState& state_;
+  WebConsoleDevice& console_;
 };
 
 

@@ -7,8 +7,8 @@
 namespace kiraso {
 
 Key KeyFromPage(int pageKey) {
-  if (pageKey == PageKeyNone) return KeyNone;
-  if (pageKey == PageKeyBreak || pageKey == KeyCtrlC) return KeyBreak;
+  if (pageKey == kPageKeyNone) return KeyNone;
+  if (pageKey == kPageKeyBreak || pageKey == KeyCtrlC) return KeyBreak;
   if (pageKey < 0 || pageKey == 127) return KeyIgnored;
   const std::optional<std::uint8_t> code = UnicodeToCp437(static_cast<char32_t>(pageKey));
   if (!code) return KeyIgnored;

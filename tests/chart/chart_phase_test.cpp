@@ -58,12 +58,11 @@ struct PhaseCase {
   std::uint16_t Runs;
 };
 
-// The plans a chart phase may make: threads, the counting table (built for
-// long runs only, where it is of use) and dropping repeated segments.
+// The plans a chart phase may make: threads (drawing in as many strips) and
+// the counting table (built for long runs only, where it is of use).
 struct PlanCase {
   int Threads;
   int UseTable;
-  int DropRepeats;
 };
 
 // The whole chart phase, however its runs are computed and drawn (every
@@ -77,17 +76,14 @@ TEST(ChartPhaseTest, EveryPresentShowsThePlainPictureOfARun) {
   const std::uint32_t seed = 0x5EED1234u;
   for (const PhaseCase& c : cases) {
     const std::vector<std::uint64_t> plain = PlainPictures(c.N, c.Runs, seed);
-    const PlanCase plans[] = {{1, -1, -1}, {3, -1, -1}, {0, -1, -1}, {1, 0, 1},
-                              {3, 0, 1},   {4, 0, 0},   {2, 1, 1},   {0, 1, 0}};
+    const PlanCase plans[] = {{1, -1}, {3, -1}, {0, -1}, {2, 0}, {7, 0}, {2, 1}, {0, 1}};
     for (const PlanCase& plan : plans) {
       if (plan.UseTable == 1 && c.N <= MaxSamples) continue;
       const int threads = plan.Threads;
       ChartLoopHooks hooks;
       hooks.Request.UseTable = plan.UseTable;
-      hooks.Request.DropRepeats = plan.DropRepeats;
       const std::string where = "n " + std::to_string(c.N) + " runs " + std::to_string(c.Runs) + " threads " +
-                                std::to_string(threads) + " table " + std::to_string(plan.UseTable) + " drop " +
-                                std::to_string(plan.DropRepeats);
+                                std::to_string(threads) + " table " + std::to_string(plan.UseTable);
       testing_support::HeadlessGraphics h;
       RecordingScreen screen;
       h.Gfx.Open(&screen);

@@ -297,6 +297,60 @@ TEST(CoinE2E, TheRawListThrowsTheThreshold) {
   EXPECT_EQ(out[2].substr(13, 20) + out[3].substr(13, 20), faces);
 }
 
+// The projector's palette: in the saved chart's own palette (the default
+// one is the plain program's file), and on the symbols screen as a white
+// ground, while the dialogue's console keeps its colours.
+TEST(PaletteE2E, SavedChartsAndTheSymbolsScreenOnWhite) {
+  Scratch dir;
+  const std::vector<std::string> common = {"--throws=200", "--runs=3", "--seed=5", "--band", "-p", "0,3"};
+  auto save = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = common;
+    args.push_back("--save-chart=" + (dir / name).string());
+    args.insert(args.end(), extra.begin(), extra.end());
+    Batch(args);
+    return ReadFile(dir / name);
+  };
+  const std::string plain = save("plain.png", {});
+  EXPECT_TRUE(save("default.png", {"--palette=default"}) == plain);
+  const std::string projector = save("projector.png", {"--palette=projector"});
+  // The PLTE chunk: white first, then the projector's blue for Kopf.
+  const std::size_t plte = projector.find("PLTE");
+  ASSERT_NE(plte, std::string::npos);
+  EXPECT_EQ(projector.substr(plte + 4, 6), std::string("\xFF\xFF\xFF\x00\x00\xAA", 6));
+  EXPECT_EQ(plain.substr(plain.find("PLTE") + 4, 6), std::string("\x00\x00\x00\x00\x00\xAA", 6));
+
+  auto screens = [](bool projector) {
+    PtySession::Setup setup;
+    setup.Args = {ProgramPath(), "--chart=symbols", "--seed=3"};
+    if (projector) setup.Args.push_back("--palette=projector");
+    setup.Columns = 160;
+    setup.Rows = 60;
+    PtySession session(setup);
+    EXPECT_TRUE(session.WaitForText("    n = "));
+    session.Send("1000\r1\rn\r");
+    EXPECT_TRUE(session.WaitForText("- TASTE -"));
+    session.Settle();
+    std::vector<unsigned> console;
+    for (int y = 0; y < 25; ++y) {
+      for (int x = 0; x < 80; ++x) console.push_back(session.Foreground(x, y) << 1 ^ session.Background(x, y));
+    }
+    session.Send(" ");
+    session.Settle(std::chrono::milliseconds(300));
+    int white = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < 160; ++x) white += session.Background(x, y) == 0xFFFFFF ? 1 : 0;
+    }
+    session.Send(" ");
+    EXPECT_EQ(session.WaitExit(), 0);
+    return std::make_pair(console, white);
+  };
+  const auto [plainConsole, plainWhite] = screens(false);
+  const auto [projectorConsole, projectorWhite] = screens(true);
+  EXPECT_EQ(projectorConsole, plainConsole) << "the dialogue's console is as it was";
+  EXPECT_EQ(plainWhite, 0);
+  EXPECT_GT(projectorWhite, 160 * 60 / 2) << "the chart stands on white";
+}
+
 TEST(BandE2E, ShownInTheSymbolsChart) {
   auto greyCells = [](bool band) {
     PtySession::Setup setup;

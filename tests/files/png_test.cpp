@@ -48,7 +48,7 @@ bool ReadPng(const char* path, PngImage& image) {
   return true;
 }
 
-TEST(PngTest, WritesThePictureWithTheEgaPalette) {
+TEST(PngTest, WritesThePictureWithItsPalette) {
   Framebuffer picture;
   for (int colour = 0; colour < 16; ++colour) {
     picture.SetColor(static_cast<std::uint8_t>(colour));
@@ -58,22 +58,26 @@ TEST(PngTest, WritesThePictureWithTheEgaPalette) {
   picture.OutTextXY(3, 3, "Kopf");
   picture.PutPixel(639, 479);
 
-  const std::string path = ::testing::TempDir() + "kiraso_png_test.png";
-  std::string error;
-  ASSERT_TRUE(SavePng(picture, path.c_str(), &error)) << error;
-  PngImage image;
-  ASSERT_TRUE(ReadPng(path.c_str(), image));
-  EXPECT_EQ(image.Width, 640u);
-  EXPECT_EQ(image.Height, 480u);
-  EXPECT_EQ(image.ColorType, PNG_COLOR_TYPE_PALETTE);
-  ASSERT_EQ(image.Palette.size(), 16u);
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint32_t rgb = static_cast<std::uint32_t>(image.Palette[i].red) << 16 |
-                              static_cast<std::uint32_t>(image.Palette[i].green) << 8 | image.Palette[i].blue;
-    EXPECT_EQ(rgb, kEgaPalette[i]) << "palette entry " << i;
+  // The picture's own palette goes into the file: the EGA one, or another set on it.
+  for (const Palette* colors : {&kEgaPalette, &kProjectorPalette}) {
+    picture.SetPalette(*colors);
+    const std::string path = ::testing::TempDir() + "kiraso_png_test.png";
+    std::string error;
+    ASSERT_TRUE(SavePng(picture, path.c_str(), &error)) << error;
+    PngImage image;
+    ASSERT_TRUE(ReadPng(path.c_str(), image));
+    EXPECT_EQ(image.Width, 640u);
+    EXPECT_EQ(image.Height, 480u);
+    EXPECT_EQ(image.ColorType, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(image.Palette.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) {
+      const std::uint32_t rgb = static_cast<std::uint32_t>(image.Palette[i].red) << 16 |
+                                static_cast<std::uint32_t>(image.Palette[i].green) << 8 | image.Palette[i].blue;
+      EXPECT_EQ(rgb, (*colors)[i]) << "palette entry " << i;
+    }
+    EXPECT_EQ(image.Pixels, std::vector<std::uint8_t>(picture.Data().begin(), picture.Data().end()));
+    std::remove(path.c_str());
   }
-  EXPECT_EQ(image.Pixels, std::vector<std::uint8_t>(picture.Data().begin(), picture.Data().end()));
-  std::remove(path.c_str());
 }
 
 TEST(PngTest, FailuresSayWhatWentWrong) {

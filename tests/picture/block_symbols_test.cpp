@@ -63,6 +63,11 @@ TEST(BlockSymbolsTest, ColoursAreTheTerminalsOrTheExactPalette) {
   EXPECT_EQ(ansi.Codes.back(), "0");
   const Grid rgb = Parse(RenderBlockSymbols(picture, 8, 4, true));
   EXPECT_EQ(rgb.Codes[1], "38;2;0;0;170;48;2;0;0;0");
+  // The projector's palette: white ground in 24 bits, and the terminal's
+  // nearest colours without them (bright white ground, blue stays blue).
+  picture.SetPalette(kProjectorPalette);
+  EXPECT_EQ(Parse(RenderBlockSymbols(picture, 8, 4, true)).Codes[1], "38;2;0;0;170;48;2;255;255;255");
+  EXPECT_EQ(Parse(RenderBlockSymbols(picture, 8, 4, false)).Codes[1], "34;107");
 }
 
 TEST(BlockSymbolsTest, ASecondColourFillingTheRestBecomesTheBackground) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -77,6 +79,48 @@ PixelList ReferenceLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::
     }
   }
   return Sorted(out);
+}
+
+// WCAG's contrast of two colours: (L1 + 0,05) / (L2 + 0,05) of their
+// relative luminances.
+double Luminance(std::uint32_t rgb) {
+  double sum = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int channel = 0; channel < 3; ++channel) {
+    const double c = static_cast<double>(rgb >> (16 - 8 * channel) & 0xFF) / 255.0;
+    sum += weights[channel] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+double ContrastOnWhite(std::uint32_t rgb) { return 1.05 / (Luminance(rgb) + 0.05); }
+
+TEST(PaletteTest, TheProjectorsColoursReadOnWhite) {
+  const struct {
+    int Index;
+    std::uint32_t Rgb;
+  } fixed[] = {{0, 0xFFFFFF}, {2, 0x006400}, {1, 0x0000AA}, {3, 0xB35900}, {8, 0x767676},
+               {9, 0xB00060}, {11, 0x000000}, {14, 0x7A5C00}};
+  for (const auto& f : fixed) EXPECT_EQ(kProjectorPalette[static_cast<std::size_t>(f.Index)], f.Rgb) << f.Index;
+  for (int i = 1; i < 16; ++i) {
+    EXPECT_GE(ContrastOnWhite(kProjectorPalette[static_cast<std::size_t>(i)]), 4.5) << "entry " << i;
+  }
+  // The yardstick itself: black on white is 21 : 1, mid grey #767676 just 4.5.
+  EXPECT_NEAR(ContrastOnWhite(0x000000), 21.0, 1e-9);
+  EXPECT_NEAR(ContrastOnWhite(0x767676), 4.54, 0.01);
+}
+
+TEST(PaletteTest, APictureKeepsItsPaletteAndTheNearestEgaColours) {
+  Framebuffer picture;
+  EXPECT_EQ(picture.Colors(), kEgaPalette);
+  const std::uint64_t before = picture.Generation();
+  picture.SetPalette(kProjectorPalette);
+  EXPECT_GT(picture.Generation(), before) << "a screen shows the new colours";
+  picture.Clear();
+  EXPECT_EQ(picture.Colors(), kProjectorPalette);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(NearestEgaIndex(kEgaPalette[static_cast<std::size_t>(i)]), i);
+  EXPECT_EQ(NearestEgaIndex(0xFFFFFF), 15);
+  EXPECT_EQ(NearestEgaIndex(0x006400), 2);
+  EXPECT_EQ(NearestEgaIndex(0xB35900), 6);
 }
 
 TEST(FramebufferTest, StartsBlackAndClearKeepsTheColour) {

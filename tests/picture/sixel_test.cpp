@@ -14,9 +14,9 @@ namespace {
 
 // The palette index whose colour a decoded sixel colour is (registers are
 // whole percentages, so #AA comes back as #AB); -1 if none is near.
-int IndexOf(std::uint32_t rgb) {
+int IndexOf(std::uint32_t rgb, const Palette& palette = kEgaPalette) {
   for (int c = 0; c < 16; ++c) {
-    const std::uint32_t want = kEgaPalette[static_cast<std::size_t>(c)];
+    const std::uint32_t want = palette[static_cast<std::size_t>(c)];
     bool near = true;
     for (int shift : {0, 8, 16}) {
       const int d = static_cast<int>(rgb >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF);
@@ -60,6 +60,14 @@ TEST(SixelTest, DecodesToEveryPixelsOwnColour) {
       }
     }
   }
+}
+
+// The registers are the palette's colours.
+TEST(SixelTest, RegistersAreThePalettes) {
+  std::vector<std::uint8_t> indices(16 * 6);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 16);
+  const SixelImage image = DecodeSixel(EncodeSixel(indices, 16, 6, kProjectorPalette));
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(IndexOf(image.At(x, 0), kProjectorPalette), x);
 }
 
 TEST(SixelTest, RunsOfOneColourAreShort) {

@@ -114,14 +114,16 @@ TEST_F(CountTableTest, CountsEqualStepping) {
         ASSERT_EQ(CyclePosition(seed), position);
         std::vector<std::int32_t> stepped(points.CountAt.size());
         CountByStepping(SelectedCountKernel(), points, seed, stepped.data());
-        for (const CountKernel kernel : {CountKernel::Portable, CountKernel::Avx2}) {
+        for (const CountKernel kernel : {CountKernel::Portable, CountKernel::Avx2, CountKernel::Vector128}) {
           if (!CountKernelSupported(kernel)) continue;
           if (kernel == CountKernel::Portable && n > 100000 && start > 2) continue;  // slow, and the same code
           std::vector<std::int32_t> counted(points.CountAt.size());
           CountByTable(kernel, *table, counting, seed, position, counted.data());
           const std::string where = "threshold " + std::to_string(table->Threshold()) + " n " + std::to_string(n) +
                                     " start " + std::to_string(start) +
-                                    (kernel == CountKernel::Avx2 ? " avx2" : " portable");
+                                    (kernel == CountKernel::Avx2        ? " avx2"
+                                     : kernel == CountKernel::Vector128 ? " vector128"
+                                                                        : " portable");
           EXPECT_EQ(counted, stepped) << where;
         }
       }

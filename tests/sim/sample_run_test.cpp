@@ -16,7 +16,7 @@ namespace kiraso {
 namespace {
 
 std::vector<CountKernel> SupportedKernels() {
-  std::vector<CountKernel> kernels{CountKernel::Portable};
+  std::vector<CountKernel> kernels{CountKernel::Portable, CountKernel::Vector128};
   if (CountKernelSupported(CountKernel::Avx2)) kernels.push_back(CountKernel::Avx2);
   return kernels;
 }
@@ -86,7 +86,9 @@ TEST(SampledRunTest, EveryEntryEqualsThePlainLoop) {
         for (const CountKernel kernel : SupportedKernels()) {
           const std::string where = "n " + std::to_string(n) + " seed " + std::to_string(seed) + " threshold " +
                                     std::to_string(threshold) +
-                                    (kernel == CountKernel::Avx2 ? " avx2" : " portable");
+                                    (kernel == CountKernel::Avx2        ? " avx2"
+                                     : kernel == CountKernel::Vector128 ? " vector128"
+                                                                        : " portable");
           std::vector<std::int32_t> zahlCounts(points.CountAt.size());
           CountByStepping(kernel, points, seed, zahlCounts.data());
           std::vector<std::uint8_t> kopf(points.Entries.size()), zahl(points.Entries.size());

@@ -20,30 +20,25 @@ constexpr unsigned kCoreCounts[] = {1, 2, 3, 8, 15, 64, 200};
 // worth starts none.
 TEST(SeriesPlanTest, WorkersNeverExceedTheCoresNorComeForLittleWork) {
   const double perRun[] = {1e-9, 1e-7, 2e-6, 3e-5, 1e-3, 0.05};
-  const double caller[] = {0, 1e-8, 4e-6, 1e-3};
-  const std::uint32_t remaining[] = {0, 1, 7, 1000, 65534};
+  const std::uint32_t runCounts[] = {0, 1, 7, 1000, 65534};
   for (const unsigned cores : kCoreCounts) {
-    const SeriesPlan plan(1000, 65535, {}, cores);
-    for (const double compute : perRun) {
-      for (const double callerSeconds : caller) {
-        for (const std::uint32_t runs : remaining) {
-          const SeriesPlan::Workers w = plan.ChooseWorkers(compute, callerSeconds, runs);
-          const std::string where = "cores " + std::to_string(cores) + " compute " + std::to_string(compute) +
-                                    " caller " + std::to_string(callerSeconds) + " runs " + std::to_string(runs);
-          EXPECT_GE(w.Start, 0) << where;
-          EXPECT_LE(w.Start, w.Most) << where;
-          EXPECT_LE(w.Most, static_cast<int>(cores) - 1) << where;
-          if (compute * runs < SeriesPlan::kMinSecondsPerWorker) {
-            EXPECT_EQ(w.Most, 0) << where;
-          }
+    for (const std::uint32_t runs : runCounts) {
+      const SeriesPlan plan(1000, runs, {}, cores);
+      for (const double compute : perRun) {
+        const SeriesPlan::Workers w = plan.SampledWorkers(compute);
+        const std::string where =
+            "cores " + std::to_string(cores) + " compute " + std::to_string(compute) + " runs " + std::to_string(runs);
+        EXPECT_GE(w.Start, 0) << where;
+        EXPECT_LE(w.Start, w.Most) << where;
+        EXPECT_LE(w.Most, static_cast<int>(cores) - 1) << where;
+        if ((compute + SeriesPlan::kDrawSecondsPerRun) * runs < SeriesPlan::kMinSecondsPerWorker) {
+          EXPECT_EQ(w.Most, 0) << where;
         }
-      }
-      for (const std::uint32_t runs : remaining) {
         const int worth = plan.ThreadsWorthStarting(compute, runs);
-        EXPECT_GE(worth, 1);
-        EXPECT_LE(worth, static_cast<int>(cores));
+        EXPECT_GE(worth, 1) << where;
+        EXPECT_LE(worth, static_cast<int>(cores)) << where;
         if (compute * runs < SeriesPlan::kMinSecondsPerWorker) {
-          EXPECT_EQ(worth, 1);
+          EXPECT_EQ(worth, 1) << where;
         }
       }
     }

@@ -13,9 +13,9 @@ namespace {
 // background, so that a failure shows the glyph as drawn.
 std::string CellDump(const TextPicture& picture, int column, int row, std::uint8_t foreground) {
   std::string dump;
-  for (int y = 0; y < TextCellHeight; ++y) {
-    for (int x = 0; x < TextCellWidth; ++x) {
-      const std::uint8_t pixel = picture[(TextTop + row * TextCellHeight + y) * 640 + column * TextCellWidth + x];
+  for (int y = 0; y < kTextCellHeight; ++y) {
+    for (int x = 0; x < kTextCellWidth; ++x) {
+      const std::uint8_t pixel = picture[(kTextTop + row * kTextCellHeight + y) * 640 + column * kTextCellWidth + x];
       dump += pixel == foreground ? '#' : '.';
     }
     dump += '\n';
@@ -25,8 +25,8 @@ std::string CellDump(const TextPicture& picture, int column, int row, std::uint8
 
 std::string DoubledGlyph(std::uint8_t code) {
   std::string dump;
-  for (int y = 0; y < TextCellHeight; ++y) {
-    for (int x = 0; x < TextCellWidth; ++x) dump += (Glyph8x8(code)[y / 2] & (0x80 >> x)) ? '#' : '.';
+  for (int y = 0; y < kTextCellHeight; ++y) {
+    for (int x = 0; x < kTextCellWidth; ++x) dump += (Glyph8x8(code)[y / 2] & (0x80 >> x)) ? '#' : '.';
     dump += '\n';
   }
   return dump;
@@ -48,8 +48,8 @@ TEST(TextPictureTest, CellsShowTheirGlyphsDoubledInTheirColoursAtTheCorners) {
   EXPECT_EQ(CellDump(picture, 0, 0, 7), DoubledGlyph(0xFE));
   EXPECT_EQ(CellDump(picture, 79, 23, 15), DoubledGlyph(0x84));
   // The background of a cell is its own colour, also where the glyph has no pixel.
-  EXPECT_EQ(picture[(TextTop + 23 * TextCellHeight) * 640 + 79 * TextCellWidth], 1);
-  EXPECT_EQ(picture[(TextTop + 12 * TextCellHeight) * 640 + 40 * TextCellWidth], 0);
+  EXPECT_EQ(picture[(kTextTop + 23 * kTextCellHeight) * 640 + 79 * kTextCellWidth], 1);
+  EXPECT_EQ(picture[(kTextTop + 12 * kTextCellHeight) * 640 + 40 * kTextCellWidth], 0);
 }
 
 TEST(TextPictureTest, TheBandsAboveAndBelowTheTextAreBlackWhateverTheColours) {
@@ -60,7 +60,7 @@ TEST(TextPictureTest, TheBandsAboveAndBelowTheTextAreBlackWhateverTheColours) {
   picture.fill(99);
   RenderTextScreen(screen, picture);
   for (int y = 0; y < 480; ++y) {
-    const bool band = y < TextTop || y >= TextTop + TextScreen::Height * TextCellHeight;
+    const bool band = y < kTextTop || y >= kTextTop + TextScreen::Height * kTextCellHeight;
     for (int x = 0; x < 640; x += 7) {
       ASSERT_EQ(picture[y * 640 + x], band ? 0 : 4) << "at " << x << ", " << y;
     }

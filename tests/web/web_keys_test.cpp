@@ -27,9 +27,9 @@ TEST(WebKeysTest, PageKeysBecomeConsoleKeys) {
       {9, 9},                 // Tab reaches the line editor, which ignores it
       {127, KeyIgnored},      // Delete is no character
       {3, KeyBreak},
-      {PageKeyBreak, KeyBreak},
-      {PageKeyIgnored, KeyIgnored},
-      {PageKeyNone, KeyNone},
+      {kPageKeyBreak, KeyBreak},
+      {kPageKeyIgnored, KeyIgnored},
+      {kPageKeyNone, KeyNone},
       {-42, KeyIgnored},
   };
   for (const auto& c : cases) EXPECT_EQ(KeyFromPage(c.Page), c.Expected) << "page key " << c.Page;

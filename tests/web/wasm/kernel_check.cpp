@@ -1,12 +1,17 @@
 // The throw kernels as the browser page runs them (WebAssembly SIMD128),
 // against the plain loop: counts, the open block, every curve entry and the
-// seed after the run, at every boundary of the kernels. Built by the web
+// seed after the run, at every boundary of the kernels; and the count
+// kernels of long runs against the portable one. Built by the web
 // preset and run under node; the native kernels have their own test.
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <vector>
+
+#include "sim/count_table.hpp"
+#include "sim/sample_run.hpp"
 
 #include "sim/random_source.hpp"
 #include "sim/simulation_state.hpp"
@@ -49,6 +54,47 @@ bool SameRun(ThrowKernel kernel, std::int32_t n, std::uint32_t seed, std::uint32
   return same;
 }
 
+// The count kernels as the page runs them, against the portable one, for a
+// fair and an unfair coin: by stepping, and by a table built in steps as the
+// page builds it while the dialogue waits.
+int CheckCounts() {
+  int failed = 0, checked = 0;
+  const std::int32_t counts[] = {8001, 8031, 8032, 8033, 30000, 30001, 100000, 1000003, MaxThrowCount};
+  const std::uint32_t seeds[] = {0u, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
+  const std::uint32_t thresholds[] = {kFairThreshold, 0x4CCCCCCDu};
+  std::vector<std::int32_t> entries;
+  for (std::int32_t k = 0; k < 700; ++k) entries.push_back(k * 13);
+  for (const std::uint32_t threshold : thresholds) {
+    CountTableBuilder builder(threshold);
+    int steps = 0;
+    while (!builder.Step(5000)) ++steps;
+    std::shared_ptr<const CountTable> table = builder.Finish();
+    if (!table || steps < 2) {
+      std::printf("FAILED: the table of threshold 0x%08x was not built in steps\n", threshold);
+      return 1;
+    }
+    for (const std::int32_t n : counts) {
+      const SamplePoints points = MakeSamplePoints(n, entries, threshold);
+      const TableCounting counting(points);
+      for (const std::uint32_t seed : seeds) {
+        std::vector<std::int32_t> plain(points.CountAt.size()), vector(points.CountAt.size()),
+            byTable(points.CountAt.size());
+        CountByStepping(CountKernel::Portable, points, seed, plain.data());
+        CountByStepping(CountKernel::Vector128, points, seed, vector.data());
+        CountByTable(CountKernel::Vector128, *table, counting, seed, CyclePosition(seed), byTable.data());
+        ++checked;
+        if (vector != plain || byTable != plain) {
+          ++failed;
+          std::printf("FAILED: counts of n %d, seed 0x%08x, threshold 0x%08x differ (%s)\n", n, seed, threshold,
+                      vector != plain ? "stepping" : "table");
+        }
+      }
+    }
+  }
+  std::printf("%d count checks, %d failed\n", checked, failed);
+  return failed;
+}
+
 }  // namespace
 
 int main() {
@@ -83,6 +129,7 @@ int main() {
       }
     }
   }
+  failed += CheckCounts();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
