@@ -36,8 +36,12 @@ enum : int {
   OptBand,
   OptLang,
   OptPalette,
+<<<<<<< HEAD
   OptShow,
   OptStats,
+=======
+  OptMarkFirst,
+>>>>>>> main
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -58,8 +62,12 @@ const struct option kLongOptions[] = {
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
     {"palette", required_argument, nullptr, OptPalette},
+<<<<<<< HEAD
     {"show", required_argument, nullptr, OptShow},
     {"stats", no_argument, nullptr, OptStats},
+=======
+    {"mark-first", no_argument, nullptr, OptMarkFirst},
+>>>>>>> main
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -239,6 +247,9 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Probability = *probability;
         break;
       }
+      case OptMarkFirst:
+        options->MarkFirst = true;
+        break;
       case OptPalette:
         if (value == "projector" || value == "default") {
           options->Projector = value == "projector";

@@ -9,6 +9,7 @@ Settings SettingsFrom(const Options& options) {
   settings.Band = options.Band;
   settings.Probability = options.Probability;
   settings.Projector = options.Projector;
+  settings.MarkFirst = options.MarkFirst;
   settings.SaveChart = options.SaveChart;
   settings.RunsCsv = options.RunsCsv;
   settings.CurvesCsv = options.CurvesCsv;

@@ -24,6 +24,7 @@ struct Settings {
   bool Band = false;                   // the 95 % band beneath the curves
   KopfProbability Probability;         // the coin; one half unless asked for
   bool Projector = false;              // every chart in the projector's palette
+  bool MarkFirst = false;              // the first run's curves drawn once more, over the others
   std::string SaveChart;               // the finished chart's file, if not empty
   std::string RunsCsv;                 // table of the runs' counts, if not empty
   std::string CurvesCsv;               // table of every run's curves, if not empty

@@ -71,6 +71,7 @@ const DialogueTexts kEnglish = {
         "▲ Relative frequency",
         "0.5",
         "··: 95% band",
+        "Run 1",
     },
     RawListWords{"    Series ", "| Heads: ", " | Tails: ", '.'},
     ViewWords{
@@ -143,6 +144,8 @@ const MessageTexts kGermanMessages = {
         "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
         "      --palette=PALETTE  die Farben jeder Grafik: default (die des Originals)\n"
         "                         oder projector (auf Weiß, für Beamer und Papier)\n"
+        "      --mark-first       die Kurven der ersten Serie (deren Auswertung zu\n"
+        "                         sehen war) nach der letzten noch einmal zeichnen\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
         "      --curves-csv=DATEI\n"
@@ -235,6 +238,8 @@ const MessageTexts kEnglishMessages = {
         "                         probability beneath the curves\n"
         "      --palette=PALETTE  the colours of every chart: default (the original's)\n"
         "                         or projector (on white, for projectors and paper)\n"
+        "      --mark-first       draw the curves of the first run (whose summary was\n"
+        "                         shown) once more after the last one\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
@@ -407,10 +412,10 @@ std::string ReasonIn(Language language, std::string_view reason) {
   // A reason with an addition ("Too many open files (the limit is ...)"):
   // its beginning is translated.
   for (const GermanReason& r : kGermanReasons) {
-    if (r.Errno == 0 || plain == static_cast<locale_t>(0)) continue;
-    const std::string_view english = strerror_l(r.Errno, plain);
+    if (r.Errno != 0 && plain == static_cast<locale_t>(0)) continue;
+    const std::string_view english = r.Errno == 0 ? r.English : std::string_view(strerror_l(r.Errno, plain));
     if (reason.size() > english.size() && reason.substr(0, english.size()) == english &&
-        reason[english.size()] == ' ') {
+        (reason[english.size()] == ' ' || reason[english.size()] == ':')) {
       return std::string(r.German) + std::string(reason.substr(english.size()));
     }
   }

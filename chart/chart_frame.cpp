@@ -84,6 +84,15 @@ void DrawBand(std::int32_t throwCount, Graphics& graphics, double probability) {
   }
 }
 
+void DrawFirstRunLegend(const ChartWords& words, Graphics& graphics) {
+  graphics.SetColor(9);
+  graphics.OutTextXY(10, 10, Cp437FromUtf8("█"));
+  graphics.SetColor(11);
+  graphics.OutTextXY(18, 10, Cp437FromUtf8("█"));
+  graphics.SetColor(9);
+  graphics.OutTextXY(26, 10, ": " + Cp437FromUtf8(words.FirstRunLegend));
+}
+
 int ProbabilityRow(double probability) { return static_cast<int>(std::lround(390.0 - 300.0 * probability)); }
 
 void DrawProbabilityLine(double probability, std::string_view label, Graphics& graphics) {

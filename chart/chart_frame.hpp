@@ -23,6 +23,7 @@ struct ChartWords {
   std::string_view AxisTitle = "▲ Relative Häufigkeit";
   std::string_view Half = "0,5";
   std::string_view BandLegend = "··: 95 %-Band";
+  std::string_view FirstRunLegend = "Durchlauf 1";
 };
 
 struct ChartLook {
@@ -59,6 +60,11 @@ struct BandRows {
   int Lower = -1;
 };
 BandRows BandRowsAt(std::int32_t throwCount, int x, double probability = 0.5);
+
+// The legend of the first run drawn once more (--mark-first): a block in
+// each of its colours, 9 for Kopf and 11 for Zahl, and the words in 9,
+// above the other legends where no text stands.
+void DrawFirstRunLegend(const ChartWords& words, Graphics& graphics);
 
 // The row at which the curves draw the percentage 100 p.
 int ProbabilityRow(double probability);

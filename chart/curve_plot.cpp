@@ -42,11 +42,12 @@ void PlotCurves(const SimulationState& state, Graphics& graphics) {
   PlotCurves(state, ChartColumns(state.ThrowCount, state.SampleStep), graphics);
 }
 
-void PlotCurves(const SimulationState& state, const ChartColumns& columns, Graphics& graphics) {
+void PlotCurves(const SimulationState& state, const ChartColumns& columns, Graphics& graphics, std::uint8_t kopfColor,
+                std::uint8_t zahlColor) {
   const std::array<int, kLastColumn + 1>& entries = columns.Entries();
   const std::array<const std::array<std::uint8_t, CurveLength>*, 2> curves = {&state.KopfCurve,
                                                                                &state.ZahlCurve};
-  const std::array<std::uint8_t, 2> colors = {1, 3};
+  const std::array<std::uint8_t, 2> colors = {kopfColor, zahlColor};
   for (std::size_t face = 0; face < curves.size(); ++face) {
     const auto& curve = *curves[face];
     graphics.SetColor(colors[face]);

@@ -22,7 +22,9 @@ class ChartColumns;
 // Draws both curves, 608 segments each; leaves drawing colour 3.
 void PlotCurves(const SimulationState& state, Graphics& graphics);
 // The same with the columns' entries worked out already (for the state's
-// ThrowCount and SampleStep), as every run of a series reads them.
-void PlotCurves(const SimulationState& state, const ChartColumns& columns, Graphics& graphics);
+// ThrowCount and SampleStep), as every run of a series reads them, in the
+// given colours (a run drawn once more to mark it); leaves the Zahl colour.
+void PlotCurves(const SimulationState& state, const ChartColumns& columns, Graphics& graphics,
+                std::uint8_t kopfColor = 1, std::uint8_t zahlColor = 3);
 
 }  // namespace kiraso

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,15 @@ void Withdraw(int slot) {
   if (slot >= 0) Unfinished[slot].State.store(0);
 }
 
-std::string Reason(int error) { return std::strerror(error); }
+// strerror's words, and the limit when it was the number of open files.
+std::string Reason(int error) {
+  std::string reason = std::strerror(error);
+  rlimit limit{};
+  if (error == EMFILE && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    reason += " (the limit is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
+  }
+  return reason;
+}
 
 // What the program's signal policy is asked while files are written.
 WritingSignals Policy;

@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 #include <png.h>
+#include <strings.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,18 +32,39 @@ struct PngLibrary {
 #undef KIRASO_PNG_FUNCTION
 };
 
+// Why the library could not be had: the loader's own words, and the limit
+// when one was the cause, so that the user learns what to change.
+char LoadError[512] = {};
+
+void KeepLoadError(const char* said, int error) {
+  std::string reason = said != nullptr ? said : "";
+  rlimit limit{};
+  if (error == EMFILE && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    reason += " (the limit of open files is " + std::to_string(limit.rlim_cur) + ", see ulimit -n)";
+  } else if (error != ENOENT && getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // The loader says "failed to map segment" when it is memory it lacks.
+    reason += " (the limit of memory is " + std::to_string(limit.rlim_cur / 1024) + " kB, see ulimit -v)";
+  }
+  std::snprintf(LoadError, sizeof LoadError, "%s", reason.c_str());
+}
+
 // Null when the library or one of its functions cannot be had.
 const PngLibrary* Png() {
   static const PngLibrary* const loaded = [] {
     static PngLibrary library;
+    errno = 0;
     void* handle = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return static_cast<const PngLibrary*>(nullptr);
+    if (handle == nullptr) {
+      KeepLoadError(dlerror(), errno);
+      return static_cast<const PngLibrary*>(nullptr);
+    }
     bool all = true;
 #define KIRASO_PNG_FUNCTION(name)                                            \
   library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
   all = all && library.name != nullptr;
     KIRASO_PNG_FUNCTIONS(KIRASO_PNG_FUNCTION)
 #undef KIRASO_PNG_FUNCTION
+    if (!all) KeepLoadError(dlerror(), ENOENT);
     return all ? static_cast<const PngLibrary*>(&library) : nullptr;
   }();
   return loaded;
@@ -51,10 +75,15 @@ const PngLibrary* Png() {
 struct PngSink {
   std::FILE* File = nullptr;
   char Message[256] = {};
+  bool OutOfMemory = false;  // libpng or zlib could not have memory
 };
 
 void Remember(PngSink& sink, const char* message) {
   if (sink.Message[0] == '\0') std::snprintf(sink.Message, sizeof sink.Message, "%s", message);
+  // libpng's words for its own and for zlib's want of memory.
+  if (strcasecmp(message, "out of memory") == 0 || strcasecmp(message, "insufficient memory") == 0) {
+    sink.OutOfMemory = true;
+  }
 }
 
 void OnError(png_structp png, png_const_charp message) {
@@ -163,7 +192,9 @@ bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height
   if (width <= 0 || height <= 0 || indices.size() != static_cast<std::size_t>(width) * height) {
     return fail("the picture has no size");
   }
-  if (Png() == nullptr) return fail("libpng16.so.16 cannot be loaded");
+  if (Png() == nullptr) {
+    return fail(LoadError[0] != '\0' ? std::string(kPngNotLoaded) + ": " + LoadError : std::string(kPngNotLoaded));
+  }
   std::vector<std::uint8_t> rows = PackRows(indices, width, height);
   // A new file beside the old one, renamed over it only once complete: a
   // full disk or a signal leaves the old chart as it was.
@@ -174,6 +205,9 @@ bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height
   sink.File = file.Stream();
   if (!WritePng(sink, rows.data(), width, height, palette)) {
     file.Abandon();
+    // Memory is wanted everywhere; the program ends as it does for any
+    // want of it, not as if this one file had a fault.
+    if (sink.OutOfMemory) throw std::bad_alloc();
     return fail(sink.Message[0] != '\0' ? sink.Message : "write failed");
   }
   if (!file.Commit(&reason)) return fail(reason);

@@ -10,7 +10,12 @@
 
 namespace kiraso {
 
-// Writes the picture to `path`. False on failure, with the reason in *error.
+// The reason when libpng cannot be loaded; the loader's words and the limit
+// that stood in the way follow it after ": ".
+inline constexpr const char* kPngNotLoaded = "libpng16.so.16 cannot be loaded";
+
+// Writes the picture to `path`. False on failure, with the reason in *error;
+// std::bad_alloc when libpng or zlib runs out of memory.
 bool SavePng(const Framebuffer& picture, const char* path, std::string* error);
 // Any picture of colour indices of `palette`, width x height, row by row,
 // written the same way (the program's icons are such pictures).

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "app/batch.hpp"
 #include "app/dialogue.hpp"
@@ -76,9 +79,51 @@ int RunFromCommandLine(const Options& options) {
   return outcome.Errors.empty() ? outcome.ExitCode : 1;
 }
 
+// The language --lang asks for, read straight from the words, for when
+// memory runs out before (or while) the options are parsed; a value that is
+// no language is left to the parser to refuse.
+Language LanguageOfWords(int argc, char** argv) {
+  Language language = Language::German;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (std::strcmp(word, "--") == 0) break;
+    // --lang and its beginnings down to --l, the only long option with an l.
+    if (std::strncmp(word, "--l", 3) != 0) continue;
+    const char* end = word + 3;
+    while (*end != '\0' && *end != '=' && static_cast<std::size_t>(end - word) < 6) ++end;
+    if (std::strncmp(word + 2, "lang", static_cast<std::size_t>(end - word - 2)) != 0) continue;
+    const char* value = *end == '=' ? end + 1 : *end == '\0' && i + 1 < argc ? argv[i + 1] : nullptr;
+    if (value != nullptr) ParseLanguage(value, &language);
+  }
+  return language;
+}
+
+int Main(int argc, char** argv);
+
 }  // namespace
 
+// Memory that runs out anywhere ends the program as the dialogue does: what
+// was due on standard output written, then one line, exit code 1. The
+// terminal, if one was opened, is given back as the stack unwinds.
 int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    const std::string_view words = MessagesFor(LanguageOfWords(argc, argv)).OutOfMemory;
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "kiraso: %.*s\n", static_cast<int>(words.size()), words.data());
+    if (length > 0) {
+      [[maybe_unused]] const ssize_t n =
+          write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+    }
+    return 1;
+  }
+}
+
+namespace {
+
+int Main(int argc, char** argv) {
   // The character set for the terminal. Messages follow --lang, never the
   // locale, and numbers are written by the program itself, so the other
   // categories (a dozen files to read at every start) stay "C".
@@ -197,3 +242,5 @@ int main(int argc, char** argv) {
   }
   return outcome.ExitCode;
 }
+
+}  // namespace

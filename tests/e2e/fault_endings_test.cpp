@@ -7,11 +7,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "tests/e2e/fault_support.hpp"
+#include "tests/support/detached_run.hpp"
 
 namespace kiraso::e2e {
 namespace {
@@ -218,6 +220,53 @@ TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
   }
   EXPECT_TRUE(ran);
   EXPECT_TRUE(refused);
+}
+
+// A batch run under tighter and tighter limits, from the least the program
+// loads with: it runs, or ends as the dialogue does for want of memory (one
+// line, exit code 1), with whatever lines of the summary were due written.
+TEST(FaultMemoryLimitTest, ABatchRunUnderAnyLimitRunsOrSaysItIsOutOfMemory) {
+  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  char folder[] = "/tmp/kiraso-memory-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  auto run = [&](int kilobytes, const std::string& lang) {
+    return RunDetached({"sh", "-c",
+                        "cd \"$1\" && ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" --lang=" + lang +
+                            " --throws=1000 --runs=100 --seed=7 --save-chart=v.png --csv=runs.csv",
+                        ProgramPath(), folder});
+  };
+  const DetachedResult english = run(4000000, "en"), german = run(4000000, "de");
+  ASSERT_EQ(english.ExitCode, 0) << english.Err;
+  ASSERT_EQ(german.ExitCode, 0) << german.Err;
+  int least = 2000;
+  while (least < 200000 && run(least, "en").ExitCode == 127) least += 250;
+  ASSERT_LT(least, 200000) << "the program does not even load";
+  bool refused = false;
+  for (int kilobytes = least; kilobytes <= least + 12000; kilobytes += 250) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
+    for (const char* lang : {"en", "de"}) {
+      const DetachedResult limited = run(kilobytes, lang);
+      const DetachedResult& whole = std::string(lang) == "en" ? english : german;
+      if (limited.ExitCode == 0) {
+        EXPECT_EQ(limited.Out, whole.Out);
+        continue;
+      }
+      EXPECT_EQ(limited.ExitCode, 1) << limited.Err;
+      // Out of memory; or the picture library not loaded, for want of
+      // memory, which the message says.
+      const std::string memory = " (the limit of memory is " + std::to_string(kilobytes) + " kB, see ulimit -v)\n";
+      const bool libraryNamed = limited.Err.find("libpng16.so.16") != std::string::npos &&
+                                limited.Err.size() > memory.size() &&
+                                limited.Err.substr(limited.Err.size() - memory.size()) == memory;
+      if (!libraryNamed) {
+        EXPECT_EQ(limited.Err, std::string(lang) == "en" ? "kiraso: out of memory\n" : "kiraso: nicht genug Speicher\n");
+      }
+      EXPECT_EQ(whole.Out.substr(0, limited.Out.size()), limited.Out) << "standard output is the summary's beginning";
+      refused = true;
+    }
+  }
+  EXPECT_TRUE(refused);
+  std::filesystem::remove_all(folder);
 }
 
 // A terminal that says it is 10,000 x 10,000 cells: the text screen and

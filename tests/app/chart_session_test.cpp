@@ -1,0 +1,106 @@
+// The chart phase with the classroom's options: the first run marked over
+// all the others.
+
+#include "app/chart_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "chart/chart_columns.hpp"
+#include "chart/curve_plot.hpp"
+#include "chart/headless_chart.hpp"
+#include "sim/throw_run.hpp"
+#include "testing/memory_backend.hpp"
+
+namespace kiraso {
+namespace {
+
+struct Session {
+  // The first run of n throws, as the dialogue leaves it before the chart.
+  Session(std::int32_t n, std::uint16_t runs, const Settings& settings) : random(0xC1A55u) {
+    state->ThrowCount = n;
+    state->RunCount = runs;
+    NullRawListSink sink;
+    RunThrows(*state, random, sink);
+    first = std::make_unique<SimulationState>(*state);
+    chart.DrawFrame(n, ChartLookFor(settings));
+    FixedClock clock;
+    ending = RunChartSession(*state, random, chart.Gfx(), nullptr, clock, settings);
+  }
+  std::unique_ptr<SimulationState> state = std::make_unique<SimulationState>();
+  std::unique_ptr<SimulationState> first;
+  RandomSource random;
+  HeadlessChart chart;
+  ChartEnding ending;
+};
+
+// The first run's curves in colours 9 and 11 lie over every other run, and
+// the legend names it above the others; nothing else has those colours.
+// Without the option the picture has neither.
+TEST(MarkFirstTest, TheFirstRunLiesOverTheOthersInItsOwnColours) {
+  for (const std::int32_t n : {25, 1000, 100000}) {
+    for (const Language language : {Language::German, Language::English}) {
+      SCOPED_TRACE("n = " + std::to_string(n));
+      Settings settings;
+      settings.Lang = language;
+      settings.MarkFirst = true;
+      Session marked(n, 40, settings);
+      ASSERT_FALSE(marked.ending.Interrupted);
+      // The first run alone, as the mark draws it, with its legend.
+      HeadlessChart alone;
+      alone.DrawFrame(n);
+      alone.Picture().Clear();
+      PlotCurves(*marked.first, ChartColumns(n, marked.first->SampleStep), alone.Gfx(), 9, 11);
+      DrawFirstRunLegend(TextsFor(language).Chart, alone.Gfx());
+      const Framebuffer& got = marked.chart.Picture();
+      const Framebuffer& want = alone.Picture();
+      int markPixels = 0;
+      for (int y = 0; y < Framebuffer::kHeight; ++y) {
+        for (int x = 0; x < Framebuffer::kWidth; ++x) {
+          if (want.At(x, y) != 0) {
+            ASSERT_EQ(got.At(x, y), want.At(x, y)) << x << "," << y;
+            ++markPixels;
+          } else {
+            ASSERT_TRUE(got.At(x, y) != 9 && got.At(x, y) != 11) << x << "," << y;
+          }
+        }
+      }
+      EXPECT_GT(markPixels, 600);
+      const std::string legend = language == Language::German ? ": Durchlauf 1" : ": Run 1";
+      bool named = false;
+      for (const PictureText& text : got.Texts()) named = named || (text.Cp437 == legend && text.Color == 9);
+      EXPECT_TRUE(named);
+
+      settings.MarkFirst = false;
+      Session plain(n, 40, settings);
+      for (const std::uint8_t pixel : plain.chart.Picture().Data()) ASSERT_TRUE(pixel != 9 && pixel != 11);
+    }
+  }
+}
+
+// The legend covers no other text of the frame, the band's and the
+// probability line's included.
+TEST(MarkFirstTest, TheLegendCoversNoOtherText) {
+  Settings settings;
+  settings.MarkFirst = true;
+  settings.Band = true;
+  settings.Probability = *ParseProbability("0,9");
+  Session session(1000, 3, settings);
+  const std::vector<PictureText>& texts = session.chart.Picture().Texts();
+  for (std::size_t a = 0; a < texts.size(); ++a) {
+    for (std::size_t b = a + 1; b < texts.size(); ++b) {
+      const PictureText& p = texts[a];
+      const PictureText& q = texts[b];
+      const bool apart = p.X + 8 * static_cast<int>(p.Cp437.size()) <= q.X ||
+                         q.X + 8 * static_cast<int>(q.Cp437.size()) <= p.X || p.Y + 8 <= q.Y || q.Y + 8 <= p.Y;
+      // The frame's own arrow heads and the "1" sit at their axes' ends by design.
+      const bool axis = p.Cp437.size() == 1 || q.Cp437.size() == 1;
+      EXPECT_TRUE(apart || axis) << "'" << p.Cp437 << "' and '" << q.Cp437 << "'";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kiraso
