@@ -5,13 +5,10 @@
 #include "app/run_tables.hpp"
 #include "chart/chart_columns.hpp"
 #include "chart/chart_phase.hpp"
-<<<<<<< HEAD
+#include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
 #include "sim/statistics_series.hpp"
 #include "sim/throw_fast.hpp"
-=======
-#include "chart/curve_plot.hpp"
->>>>>>> main
 
 namespace kiraso {
 
@@ -76,7 +73,6 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   tables.SetSeries(firstSeed, settings.Probability.Threshold);
   if (settings.Stats) tables.WithStatistics();
   if (tables.Wanted()) tables.Start();
-<<<<<<< HEAD
 
   ViewSeries series;
   series.ThrowCount = throwCount;
@@ -108,6 +104,19 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
       graphics.ClearPicture();
     }
     bool complete = true;
+    // The first run, the one whose summary the class has seen, drawn once
+    // more over all the others after the last run.
+    ChartLoopHooks hooks;
+    std::unique_ptr<SimulationState> first;
+    auto markFirst = [&](const SimulationState& run) {
+      if (!settings.MarkFirst) return;
+      first = std::make_unique<SimulationState>(run);
+      hooks.AfterPlot = [&first, &settings](const ChartBatch& batch, Graphics& on) {
+        if (batch.RunsDrawn != batch.RunsInAll) return;
+        PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
+        DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
+      };
+    };
     if (view == ChartView::Frequency) {
       if (i > 0) {
         // The first run again, then the rest, as the chart began.
@@ -119,10 +128,12 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
           look.Frame = true;
           return look;
         }());
-        complete = DrawAllRuns(state, again, graphics, keyboard, clock, settings.Threads, nullptr);
+        markFirst(state);
+        complete = DrawAllRuns(state, again, graphics, keyboard, clock, settings.Threads, nullptr, &hooks);
       } else {
+        markFirst(state);
         complete = DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
-                               tables.Wanted() ? &tables : nullptr);
+                               tables.Wanted() ? &tables : nullptr, &hooks);
       }
     } else {
       complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics);
@@ -142,31 +153,6 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
     if (!settings.SaveChart.empty() && ending.SaveError.empty()) {
       const std::string path = views.size() == 1 ? settings.SaveChart : ViewFileName(settings.SaveChart, view);
       ending.SaveError = SaveView(graphics.Frame(), path, settings);
-=======
-  ChartLoopHooks hooks;
-  // The first run, the one whose summary the class has seen, drawn once more
-  // over all the others after the last run.
-  std::unique_ptr<SimulationState> first;
-  if (settings.MarkFirst) {
-    first = std::make_unique<SimulationState>(state);
-    hooks.AfterPlot = [&first, &settings](const ChartBatch& batch, Graphics& on) {
-      if (batch.RunsDrawn != batch.RunsInAll) return;
-      PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
-      DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
-    };
-  }
-  ending.Interrupted = !DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
-                                    tables.Wanted() ? &tables : nullptr, &hooks);
-  // An interrupted series leaves the chart and the tables unwritten.
-  if (ending.Interrupted) return ending;
-  if (!settings.SaveChart.empty()) {
-    std::string error;
-    if (settings.Saver == nullptr) {
-      ending.SaveError = MessagesFor(settings.Lang).CannotSaveHere;
-    } else if (!settings.Saver->Save(graphics.Frame(), settings.SaveChart, &error)) {
-      ending.SaveError =
-          Fill(MessagesFor(settings.Lang).CannotWriteChart, {settings.SaveChart, ReasonIn(settings.Lang, error)});
->>>>>>> main
     }
   }
   if (settings.Stats && statistics->size() != runs) {

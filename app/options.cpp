@@ -36,12 +36,9 @@ enum : int {
   OptBand,
   OptLang,
   OptPalette,
-<<<<<<< HEAD
+  OptMarkFirst,
   OptShow,
   OptStats,
-=======
-  OptMarkFirst,
->>>>>>> main
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -62,12 +59,9 @@ const struct option kLongOptions[] = {
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
     {"palette", required_argument, nullptr, OptPalette},
-<<<<<<< HEAD
+    {"mark-first", no_argument, nullptr, OptMarkFirst},
     {"show", required_argument, nullptr, OptShow},
     {"stats", no_argument, nullptr, OptStats},
-=======
-    {"mark-first", no_argument, nullptr, OptMarkFirst},
->>>>>>> main
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},

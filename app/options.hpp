@@ -30,12 +30,9 @@ struct Options {
   Language Lang = Language::German;     // the language of every text
   KopfProbability Probability;          // -p: the coin; one half unless given
   bool Projector = false;               // --palette=projector: the charts in colours that read on white
-<<<<<<< HEAD
+  bool MarkFirst = false;               // --mark-first: the first run's curves drawn again at the end
   std::vector<ChartView> Views;         // --show: the views in their order; empty: the frequency chart alone
   bool Stats = false;                   // --stats: the summary of all runs, and its columns in --csv
-=======
-  bool MarkFirst = false;               // --mark-first: the first run's curves drawn again at the end
->>>>>>> main
   // After a bad option: whether the message is followed by the pointer to
   // --help (not for a batch count out of range).
   bool PointToHelp = true;
