@@ -152,6 +152,9 @@ const MessageTexts kGermanMessages = {
         "                         jeden Eintrag der Kurven jeder Serie als CSV in\n"
         "                         DATEI schreiben\n"
         "      --lang=SPRACHE     die Sprache aller Texte: de (Vorgabe) oder en\n"
+        "      --wait-at-end      nach dem Ende des Dialogs auf eine Taste warten, bevor\n"
+        "                         das Programm endet (für ein Fenster, das sich dann\n"
+        "                         schließt)\n"
         "      --show=LISTE       die Ansichten der Grafik, in dieser Folge: frequency\n"
         "                         (Vorgabe), difference, histogram, streaks, leads\n"
         "      --stats            eine Zusammenfassung aller Serien nach der Grafik;\n"
@@ -194,7 +197,7 @@ const MessageTexts kGermanMessages = {
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
-    "KIRASO_CHART: unbekannte Grafikart '%1'",
+    "KIRASO_CHART: unbekannte Grafikart '%1', nicht beachtet; es gilt auto",
     "?save-chart= nimmt einen Dateinamen, der auf .png endet, nicht '%1'",
     "das Grafikfenster braucht eine Anzeige, und weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt",
     "kann die Grafik nicht nach '%1' schreiben: %2",
@@ -203,6 +206,7 @@ const MessageTexts kGermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
+    "Fenster schließen: beliebige Taste",
     "%1 und %2 nennen dieselbe Datei '%3'",
     "die Standardausgabe",
     "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
@@ -244,6 +248,8 @@ const MessageTexts kEnglishMessages = {
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
         "      --lang=LANG        the language of every text: de (default) or en\n"
+        "      --wait-at-end      after the dialogue's end, wait for a key before the\n"
+        "                         program ends (for a window that closes then)\n"
         "      --show=LIST        the chart's views, in this order: frequency (the\n"
         "                         default), difference, histogram, streaks, leads\n"
         "      --stats            a summary of all runs after the chart; with --csv,\n"
@@ -285,7 +291,7 @@ const MessageTexts kEnglishMessages = {
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
-    "KIRASO_CHART: unknown chart mode '%1'",
+    "KIRASO_CHART: unknown chart mode '%1' ignored; using auto",
     "?save-chart= takes a file name ending in .png, not '%1'",
     "the chart window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set",
     "cannot write chart to '%1': %2",
@@ -294,6 +300,7 @@ const MessageTexts kEnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
+    "Press any key to close",
     "%1 and %2 name the same file '%3'",
     "standard output",
     "Kiraso needs a terminal of 80 x 16 or more.\n"

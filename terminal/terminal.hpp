@@ -23,9 +23,9 @@ struct TerminalSize {
 // The largest terminal anything is drawn for; a bigger one (a window size of
 // 10000 x 10000 cells, whether real or claimed) is treated as this size, so
 // that no screen is built for cells no one can see.
-inline constexpr int MaxTerminalColumns = 1000;
-inline constexpr int MaxTerminalRows = 500;
-inline constexpr int MaxTerminalPixels = 8192;
+inline constexpr int kMaxTerminalColumns = 1000;
+inline constexpr int kMaxTerminalRows = 500;
+inline constexpr int kMaxTerminalPixels = 8192;
 
 class Terminal final : public Keyboard, public TextDisplay {
  public:
@@ -73,7 +73,7 @@ class Terminal final : public Keyboard, public TextDisplay {
 
  private:
   Terminal();
-  std::unique_ptr<Impl> P;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace kiraso

@@ -75,11 +75,11 @@ void EnsureUtf8Locale() {
 
 using namespace terminal_detail;
 
-Terminal::Terminal() : P(std::make_unique<Impl>()) {}
+Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 
 Terminal::~Terminal() {
   Restore();
-  if (P->Fd >= 0) close(P->Fd);
+  if (impl_->Fd >= 0) close(impl_->Fd);
   if (LiveTerminal == this) LiveTerminal = nullptr;
 }
 
@@ -134,12 +134,12 @@ class BoundedScreenSize {
   explicit BoundedScreenSize(int fd) {
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) != 0) return;
-    if (size.ws_row <= MaxTerminalRows && size.ws_col <= MaxTerminalColumns) return;
+    if (size.ws_row <= kMaxTerminalRows && size.ws_col <= kMaxTerminalColumns) return;
     Bounded = true;
     Save("LINES", &Lines);
     Save("COLUMNS", &Columns);
-    setenv("LINES", std::to_string(std::clamp<int>(size.ws_row, 1, MaxTerminalRows)).c_str(), 1);
-    setenv("COLUMNS", std::to_string(std::clamp<int>(size.ws_col, 1, MaxTerminalColumns)).c_str(), 1);
+    setenv("LINES", std::to_string(std::clamp<int>(size.ws_row, 1, kMaxTerminalRows)).c_str(), 1);
+    setenv("COLUMNS", std::to_string(std::clamp<int>(size.ws_col, 1, kMaxTerminalColumns)).c_str(), 1);
   }
   ~BoundedScreenSize() {
     if (!Bounded) return;
@@ -317,7 +317,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   set_term(screen);
 
   std::unique_ptr<Terminal> terminal(new Terminal());
-  Impl& p = *terminal->P;
+  Impl& p = *terminal->impl_;
   p.Fd = device.Fd;
   p.In = device.In;
   p.Out = device.Out;
@@ -338,7 +338,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
 }
 
 void Terminal::Restore() {
-  Impl& p = *P;
+  Impl& p = *impl_;
   if (!p.Active) return;
   // A signal now must not restore a second time.
   sigset_t all, old;
@@ -361,17 +361,17 @@ void Terminal::Restore() {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-void Terminal::KeepHistory(const TextHistory* history) { P->History = history; }
+void Terminal::KeepHistory(const TextHistory* history) { impl_->History = history; }
 
-void Terminal::SetNotice(std::string notice) { P->Notice = std::move(notice); }
+void Terminal::SetNotice(std::string notice) { impl_->Notice = std::move(notice); }
 
-int Terminal::DeviceFd() const { return P->Fd; }
+int Terminal::DeviceFd() const { return impl_->Fd; }
 
 bool CursesSize(int fd, int* rows, int* columns) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
-  *rows = std::min<int>(size.ws_row, MaxTerminalRows);
-  *columns = std::min<int>(size.ws_col, MaxTerminalColumns);
+  *rows = std::min<int>(size.ws_row, kMaxTerminalRows);
+  *columns = std::min<int>(size.ws_col, kMaxTerminalColumns);
   return true;
 }
 

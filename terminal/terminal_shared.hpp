@@ -17,7 +17,7 @@ class Terminal;
 
 namespace terminal_detail {
 
-constexpr std::size_t TextCapacity = 8192;  // 25 rows of 80 three-byte glyphs fit easily
+constexpr std::size_t kTextCapacity = 8192;  // 25 rows of 80 three-byte glyphs fit easily
 
 struct SharedState {
   std::atomic<bool> Sigint{false};
@@ -37,7 +37,7 @@ struct SharedState {
   std::size_t EnterLength = 0;
   // The last text screen as lines, double-buffered: Present fills the buffer
   // not in use and then flips the index.
-  char Text[2][TextCapacity] = {};
+  char Text[2][kTextCapacity] = {};
   std::size_t TextLength[2] = {0, 0};
   std::atomic<int> TextIndex{0};
 };

@@ -297,8 +297,8 @@ void CopyInto(char* target, std::size_t capacity, std::size_t* length, const std
 
 std::string RenderText(const TextScreen& screen) {
   int lastWritten = -1;
-  std::string rows[TextScreen::Height];
-  for (int y = 0; y < TextScreen::Height; ++y) {
+  std::string rows[TextScreen::kHeight];
+  for (int y = 0; y < TextScreen::kHeight; ++y) {
     rows[y] = screen.RowUtf8(y);
     if (!rows[y].empty()) lastWritten = y;
   }
@@ -312,7 +312,7 @@ void PublishText(const TextScreen& screen) { PublishRendered(RenderText(screen))
 
 void PublishRendered(const std::string& text) {
   const int next = 1 - Shared.TextIndex.load();
-  CopyInto(Shared.Text[next], TextCapacity, &Shared.TextLength[next], text);
+  CopyInto(Shared.Text[next], kTextCapacity, &Shared.TextLength[next], text);
   Shared.TextIndex.store(next);
 }
 

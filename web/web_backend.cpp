@@ -119,7 +119,7 @@ void WebConsoleDevice::Show() {
   lastShown_ = kiraso_page_now();
   RenderTextScreen(last_, picture_);
   std::string rows;
-  for (int y = 0; y < TextScreen::Height; ++y) {
+  for (int y = 0; y < TextScreen::kHeight; ++y) {
     if (y > 0) rows += '\n';
     rows += last_.RowUtf8(y);
   }
@@ -147,7 +147,7 @@ std::string WebConsoleDevice::SessionText() const {
     for (const std::string& line : history_->Lines()) text += line + '\n';
   }
   // The last screen up to its last row with text.
-  int last = TextScreen::Height - 1;
+  int last = TextScreen::kHeight - 1;
   while (last >= 0 && last_.RowUtf8(last).empty()) --last;
   for (int y = 0; y <= last; ++y) text += last_.RowUtf8(y) + '\n';
   return text;

@@ -321,11 +321,15 @@ TEST(FaultMessagesTest, EscapesInKiraso_ChartAreShownNotObeyed) {
   PtySession::Setup setup = Program({});
   setup.Env = {{"KIRASO_CHART", "\x1b[2J\x1b]0;owned\x07\x9b" "31m"}};
   PtySession session(setup);
-  EXPECT_EQ(session.WaitExit(seconds(10)), 2);
-  EXPECT_EQ(session.RawOutput().find('\x1b'), std::string::npos) << session.ScreenText();
-  EXPECT_NE(session.ScreenText().find("KIRASO_CHART: unbekannte Grafikart '\\e[2J\\e]0;owned\\x07\\x9b31m'"),
-            std::string::npos)
-      << session.ScreenText();
+  // Noted and passed over; the dialogue begins, and N = 0 ends it.
+  ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
+  session.Send("1\r0\r");
+  EXPECT_EQ(session.WaitExit(seconds(10)), 0);
+  // One line before the terminal is taken, with nothing in it obeyed.
+  const std::string raw = session.RawOutput();
+  const std::string note = "kiraso: KIRASO_CHART: unbekannte Grafikart '\\e[2J\\e]0;owned\\x07\\x9b31m', "
+                           "nicht beachtet; es gilt auto\r\n";
+  EXPECT_EQ(raw.find(note), 0u) << raw.substr(0, 200);
 }
 
 }  // namespace
