@@ -70,7 +70,7 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   if (statistics == nullptr) statistics = &ownStatistics;
 
   RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
-  tables.SetSeries(firstSeed, settings.Probability.Threshold);
+  tables.SetSeries(firstSeed, throwCount, settings.Probability.Threshold);
   if (settings.Stats) tables.WithStatistics();
   if (tables.Wanted()) tables.Start();
 

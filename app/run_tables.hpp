@@ -69,8 +69,8 @@ class RunTables final : public RunObserver {
   bool Wanted() const { return !runsPath_.empty() || !curvesPath_.empty(); }
 
   // The series the runs come from, for the counts in the curves table:
-  // the first run's seed and the coin's threshold.
-  void SetSeries(std::uint32_t firstSeed, std::uint32_t threshold);
+  // the first run's seed, the throws per run and the coin's threshold.
+  void SetSeries(std::uint32_t firstSeed, std::int32_t throwCount, std::uint32_t threshold);
   // Before Start: the runs table gets each run's statistics, given to
   // SetStatistics before Finish; its rows wait until then.
   void WithStatistics() { statisticsWanted_ = true; }
@@ -80,6 +80,13 @@ class RunTables final : public RunObserver {
   void Start();
   void RunDone(const SimulationState& state) override;
   bool FullCurves() const override { return !curvesPath_.empty(); }
+  // The curves table's rows of a run are formatted on the thread that
+  // computed it.
+  bool WorksAhead() const override { return !curvesPath_.empty(); }
+  double AheadSeconds(std::int32_t throwCount) const override;
+  void RunAhead(std::uint32_t run, std::uint32_t startSeed, const SimulationState& state,
+                std::string& ahead) const override;
+  void RunDone(const SimulationState& state, std::string& ahead) override;
   // Commits both files; one message per file that failed.
   std::vector<std::string> Finish();
 
@@ -91,6 +98,9 @@ class RunTables final : public RunObserver {
     std::string Buffer;
   };
   void Flush(Table& table, bool always);
+  // The curves table's rows of a run that starts at `seed`, its counts
+  // stepped again from there.
+  void CurveRows(std::uint32_t run, std::uint32_t seed, const SimulationState& state, std::string* out) const;
 
   TableFiles* files_;
   std::string runsPath_;
@@ -102,7 +112,6 @@ class RunTables final : public RunObserver {
   std::uint32_t nextSeed_ = 0;                 // the seed the next run starts from
   std::uint32_t threshold_ = kFairThreshold;
   std::unique_ptr<SamplePoints> curvePoints_;  // every entry of a run, for its counts
-  std::vector<std::int32_t> counts_;
   bool statisticsWanted_ = false;
   std::vector<std::string> pendingRows_;       // the runs table's rows, waiting for the statistics
   const std::vector<RunStatistics>* statistics_ = nullptr;

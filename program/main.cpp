@@ -191,7 +191,7 @@ int RunDialogue(const Options& options) {
   // Whatever goes wrong, the terminal is given back before it is reported.
   auto fail = [&](const char* what) {
     terminal->Restore();
-    std::fprintf(stderr, "kiraso: %s\n", Printable(what).c_str());
+    WriteEndLine("kiraso: " + Printable(what) + "\n");
     return 1;
   };
   try {
@@ -214,11 +214,11 @@ int RunDialogue(const Options& options) {
   }
   terminal->Restore();
   if (!outcome.SaveError.empty()) {
-    std::fprintf(stderr, "kiraso: %s\n", Printable(outcome.SaveError).c_str());
+    WriteEndLine("kiraso: " + Printable(outcome.SaveError) + "\n");
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   for (const std::string& tableError : outcome.TableErrors) {
-    std::fprintf(stderr, "kiraso: %s\n", Printable(tableError).c_str());
+    WriteEndLine("kiraso: " + Printable(tableError) + "\n");
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   return outcome.ExitCode;

@@ -42,6 +42,10 @@ class Terminal final : public Keyboard, public TextDisplay {
   // handler) and writes on its normal screen the lines that left the console
   // (KeepHistory), then the last text screen, so that both stay readable.
   // After a break while the terminal was too small, the notice stays instead.
+  // All of it takes at most 2 s: what a terminal that stops reading has not
+  // taken by then is dropped. A break typed meanwhile ends the program at
+  // once (exit code 255), as does a signal that ends it (128 + its number),
+  // the settings given back.
   void Restore();
   // The lines Restore writes before the last screen; must outlive the terminal's use.
   void KeepHistory(const TextHistory* history);
@@ -75,5 +79,9 @@ class Terminal final : public Keyboard, public TextDisplay {
   Terminal();
   std::unique_ptr<Impl> impl_;
 };
+
+// Writes `line` on standard error after the terminal is given back: on a
+// terminal, only within what is left of the end's 2 s, else it is dropped.
+void WriteEndLine(std::string_view line);
 
 }  // namespace kiraso

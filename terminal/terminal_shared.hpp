@@ -40,6 +40,10 @@ struct SharedState {
   char Text[2][kTextCapacity] = {};
   std::size_t TextLength[2] = {0, 0};
   std::atomic<int> TextIndex{0};
+  // Set once Restore has left the curses screen and writes the end itself:
+  // an ending handler then only drops what is unsent and gives the settings
+  // back, instead of writing the screen a second time.
+  std::atomic<bool> Left{false};
 };
 
 extern SharedState Shared;
@@ -57,6 +61,10 @@ void DrainWakePipe();
 
 // Restores the live terminal when the program exits without doing so.
 void InstallExitHook();
+
+// Ends the program at once with `code`, as an ending signal does: what is
+// unsent dropped, the settings given back, the files being written removed.
+[[noreturn]] void EndAtOnce(int code);
 
 // The screen's text as the normal screen should keep it: every row up to the
 // last written one or the cursor's, trailing blanks cut.

@@ -60,10 +60,16 @@ void LeaveForGood() {
   if (fd < 0) return;
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  WriteAll(fd, Shared.Leave, Shared.LeaveLength, 0);
-  if (Shared.AltScreen) {
-    const int index = Shared.TextIndex.load();
-    WriteAll(fd, Shared.Text[index], Shared.TextLength[index], 0);
+  if (Shared.Left.load()) {
+    // The end is being written already: what has not reached the terminal
+    // is dropped rather than written twice or waited for.
+    tcflush(fd, TCOFLUSH);
+  } else {
+    WriteAll(fd, Shared.Leave, Shared.LeaveLength, 0);
+    if (Shared.AltScreen) {
+      const int index = Shared.TextIndex.load();
+      WriteAll(fd, Shared.Text[index], Shared.TextLength[index], 0);
+    }
   }
   tcsetattr(fd, TCSANOW, &Shared.Saved);
   Shared.Device.store(-1);
@@ -285,6 +291,11 @@ void DrainWakePipe() {
 }
 
 bool TakeSigint() { return Shared.Sigint.exchange(false); }
+
+void EndAtOnce(int code) {
+  BeginEnding();
+  _exit(code);
+}
 
 void InstallExitHook() {
   if (!ExitHookInstalled) ExitHookInstalled = std::atexit(&RestoreAtExit) == 0;
