@@ -140,8 +140,12 @@ TEST(SampledSeriesTest, TableOnlyWhereItRepays) {
   // thread of the one-step kernel steps instead, one of AVX2 builds it (the
   // 128-bit kernels lie between, and their speed decides).
   const bool oneThreadTable = SampledSeries(large, 1, 65535, Choose(1, -1)).UsesTable();
-  if (SelectedCountKernel() == CountKernel::Avx2) EXPECT_TRUE(oneThreadTable);
-  if (SelectedCountKernel() == CountKernel::Portable) EXPECT_FALSE(oneThreadTable);
+  if (SelectedCountKernel() == CountKernel::Avx2) {
+    EXPECT_TRUE(oneThreadTable);
+  }
+  if (SelectedCountKernel() == CountKernel::Portable) {
+    EXPECT_FALSE(oneThreadTable);
+  }
 }
 
 TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {
