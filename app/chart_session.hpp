@@ -10,6 +10,7 @@
 #include "app/texts.hpp"
 #include "chart/chart_frame.hpp"
 #include "chart/graphics.hpp"
+#include "chart/svg_chart.hpp"
 #include "console/devices.hpp"
 #include "sim/random_source.hpp"
 #include "sim/simulation_state.hpp"
@@ -24,6 +25,10 @@ ChartLook ChartLookFor(const Settings& settings);
 // a table).
 bool ChartFilesWanted(const Settings& settings);
 
+// Whether the settings' SVG chart cannot be written for `runs` runs: a curve
+// chart of more than kMostSvgRuns. Then the one line that says so.
+std::string SvgRefusal(const Settings& settings, std::uint32_t runs);
+
 struct ChartEnding {
   bool Interrupted = false;              // the break key stopped the series; no file is written
   std::string SaveError;                 // why the chart could not be saved, if it could not
@@ -33,7 +38,13 @@ struct ChartEnding {
 // On the frame already drawn (state.FirstRun cleared, the first run's curves
 // in the state): plots every run of the series, reading the break key from
 // `keyboard` when it is not null, writes the tables asked for, and saves the
-// chart when the series is complete.
+// chart when the series is complete. A chart saved as SVG is the one the
+// graphics' recorder holds, an SvgRecorder attached before the frame was
+// drawn (see RecordChartFor).
+// Attaches `svg` to `graphics` when the settings save the chart of `runs`
+// runs as SVG (and it is not refused), to be called before the frame is drawn.
+void RecordChartFor(const Settings& settings, std::uint32_t runs, Graphics& graphics, SvgRecorder& svg);
+
 ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
                             Clock& clock, const Settings& settings);
 

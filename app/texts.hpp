@@ -71,6 +71,7 @@ struct MessageTexts {
   std::string_view BadRuns;            // %1 the largest N, %2 the value
   std::string_view BadProbability;     // %1, %2 the value
   std::string_view UnknownPalette;     // %1 the value
+  std::string_view BadChartFormat;     // %1 the option, %2 the file name
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;
@@ -85,6 +86,7 @@ struct MessageTexts {
   std::string_view CannotWriteTablesHere;
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
   std::string_view OutOfMemory;
+  std::string_view SvgTooManyRuns;     // %1 the most runs an SVG chart holds
   // A usage error: two outputs that are one file. %1 and %2 the options (or
   // StandardOutput), %3 the path the first one names.
   std::string_view SameOutputFile;

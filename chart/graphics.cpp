@@ -1,9 +1,12 @@
 #include "chart/graphics.hpp"
 
+#include <utility>
+
 namespace kiraso {
 
 void Graphics::Open(GraphicsScreen* screen) {
   picture_.Clear();
+  if (recorder_ != nullptr) recorder_->Cleared();
   screen_ = (screen != nullptr && screen->Open()) ? screen : nullptr;
   lastPresent_ = -1e9;
 }
@@ -25,11 +28,21 @@ void Graphics::SetColor(std::uint8_t color) {
 void Graphics::Line(int x1, int y1, int x2, int y2) {
   RequireOpen();
   picture_.Line(x1, y1, x2, y2);
+  if (recorder_ != nullptr) recorder_->Line(x1, y1, x2, y2, picture_.Color());
 }
 
 void Graphics::OutTextXY(int x, int y, std::string_view cp437) {
   RequireOpen();
   picture_.OutTextXY(x, y, cp437);
+  if (recorder_ != nullptr) recorder_->Text(x, y, picture_.Color(), cp437);
+}
+
+void Graphics::Bar(int left, int top, int right, int bottom) {
+  RequireOpen();
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  for (int y = top; y <= bottom; ++y) picture_.Line(left, y, right, y);
+  if (recorder_ != nullptr) recorder_->Bar(left, top, right, bottom, picture_.Color());
 }
 
 void Graphics::Present(double now, bool force) {
