@@ -34,6 +34,7 @@ enum : int {
   OptCsv,
   OptCurvesCsv,
   OptBand,
+  OptWaitAtEnd,
   OptLang,
   OptPalette,
   OptMarkFirst,
@@ -54,6 +55,7 @@ const struct option kLongOptions[] = {
     {"csv", required_argument, nullptr, OptCsv},
     {"curves-csv", required_argument, nullptr, OptCurvesCsv},
     {"band", no_argument, nullptr, OptBand},
+    {"wait-at-end", no_argument, nullptr, OptWaitAtEnd},
     {"lang", required_argument, nullptr, OptLang},
     {"probability", required_argument, nullptr, 'p'},
     {"palette", required_argument, nullptr, OptPalette},
@@ -242,6 +244,9 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         }
         (c == OptCsv ? options->RunsCsv : options->CurvesCsv) = value;
         break;
+      case OptWaitAtEnd:
+        options->WaitAtEnd = true;
+        break;
       case OptBand:
         options->Band = true;
         break;
@@ -296,9 +301,11 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
     return false;
   }
   if (!chartGiven && chartEnv != nullptr && *chartEnv != '\0') {
+    // The environment is no mistake on the command line: a bad value is
+    // passed over (the dialogue says so), and auto is used.
     if (!ParseChartMode(chartEnv, &options->Chart)) {
-      *error = Fill(m.UnknownChartModeInEnvironment, {chartEnv});
-      return false;
+      options->Chart = ChartMode::Auto;
+      options->ChartNote = Fill(m.IgnoredChartModeInEnvironment, {chartEnv});
     }
   }
   return true;

@@ -27,6 +27,7 @@ struct Options {
   std::string RunsCsv;                  // --csv: one row per run
   std::string CurvesCsv;                // --curves-csv: one row per curve entry of every run
   bool Band = false;                    // the 95 % band on the chart
+  bool WaitAtEnd = false;               // a key after the dialogue's end, before the program ends
   Language Lang = Language::German;     // the language of every text
   KopfProbability Probability;          // -p: the coin; one half unless given
   bool Projector = false;               // --palette=projector: the charts in colours that read on white
@@ -34,6 +35,9 @@ struct Options {
   // After a bad option: whether the message is followed by the pointer to
   // --help (not for a batch count out of range).
   bool PointToHelp = true;
+  // A KIRASO_CHART naming no chart mode: ignored, with this line for the
+  // dialogue to say (--help, --version and a batch run say nothing).
+  std::string ChartNote;
 
   bool Batch() const { return Throws.has_value() && Runs.has_value(); }
 };
@@ -47,7 +51,7 @@ std::optional<ChartFormat> ChartFormatOf(std::string_view path);
 // Parses the arguments after the program name with getopt_long: long options
 // with "=VALUE" or the value as the next word, unique abbreviations, short
 // forms, "--". `chartEnv` is KIRASO_CHART (may be null), used when --chart is
-// absent. False with a one-line message in *error on a bad option or value,
+// absent; a bad one leaves auto and a line in options->ChartNote. False with a one-line message in *error on a bad option or value,
 // in the language of --lang wherever it stands (options->Lang is set first).
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
                   std::string* error);

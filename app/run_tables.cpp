@@ -1,6 +1,8 @@
 #include "app/run_tables.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace kiraso {
 
@@ -8,10 +10,23 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 16;
 
-void AppendNumber(std::int64_t value, std::string* out) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out->append(digits, result.ptr);
+// The digits of every byte value, for the percentages of the curves table.
+struct ByteDigits {
+  char Text[256][4] = {};
+  std::uint8_t Length[256] = {};
+  constexpr ByteDigits() {
+    for (int v = 0; v < 256; ++v) {
+      const int length = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+      for (int i = length - 1, rest = v; i >= 0; --i, rest /= 10) Text[v][i] = static_cast<char>('0' + rest % 10);
+      Length[v] = static_cast<std::uint8_t>(length);
+    }
+  }
+};
+constexpr ByteDigits kByteDigits;
+
+char* PutByte(char* at, std::uint8_t value) {
+  std::memcpy(at, kByteDigits.Text[value], 4);  // the spare bytes are written over next
+  return at + kByteDigits.Length[value];
 }
 
 }  // namespace
@@ -48,18 +63,29 @@ void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::s
   const std::int32_t step = state.SampleStep == 0 ? 1 : state.SampleStep;
   if (n < 1) return;
   const std::int32_t samples = n / step;  // the final record's entry
+  // Written into room made beforehand, at most this long a row: the run,
+  // the throw, two percentages, three commas and the line end.
+  char prefix[16];
+  char* const prefixEnd = std::to_chars(prefix, prefix + sizeof prefix - 1, run).ptr;
+  *prefixEnd = ',';
+  const auto prefixLength = static_cast<std::size_t>(prefixEnd + 1 - prefix);
+  const std::size_t longest = prefixLength + 11 + 1 + 4 + 1 + 4 + 2;
+  const std::size_t start = out->size();
+  out->resize(start + longest * static_cast<std::size_t>(samples + 1));
+  char* at = out->data() + start;
   auto row = [&](std::int32_t throwNumber, std::int32_t k) {
-    AppendNumber(run, out);
-    out->push_back(',');
-    AppendNumber(throwNumber, out);
-    out->push_back(',');
-    AppendNumber(state.KopfCurve[static_cast<std::size_t>(k)], out);
-    out->push_back(',');
-    AppendNumber(state.ZahlCurve[static_cast<std::size_t>(k)], out);
-    out->append("\r\n");
+    std::memcpy(at, prefix, prefixLength);
+    at = std::to_chars(at + prefixLength, at + prefixLength + 11, throwNumber).ptr;
+    *at++ = ',';
+    at = PutByte(at, state.KopfCurve[static_cast<std::size_t>(k)]);
+    *at++ = ',';
+    at = PutByte(at, state.ZahlCurve[static_cast<std::size_t>(k)]);
+    std::memcpy(at, "\r\n", 2);
+    at += 2;
   };
   for (std::int32_t k = 0; k < samples; ++k) row((k + 1) * step, k);
   row(n, samples);
+  out->resize(static_cast<std::size_t>(at - out->data()));
 }
 
 RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curvesPath, Language language)
@@ -87,16 +113,38 @@ void RunTables::Flush(Table& table, bool always) {
   table.Buffer.clear();
 }
 
-void RunTables::RunDone(const SimulationState& state) {
+double RunTables::AheadSeconds(std::int32_t throwCount) const {
+  // A row of the curves table takes about 40 ns to format.
+  const std::int32_t step = SampleStepFor(std::max(1, std::min(throwCount, MaxThrowCount)));
+  return 40e-9 * (throwCount / step + 1);
+}
+
+void RunTables::RunAhead(std::uint32_t run, std::uint32_t /*startSeed*/, const SimulationState& state,
+                         std::string& ahead) const {
+  AppendCurvesCsvRows(run, state, &ahead);
+}
+
+void RunTables::RunDone(const SimulationState& state, std::string& ahead) {
   ++runNumber_;
   if (runs_.File != nullptr) {
     runs_.Buffer += RunsCsvRow(runNumber_, state);
     Flush(runs_, false);
   }
   if (curves_.File != nullptr) {
-    AppendCurvesCsvRows(runNumber_, state, &curves_.Buffer);
-    Flush(curves_, false);
+    if (ahead.empty()) {
+      AppendCurvesCsvRows(runNumber_, state, &curves_.Buffer);
+      Flush(curves_, false);
+    } else {
+      // Formatted ahead, and large: written as it is, after what waits before it.
+      Flush(curves_, true);
+      curves_.File->Write(ahead);
+    }
   }
+}
+
+void RunTables::RunDone(const SimulationState& state) {
+  std::string none;
+  RunDone(state, none);
 }
 
 std::vector<std::string> RunTables::Finish() {

@@ -63,6 +63,13 @@ class RunTables final : public RunObserver {
   void Start();
   void RunDone(const SimulationState& state) override;
   bool FullCurves() const override { return !curvesPath_.empty(); }
+  // The curves table's rows of a run are formatted on the thread that
+  // computed it.
+  bool WorksAhead() const override { return !curvesPath_.empty(); }
+  double AheadSeconds(std::int32_t throwCount) const override;
+  void RunAhead(std::uint32_t run, std::uint32_t startSeed, const SimulationState& state,
+                std::string& ahead) const override;
+  void RunDone(const SimulationState& state, std::string& ahead) override;
   // Commits both files; one message per file that failed.
   std::vector<std::string> Finish();
 

@@ -109,6 +109,9 @@ const MessageTexts kGermanMessages = {
         "                         jeden Eintrag der Kurven jeder Serie als CSV in\n"
         "                         DATEI schreiben\n"
         "      --lang=SPRACHE     die Sprache aller Texte: de (Vorgabe) oder en\n"
+        "      --wait-at-end      nach dem Ende des Dialogs auf eine Taste warten, bevor\n"
+        "                         das Programm endet (für ein Fenster, das sich dann\n"
+        "                         schließt)\n"
         "      --throws=n         ohne Dialog und ohne Terminal rechnen: n Würfe je\n"
         "                         Serie (1 bis 7649999) ...\n"
         "      --runs=N           ... in N Serien (1 bis 65535); die Auswertung der\n"
@@ -147,7 +150,7 @@ const MessageTexts kGermanMessages = {
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
-    "KIRASO_CHART: unbekannte Grafikart '%1'",
+    "KIRASO_CHART: unbekannte Grafikart '%1', nicht beachtet; es gilt auto",
     "?save-chart= nimmt einen Dateinamen, der auf .png endet, nicht '%1'",
     "das Grafikfenster braucht eine Anzeige, und weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt",
     "kann die Grafik nicht nach '%1' schreiben: %2",
@@ -157,6 +160,7 @@ const MessageTexts kGermanMessages = {
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
     "eine Grafik von mehr als %1 Serien wird nicht als SVG gespeichert",
+    "Fenster schließen: beliebige Taste",
     "%1 und %2 nennen dieselbe Datei '%3'",
     "die Standardausgabe",
     "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.\n"
@@ -196,6 +200,8 @@ const MessageTexts kEnglishMessages = {
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
         "      --lang=LANG        the language of every text: de (default) or en\n"
+        "      --wait-at-end      after the dialogue's end, wait for a key before the\n"
+        "                         program ends (for a window that closes then)\n"
         "      --throws=n         run without the dialogue and without a terminal: n\n"
         "                         throws per run (1 to 7649999) ...\n"
         "      --runs=N           ... for N runs (1 to 65535); the first run's summary\n"
@@ -234,7 +240,7 @@ const MessageTexts kEnglishMessages = {
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
-    "KIRASO_CHART: unknown chart mode '%1'",
+    "KIRASO_CHART: unknown chart mode '%1' ignored; using auto",
     "?save-chart= takes a file name ending in .png, not '%1'",
     "the chart window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set",
     "cannot write chart to '%1': %2",
@@ -244,6 +250,7 @@ const MessageTexts kEnglishMessages = {
     "cannot write to standard output: %1",
     "out of memory",
     "a chart of more than %1 runs is not saved as SVG",
+    "Press any key to close",
     "%1 and %2 name the same file '%3'",
     "standard output",
     "Kiraso needs a terminal of 80 x 16 or more.\n"

@@ -75,7 +75,7 @@ struct MessageTexts {
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;
-  std::string_view UnknownChartModeInEnvironment;  // %1 the value of KIRASO_CHART
+  std::string_view IgnoredChartModeInEnvironment;  // %1 the value of KIRASO_CHART; not a usage error
   std::string_view PageDownloadName;   // the page's ?save-chart=: %1 the name
 
   // What cannot work, said before the dialogue, and the files.
@@ -87,6 +87,7 @@ struct MessageTexts {
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
   std::string_view OutOfMemory;
   std::string_view SvgTooManyRuns;     // %1 the most runs an SVG chart holds
+  std::string_view WaitAtEnd;          // --wait-at-end: the line before the last key
   // A usage error: two outputs that are one file. %1 and %2 the options (or
   // StandardOutput), %3 the path the first one names.
   std::string_view SameOutputFile;

@@ -34,13 +34,13 @@ class CompleteRuns final : public RunBatches {
   CompleteRuns(SimulationState& state, RandomSource& random, const ChartColumns& columns, SeriesPlan& plan,
                RunObserver* observer)
       : state_(state), random_(random), columns_(columns), observer_(observer),
-        series_(state.ThrowCount, random.Seed, state.RunCount, plan, random.Threshold) {}
+        series_(state.ThrowCount, random.Seed, state.RunCount, plan, random.Threshold, AheadFor(observer)) {}
 
   bool Done() const override { return state_.RunCount == 0; }
   bool Next() override {
     if (state_.RunCount == 0) return false;
-    series_.NextRun(state_, random_);
-    if (observer_ != nullptr) observer_->RunDone(state_);
+    series_.NextRun(state_, random_, &ahead_);
+    if (observer_ != nullptr) observer_->RunDone(state_, ahead_);
     --state_.RunCount;
     return true;
   }
@@ -51,8 +51,18 @@ class CompleteRuns final : public RunBatches {
   SimulationState& state_;
   RandomSource& random_;
   const ChartColumns& columns_;
+  // The observer's work ahead, on the computing threads: the series' run r
+  // is the chart's run r + 2.
+  static SeriesRunner::AheadFunction AheadFor(const RunObserver* observer) {
+    if (observer == nullptr || !observer->FullCurves() || !observer->WorksAhead()) return {};
+    return [observer](std::uint32_t run, std::uint32_t startSeed, const SimulationState& state, std::string& ahead) {
+      observer->RunAhead(run + 2, startSeed, state, ahead);
+    };
+  }
+
   RunObserver* observer_;
-  SeriesRunner series_;
+  std::string ahead_;
+  SeriesRunner series_;  // last: its workers stop before the rest goes
 };
 
 // The runs as sampled batches: only the entries the chart reads, and each
@@ -140,6 +150,9 @@ bool DrawAllRuns(SimulationState& state, RandomSource& random, Graphics& graphic
   const ChartLoopHooks& with = hooks != nullptr ? *hooks : noHooks;
   SeriesRequest request = with.Request;
   request.Threads = threads;
+  if (observer != nullptr && observer->FullCurves() && observer->WorksAhead()) {
+    request.AheadSeconds = observer->AheadSeconds(state.ThrowCount);
+  }
   const std::uint32_t runsInAll = state.RunCount;
   SeriesPlan plan(state.ThrowCount, runsInAll > 0 ? runsInAll - 1u : 0u, request);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "chart/graphics.hpp"
 #include "console/devices.hpp"
@@ -23,6 +24,22 @@ class RunObserver {
   // Whether the runs must be computed in full rather than only in the curve
   // entries the plot reads.
   virtual bool FullCurves() const = 0;
+
+  // Work on a whole run that needs nothing but the run, done ahead on the
+  // thread that computed it: RunAhead may be called on several threads at
+  // once and in any order, reads only `state` and what does not change
+  // during the series, and writes only `ahead`. `run` counts the series'
+  // runs from 1 (the first run, seen by RunDone alone, is 1); `startSeed` is
+  // the seed the run started from. Asked only where FullCurves().
+  virtual bool WorksAhead() const { return false; }
+  // Seconds RunAhead takes for a run of `throwCount` throws, about (for
+  // the plan of the threads).
+  virtual double AheadSeconds(std::int32_t /*throwCount*/) const { return 0; }
+  virtual void RunAhead(std::uint32_t /*run*/, std::uint32_t /*startSeed*/, const SimulationState& /*state*/,
+                        std::string& /*ahead*/) const {}
+  // RunDone with what RunAhead made of this run, in order; `ahead` is empty
+  // where nothing was made ahead, and may be taken.
+  virtual void RunDone(const SimulationState& state, std::string& /*ahead*/) { RunDone(state); }
 };
 
 // Where the chart loop stands after plotting a batch.

@@ -3,27 +3,27 @@
 namespace kiraso {
 
 Console::Console(TextScreen& screen, Keyboard& keyboard, TextDisplay& display)
-    : ScreenRef(screen), KeyboardRef(keyboard), DisplayRef(display) {}
+    : screen_(screen), keyboard_(keyboard), display_(display) {}
 
 void Console::SetColours(std::uint8_t foreground, std::uint8_t background) {
-  ScreenRef.SetColours(foreground, background);
+  screen_.SetColours(foreground, background);
 }
 
 void Console::ClearScreen() {
-  if (History != nullptr) {
+  if (history_ != nullptr) {
     // The rows up to the last written one, or up to the cursor's.
-    int used = ScreenRef.CursorY() + (ScreenRef.CursorX() > 0 ? 1 : 0);
-    for (int y = TextScreen::Height - 1; y >= used; --y) {
-      if (!ScreenRef.RowUtf8(y).empty()) {
+    int used = screen_.CursorY() + (screen_.CursorX() > 0 ? 1 : 0);
+    for (int y = TextScreen::kHeight - 1; y >= used; --y) {
+      if (!screen_.RowUtf8(y).empty()) {
         used = y + 1;
         break;
       }
     }
     for (int y = 0; y < used; ++y) Leaving(y);
-    TopLine += TextScreen::Height;
-    History->MarkCleared();
+    topLine_ += TextScreen::kHeight;
+    history_->MarkCleared();
   }
-  ScreenRef.Clear();
+  screen_.Clear();
   Written();
 }
 
@@ -40,57 +40,57 @@ void Console::LineEnd() {
 }
 
 void Console::BeginStretch() {
-  if (History == nullptr) return;
-  StretchStarts.push_back(TopLine + static_cast<std::uint64_t>(ScreenRef.CursorY()) +
-                          (ScreenRef.CursorX() > 0 ? 1u : 0u));
+  if (history_ == nullptr) return;
+  stretchStarts_.push_back(topLine_ + static_cast<std::uint64_t>(screen_.CursorY()) +
+                           (screen_.CursorX() > 0 ? 1u : 0u));
 }
 
 void Console::EndStretch() { BeginStretch(); }
 
 void Console::Leaving(int y) {
-  const std::uint64_t line = TopLine + static_cast<std::uint64_t>(y);
-  while (!StretchStarts.empty() && line >= StretchStarts.front()) {
-    StretchStarts.pop_front();
-    History->NewStretch();
+  const std::uint64_t line = topLine_ + static_cast<std::uint64_t>(y);
+  while (!stretchStarts_.empty() && line >= stretchStarts_.front()) {
+    stretchStarts_.pop_front();
+    history_->NewStretch();
   }
-  History->Add(ScreenRef, y);
+  history_->Add(screen_, y);
 }
 
 void Console::Put(std::uint8_t ch) {
   // A glyph in the bottom right corner scrolls the screen at once.
-  if (History != nullptr && ScreenRef.CursorX() == TextScreen::Width - 1 &&
-      ScreenRef.CursorY() == TextScreen::Height - 1) {
+  if (history_ != nullptr && screen_.CursorX() == TextScreen::kWidth - 1 &&
+      screen_.CursorY() == TextScreen::kHeight - 1) {
     Leaving(0);
-    ++TopLine;
+    ++topLine_;
   }
-  ScreenRef.Put(ch);
+  screen_.Put(ch);
 }
 
 void Console::PutText(std::string_view cp437) {
-  if (History == nullptr) {
-    ScreenRef.Write(cp437);
+  if (history_ == nullptr) {
+    screen_.Write(cp437);
     return;
   }
   for (char c : cp437) Put(static_cast<std::uint8_t>(c));
 }
 
 void Console::EndLine() {
-  if (History != nullptr && ScreenRef.CursorY() == TextScreen::Height - 1) {
+  if (history_ != nullptr && screen_.CursorY() == TextScreen::kHeight - 1) {
     Leaving(0);
-    ++TopLine;
+    ++topLine_;
   }
-  ScreenRef.LineEnd();
+  screen_.LineEnd();
 }
 
 void Console::MoveToColumn(int column) {
   CheckBreakBeforeWrite();
-  ScreenRef.MoveToColumn(column > 0 ? column - 1 : 0);  // column - 1 would overflow at INT_MIN
+  screen_.MoveToColumn(column > 0 ? column - 1 : 0);  // column - 1 would overflow at INT_MIN
   Written();
 }
 
 std::string Console::ReadLine() {
   CheckBreak();
-  KeyboardRef.WillRead(Keyboard::Reading::Line);
+  keyboard_.WillRead(Keyboard::Reading::Line);
   Flush();
   std::string line;
   const auto append = [&](std::uint8_t ch) {
@@ -99,19 +99,19 @@ std::string Console::ReadLine() {
   };
   const auto removeLast = [&] {
     line.pop_back();
-    ScreenRef.Backspace();
+    screen_.Backspace();
   };
   for (;;) {
-    const Key key = KeyboardRef.WaitKey();
+    const Key key = keyboard_.WaitKey();
     const std::size_t length = line.size();
-    const bool room = length < static_cast<std::size_t>(MaxLineLength);
+    const bool room = length < static_cast<std::size_t>(kMaxLineLength);
     if (key == KeyBreak || key == KeyCtrlC) {
-      BreakPending = true;
+      breakPending_ = true;
       CheckBreak();
     } else if (key == KeyEnter) {
       EndLine();
       Flush();
-      PreviousLine = line;
+      previousLine_ = line;
       return line;
     } else if (key >= 32 && key <= 255) {
       if (room) append(static_cast<std::uint8_t>(key));
@@ -120,10 +120,10 @@ std::string Console::ReadLine() {
     } else if (key == KeyEscape || key == KeyCtrlA) {
       while (!line.empty()) removeLast();
     } else if (key == KeyCtrlD) {
-      if (room && length < PreviousLine.size()) append(static_cast<std::uint8_t>(PreviousLine[length]));
+      if (room && length < previousLine_.size()) append(static_cast<std::uint8_t>(previousLine_[length]));
     } else if (key == KeyCtrlF) {
-      while (line.size() < static_cast<std::size_t>(MaxLineLength) && line.size() < PreviousLine.size())
-        append(static_cast<std::uint8_t>(PreviousLine[line.size()]));
+      while (line.size() < static_cast<std::size_t>(kMaxLineLength) && line.size() < previousLine_.size())
+        append(static_cast<std::uint8_t>(previousLine_[line.size()]));
     } else {
       continue;  // Tab, Ctrl-Z, cursor and function keys, ...: nothing to show
     }
@@ -133,13 +133,13 @@ std::string Console::ReadLine() {
 
 Key Console::ReadKey() {
   CheckBreak();
-  KeyboardRef.WillRead(Keyboard::Reading::Key);
+  keyboard_.WillRead(Keyboard::Reading::Key);
   Flush();
   for (;;) {
-    const Key key = KeyboardRef.WaitKey();
+    const Key key = keyboard_.WaitKey();
     if (key == KeyNone) continue;
     if (key == KeyBreak || key == KeyCtrlC) {
-      BreakPending = true;
+      breakPending_ = true;
       CheckBreak();
     }
     return key;
@@ -147,8 +147,8 @@ Key Console::ReadKey() {
 }
 
 void Console::CheckBreak() {
-  if (!BreakPending && !KeyboardRef.TakeBreak()) return;
-  BreakPending = false;
+  if (!breakPending_ && !keyboard_.TakeBreak()) return;
+  breakPending_ = false;
   PutText("^C");
   EndLine();
   Flush();
@@ -158,35 +158,35 @@ void Console::CheckBreak() {
 void Console::CheckBreakBeforeWrite() {
   // While writes are batched, asking the keyboard once a millisecond is as
   // prompt as a user can tell, and spares a system call per write.
-  if (BatchClock != nullptr && !BreakPending) {
-    const double now = BatchClock->MonotonicSeconds();
-    if (now - LastBreakPoll < BreakPollInterval) return;
-    LastBreakPoll = now;
+  if (batchClock_ != nullptr && !breakPending_) {
+    const double now = batchClock_->MonotonicSeconds();
+    if (now - lastBreakPoll_ < kBreakPollInterval) return;
+    lastBreakPoll_ = now;
   }
   CheckBreak();
 }
 
 void Console::Flush() {
-  DisplayRef.Present(ScreenRef);
-  Dirty = false;
-  if (BatchClock != nullptr) LastPresent = BatchClock->MonotonicSeconds();
+  display_.Present(screen_);
+  dirty_ = false;
+  if (batchClock_ != nullptr) lastPresent_ = batchClock_->MonotonicSeconds();
 }
 
 void Console::SetBatching(Clock* clock, double intervalSeconds) {
-  if (Dirty) Flush();
-  BatchClock = clock;
-  BatchInterval = intervalSeconds;
-  LastPresent = clock != nullptr ? clock->MonotonicSeconds() : 0;
+  if (dirty_) Flush();
+  batchClock_ = clock;
+  batchInterval_ = intervalSeconds;
+  lastPresent_ = clock != nullptr ? clock->MonotonicSeconds() : 0;
 }
 
 void Console::Exit(int code) {
-  if (Dirty) Flush();
+  if (dirty_) Flush();
   throw ProgramExit{code};
 }
 
 void Console::Written() {
-  Dirty = true;
-  if (BatchClock == nullptr || BatchClock->MonotonicSeconds() - LastPresent >= BatchInterval) Flush();
+  dirty_ = true;
+  if (batchClock_ == nullptr || batchClock_->MonotonicSeconds() - lastPresent_ >= batchInterval_) Flush();
 }
 
 }  // namespace kiraso

@@ -21,7 +21,7 @@ struct ProgramExit {
 
 class Console {
  public:
-  static constexpr int MaxLineLength = 126;
+  static constexpr int kMaxLineLength = 126;
 
   Console(TextScreen& screen, Keyboard& keyboard, TextDisplay& display);
 
@@ -41,7 +41,7 @@ class Console {
   void CheckBreak();
   // A break seen elsewhere (e.g. during the chart's key wait) takes effect at
   // the next console write or read.
-  void PendBreak() { BreakPending = true; }
+  void PendBreak() { breakPending_ = true; }
   // Shows the screen now (writes are shown at once, or batched by time when
   // SetBatching is on; reads always show everything first).
   void Flush();
@@ -52,7 +52,7 @@ class Console {
 
   // Records every line that leaves the screen from now on in `history`
   // (null: none is kept).
-  void KeepHistory(TextHistory* history) { History = history; }
+  void KeepHistory(TextHistory* history) { history_ = history; }
   // The lines written from here on until EndStretch form one stretch of the
   // history, which a long one keeps only the start and the end of. The
   // cursor's row belongs to it unless text stands there already.
@@ -62,10 +62,10 @@ class Console {
 
   // The session's number of the screen's top row (counted while a history
   // is kept): row y holds line TopLineNumber() + y.
-  std::uint64_t TopLineNumber() const { return TopLine; }
+  std::uint64_t TopLineNumber() const { return topLine_; }
 
-  TextScreen& Screen() { return ScreenRef; }
-  Keyboard& Keys() { return KeyboardRef; }
+  TextScreen& Screen() { return screen_; }
+  Keyboard& Keys() { return keyboard_; }
 
  private:
   void Written();
@@ -75,21 +75,21 @@ class Console {
   void PutText(std::string_view cp437);
   void EndLine();
   void Leaving(int y);
-  static constexpr double BreakPollInterval = 0.001;
+  static constexpr double kBreakPollInterval = 0.001;
 
-  TextScreen& ScreenRef;
-  Keyboard& KeyboardRef;
-  TextDisplay& DisplayRef;
-  std::string PreviousLine;
-  Clock* BatchClock = nullptr;
-  double BatchInterval = 0;
-  double LastPresent = 0;
-  double LastBreakPoll = -1;
-  bool Dirty = false;
-  bool BreakPending = false;
-  TextHistory* History = nullptr;
-  std::uint64_t TopLine = 0;                 // the number of the screen's top row in the session
-  std::deque<std::uint64_t> StretchStarts;   // the first line number of each stretch to come
+  TextScreen& screen_;
+  Keyboard& keyboard_;
+  TextDisplay& display_;
+  std::string previousLine_;
+  Clock* batchClock_ = nullptr;
+  double batchInterval_ = 0;
+  double lastPresent_ = 0;
+  double lastBreakPoll_ = -1;
+  bool dirty_ = false;
+  bool breakPending_ = false;
+  TextHistory* history_ = nullptr;
+  std::uint64_t topLine_ = 0;                // the number of the screen's top row in the session
+  std::deque<std::uint64_t> stretchStarts_;  // the first line number of each stretch to come
 };
 
 }  // namespace kiraso

@@ -8,7 +8,7 @@ namespace kiraso {
 namespace {
 
 // What each code shows on a PC screen. Code 0 is drawn as a blank.
-constexpr std::array<char32_t, 256> Glyphs = [] {
+constexpr std::array<char32_t, 256> kGlyphs = [] {
   std::array<char32_t, 256> table{};
   constexpr char32_t low[32] = {
       0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -41,9 +41,9 @@ constexpr std::array<char32_t, 256> Glyphs = [] {
 
 using Pair = std::pair<char32_t, std::uint8_t>;
 
-// Glyphs of codes 1..31 and 127..255, plus look-alikes people type for
+// kGlyphs of codes 1..31 and 127..255, plus look-alikes people type for
 // some of them, sorted by character for a binary search.
-constexpr auto Reverse = [] {
+constexpr auto kReverse = [] {
   constexpr Pair aliases[] = {
       {0x03B2, 225},  // Greek beta for the sharp s
       {0x03BC, 230},  // Greek mu for the micro sign
@@ -53,7 +53,7 @@ constexpr auto Reverse = [] {
   std::size_t n = 0;
   for (int code = 1; code < 256; ++code) {
     if (code >= 32 && code < 127) continue;
-    table[n++] = {Glyphs[code], static_cast<std::uint8_t>(code)};
+    table[n++] = {kGlyphs[code], static_cast<std::uint8_t>(code)};
   }
   for (const Pair& alias : aliases) table[n++] = alias;
   std::sort(table.begin(), table.end());
@@ -62,12 +62,12 @@ constexpr auto Reverse = [] {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t code) { return Glyphs[code]; }
+char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   if (ch < 0x80) return static_cast<std::uint8_t>(ch);  // ASCII, controls and DEL included
-  auto it = std::lower_bound(Reverse.begin(), Reverse.end(), Pair{ch, 0});
-  if (it != Reverse.end() && it->first == ch) return it->second;
+  auto it = std::lower_bound(kReverse.begin(), kReverse.end(), Pair{ch, 0});
+  if (it != kReverse.end() && it->first == ch) return it->second;
   return std::nullopt;
 }
 
@@ -139,7 +139,7 @@ void AppendUtf8(std::string& out, char32_t ch) {
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size() * 3);
-  for (char c : cp437) AppendUtf8(out, Glyphs[static_cast<std::uint8_t>(c)]);
+  for (char c : cp437) AppendUtf8(out, kGlyphs[static_cast<std::uint8_t>(c)]);
   return out;
 }
 

@@ -18,7 +18,7 @@ namespace kiraso {
 class TextHistory {
  public:
   // How many lines a stretch keeps at its start and at its end.
-  static constexpr std::size_t Keep = 1000;
+  static constexpr std::size_t kKeep = 1000;
 
   TextHistory();
 
@@ -29,11 +29,11 @@ class TextHistory {
   void NewStretch();
   // The screen was cleared after the last line added: what it shows now
   // begins on a fresh screen.
-  void MarkCleared() { Cleared = true; }
+  void MarkCleared() { cleared_ = true; }
 
-  bool Empty() const { return Added == 0; }
-  bool EndsWithClear() const { return Cleared && Added > 0; }
-  std::uint64_t LinesAdded() const { return Added; }
+  bool Empty() const { return added_ == 0; }
+  bool EndsWithClear() const { return cleared_ && added_ > 0; }
+  std::uint64_t LinesAdded() const { return added_; }
 
   // The lines as the console showed them, UTF-8 without trailing blanks;
   // where a stretch was cut, one line "    ... N Zeilen ausgelassen ...".
@@ -41,23 +41,23 @@ class TextHistory {
 
   // The words after N on a cut's line, for one line and for more (UTF-8).
   void SetOmissionWords(std::string one, std::string many) {
-    OmittedOne = std::move(one);
-    OmittedMany = std::move(many);
+    omittedOne_ = std::move(one);
+    omittedMany_ = std::move(many);
   }
 
  private:
-  using Row = std::array<std::uint8_t, TextScreen::Width>;
+  using Row = std::array<std::uint8_t, TextScreen::kWidth>;
   struct Stretch {
     std::vector<Row> Head;  // its first lines
     std::vector<Row> Tail;  // its latest lines, a ring once full
     std::size_t TailStart = 0;  // the oldest line of a full ring
     std::uint64_t Omitted = 0;  // lines dropped between Head and Tail
   };
-  std::vector<Stretch> Stretches;
-  std::uint64_t Added = 0;
-  bool Cleared = false;
-  std::string OmittedOne = " Zeile ausgelassen ...";
-  std::string OmittedMany = " Zeilen ausgelassen ...";
+  std::vector<Stretch> stretches_;
+  std::uint64_t added_ = 0;
+  bool cleared_ = false;
+  std::string omittedOne_ = " Zeile ausgelassen ...";
+  std::string omittedMany_ = " Zeilen ausgelassen ...";
 };
 
 }  // namespace kiraso

@@ -7,19 +7,19 @@
 namespace kiraso {
 
 void TextScreen::SetColours(std::uint8_t foreground, std::uint8_t background) {
-  CurrentAttr = static_cast<std::uint8_t>(((background & 0x0F) << 4) | (foreground & 0x0F));
+  currentAttr_ = static_cast<std::uint8_t>(((background & 0x0F) << 4) | (foreground & 0x0F));
 }
 
 void TextScreen::Clear() {
-  Cells.fill(Cell{' ', CurrentAttr});
-  X = 0;
-  Y = 0;
+  cells_.fill(Cell{' ', currentAttr_});
+  x_ = 0;
+  y_ = 0;
 }
 
 void TextScreen::Put(std::uint8_t ch) {
-  At(X, Y) = Cell{ch, CurrentAttr};
+  At(x_, y_) = Cell{ch, currentAttr_};
   // The cursor never rests beyond the last column: it moves on at once.
-  if (++X == Width) LineEnd();
+  if (++x_ == kWidth) LineEnd();
 }
 
 void TextScreen::Write(std::string_view cp437) {
@@ -27,41 +27,41 @@ void TextScreen::Write(std::string_view cp437) {
 }
 
 void TextScreen::LineEnd() {
-  X = 0;
-  if (Y == Height - 1) {
+  x_ = 0;
+  if (y_ == kHeight - 1) {
     ScrollUp();
   } else {
-    ++Y;
+    ++y_;
   }
 }
 
-void TextScreen::MoveToColumn(int column) { X = std::clamp(column, 0, Width - 1); }
+void TextScreen::MoveToColumn(int column) { x_ = std::clamp(column, 0, kWidth - 1); }
 
 void TextScreen::MoveTo(int x, int y) {
-  X = std::clamp(x, 0, Width - 1);
-  Y = std::clamp(y, 0, Height - 1);
+  x_ = std::clamp(x, 0, kWidth - 1);
+  y_ = std::clamp(y, 0, kHeight - 1);
 }
 
 void TextScreen::Backspace() {
-  if (X > 0) {
-    --X;
-  } else if (Y > 0) {
-    --Y;
-    X = Width - 1;
+  if (x_ > 0) {
+    --x_;
+  } else if (y_ > 0) {
+    --y_;
+    x_ = kWidth - 1;
   } else {
     return;  // nothing left of the top left corner
   }
-  At(X, Y) = Cell{' ', CurrentAttr};
+  At(x_, y_) = Cell{' ', currentAttr_};
 }
 
 void TextScreen::ScrollUp() {
-  std::copy(Cells.begin() + Width, Cells.end(), Cells.begin());
-  std::fill(Cells.end() - Width, Cells.end(), Cell{' ', CurrentAttr});
+  std::copy(cells_.begin() + kWidth, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kWidth, cells_.end(), Cell{' ', currentAttr_});
 }
 
 std::string TextScreen::Row(int y) const {
-  std::string row(Width, ' ');
-  for (int x = 0; x < Width; ++x) row[x] = static_cast<char>(At(x, y).Char);
+  std::string row(kWidth, ' ');
+  for (int x = 0; x < kWidth; ++x) row[x] = static_cast<char>(At(x, y).Char);
   return row;
 }
 

@@ -15,14 +15,14 @@ struct Cell {
 
 class TextScreen {
  public:
-  static constexpr int Width = 80;
-  static constexpr int Height = 25;
+  static constexpr int kWidth = 80;
+  static constexpr int kHeight = 25;
 
-  Cell& At(int x, int y) { return Cells[y * Width + x]; }
-  const Cell& At(int x, int y) const { return Cells[y * Width + x]; }
+  Cell& At(int x, int y) { return cells_[y * kWidth + x]; }
+  const Cell& At(int x, int y) const { return cells_[y * kWidth + x]; }
 
   void SetColours(std::uint8_t foreground, std::uint8_t background);
-  std::uint8_t Attr() const { return CurrentAttr; }
+  std::uint8_t Attr() const { return currentAttr_; }
 
   void Clear();                  // all blank in the current colours, cursor top left
   void Put(std::uint8_t ch);     // glyph at the cursor; the last column moves on at once
@@ -33,8 +33,8 @@ class TextScreen {
   void Backspace();              // one cell left (to the previous row from column 0), blanking it
   void ScrollUp();
 
-  int CursorX() const { return X; }
-  int CursorY() const { return Y; }
+  int CursorX() const { return x_; }
+  int CursorY() const { return y_; }
 
   std::string Row(int y) const;  // the row's characters, code page 437, 80 bytes
   std::string RowUtf8(int y) const;  // the same as UTF-8, trailing blanks removed
@@ -42,10 +42,10 @@ class TextScreen {
   bool operator==(const TextScreen&) const = default;
 
  private:
-  std::array<Cell, Width * Height> Cells{};
-  std::uint8_t CurrentAttr = 0x07;
-  int X = 0;
-  int Y = 0;
+  std::array<Cell, kWidth * kHeight> cells_{};
+  std::uint8_t currentAttr_ = 0x07;
+  int x_ = 0;
+  int y_ = 0;
 };
 
 }  // namespace kiraso

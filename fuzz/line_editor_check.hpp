@@ -31,7 +31,7 @@ inline std::string CheckLineEditor(const std::uint8_t* data, std::size_t size) {
   for (int lineIndex = 0;; ++lineIndex) {
     // A line of 126 characters spans three rows at most: starting at row 21
     // or above it never scrolls, so its echo can be found where it began.
-    const int startX = (layout + 37 * lineIndex) % TextScreen::Width;
+    const int startX = (layout + 37 * lineIndex) % TextScreen::kWidth;
     const int startY = (layout / 3 + 5 * lineIndex) % 22;
     screen.MoveTo(startX, startY);
 
@@ -53,16 +53,16 @@ inline std::string CheckLineEditor(const std::uint8_t* data, std::size_t size) {
     if (end != LineModel::End::Enter) return context + "returned a line without Enter";
     if (line != wanted) return context + "gave \"" + line + "\", wanted \"" + wanted + "\"";
 
-    const int startCell = startY * TextScreen::Width + startX;
+    const int startCell = startY * TextScreen::kWidth + startX;
     for (std::size_t i = 0; i < line.size(); ++i) {
       const int cell = startCell + static_cast<int>(i);
-      const Cell& shown = screen.At(cell % TextScreen::Width, cell / TextScreen::Width);
+      const Cell& shown = screen.At(cell % TextScreen::kWidth, cell / TextScreen::kWidth);
       if (shown.Char != static_cast<std::uint8_t>(line[i]) || shown.Attr != screen.Attr()) {
         return context + "character " + std::to_string(i) + " of the echo is wrong";
       }
     }
     const int endCell = startCell + static_cast<int>(line.size());
-    if (screen.CursorX() != 0 || screen.CursorY() != endCell / TextScreen::Width + 1) {
+    if (screen.CursorX() != 0 || screen.CursorY() != endCell / TextScreen::kWidth + 1) {
       return context + "Enter left the cursor at " + std::to_string(screen.CursorX()) + "," +
              std::to_string(screen.CursorY());
     }

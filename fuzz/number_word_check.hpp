@@ -98,8 +98,8 @@ inline std::string CheckNumberWord(const std::uint8_t* data, std::size_t size) {
   } catch (const std::runtime_error&) {  // the script ran out
     if (end != LineModel::End::OutOfKeys) return "ReadNumber wanted more keys than a line needs";
   }
-  if (screen.CursorX() < 0 || screen.CursorX() >= TextScreen::Width || screen.CursorY() < 0 ||
-      screen.CursorY() >= TextScreen::Height) {
+  if (screen.CursorX() < 0 || screen.CursorX() >= TextScreen::kWidth || screen.CursorY() < 0 ||
+      screen.CursorY() >= TextScreen::kHeight) {
     return "the cursor left the screen";
   }
   return {};

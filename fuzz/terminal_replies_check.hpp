@@ -161,7 +161,7 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
         const std::string height = Number(in), width = Number(in);
         reply(Reply(ReplyKind::WindowReport, "\x1b[6;" + height + ";" + width + "t", NumbersOf({"6", height, width})));
         const std::uint64_t h = ValueOf(height), w = ValueOf(width);
-        if (h >= 1 && h <= MaxCellPixels && w >= 1 && w <= MaxCellPixels) {
+        if (h >= 1 && h <= kMaxCellPixels && w >= 1 && w <= kMaxCellPixels) {
           cellWidth = static_cast<int>(w);
           cellHeight = static_cast<int>(h);
         }
@@ -264,19 +264,19 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
     const CellSize cell = PickCellSize(terminal, answers);
     if (!PlausibleCell(cell.Width, cell.Height)) return "picked an implausible cell";
     const PixelLayout pixels = PlanPixelLayout(terminal, cell);
-    constexpr int MostWidth = 640 * MaxPixelScale, MostHeight = 480 * MaxPixelScale;
+    constexpr int MostWidth = 640 * kMaxPixelScale, MostHeight = 480 * kMaxPixelScale;
     if (pixels.ImageWidth < 1 || pixels.ImageWidth > MostWidth || pixels.ImageHeight < 1 ||
         pixels.ImageHeight > MostHeight) {
       return "picture of " + std::to_string(pixels.ImageWidth) + " x " + std::to_string(pixels.ImageHeight);
     }
     if (pixels.Columns < 1 || pixels.Rows < 1 ||
-        static_cast<long>(pixels.Columns) * cell.Width > MostWidth + MaxCellPixels ||
-        static_cast<long>(pixels.Rows) * cell.Height > MostHeight + MaxCellPixels) {
+        static_cast<long>(pixels.Columns) * cell.Width > MostWidth + kMaxCellPixels ||
+        static_cast<long>(pixels.Rows) * cell.Height > MostHeight + kMaxCellPixels) {
       return "picture over " + std::to_string(pixels.Columns) + " x " + std::to_string(pixels.Rows) + " cells";
     }
     const SymbolLayout symbols = PlanSymbolLayout(terminal, static_cast<double>(cell.Width) / cell.Height);
-    if (symbols.Columns < 1 || symbols.Columns > MaxTerminalColumns || symbols.Rows < 1 ||
-        symbols.Rows > MaxTerminalRows) {
+    if (symbols.Columns < 1 || symbols.Columns > kMaxTerminalColumns || symbols.Rows < 1 ||
+        symbols.Rows > kMaxTerminalRows) {
       return "symbols over " + std::to_string(symbols.Columns) + " x " + std::to_string(symbols.Rows) + " cells";
     }
   }

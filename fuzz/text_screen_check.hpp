@@ -77,14 +77,14 @@ struct ScreenModel {
 };
 
 inline std::string Compare(const ScreenModel& model, const TextScreen& screen) {
-  if (screen.CursorX() < 0 || screen.CursorX() >= TextScreen::Width || screen.CursorY() < 0 ||
-      screen.CursorY() >= TextScreen::Height) {
+  if (screen.CursorX() < 0 || screen.CursorX() >= TextScreen::kWidth || screen.CursorY() < 0 ||
+      screen.CursorY() >= TextScreen::kHeight) {
     return "cursor off the screen at " + std::to_string(screen.CursorX()) + "," + std::to_string(screen.CursorY());
   }
   if (screen.CursorX() != model.X || screen.CursorY() != model.Y) return "cursor in the wrong place";
   if (screen.Attr() != model.Attr) return "wrong colours";
-  for (int y = 0; y < TextScreen::Height; ++y) {
-    for (int x = 0; x < TextScreen::Width; ++x) {
+  for (int y = 0; y < TextScreen::kHeight; ++y) {
+    for (int x = 0; x < TextScreen::kWidth; ++x) {
       if (!(screen.At(x, y) == model.Rows[y][x])) return "cell " + std::to_string(x) + "," + std::to_string(y) + " differs";
     }
   }
@@ -166,10 +166,10 @@ inline std::string CheckTextScreen(const std::uint8_t* data, std::size_t size) {
   }
   // At most 200 steps of 255 bytes: no stretch is long enough to be cut.
   if (history.Lines() != model.Left) return "the history is not the lines that left the screen";
-  for (int y = 0; y < TextScreen::Height; ++y) {
+  for (int y = 0; y < TextScreen::kHeight; ++y) {
     const std::string row = screen->Row(y);
-    for (int x = 0; x < TextScreen::Width; ++x) {
-      if (row.size() != static_cast<std::size_t>(TextScreen::Width) ||
+    for (int x = 0; x < TextScreen::kWidth; ++x) {
+      if (row.size() != static_cast<std::size_t>(TextScreen::kWidth) ||
           static_cast<std::uint8_t>(row[x]) != model.Rows[y][x].Char) {
         return "row " + std::to_string(y) + " does not read back its cells";
       }

@@ -31,6 +31,7 @@
 #include "screens/chart_screens.hpp"
 #include "terminal/signal_policy.hpp"
 #include "terminal/system_clock.hpp"
+#include "terminal/key_at_the_end.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
@@ -123,46 +124,11 @@ int main(int argc, char** argv) {
 
 namespace {
 
-int Main(int argc, char** argv) {
-  // The character set for the terminal. Messages follow --lang, never the
-  // locale, and numbers are written by the program itself, so the other
-  // categories (a dozen files to read at every start) stay "C".
-  std::setlocale(LC_CTYPE, "");
-
-  Options options;
+// The dialogue on the terminal, from the checks before it to the messages
+// after it; the exit code.
+int RunDialogue(const Options& options) {
   std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
-                    &error)) {
-    std::fprintf(stderr, "kiraso: %s\n%s", Printable(error).c_str(),
-                 options.PointToHelp ? TryHelpText(options.Lang).c_str() : "");
-    return 2;
-  }
-  if (options.Help) {
-    std::fputs(UsageText(options.Lang).c_str(), stdout);
-    return 0;
-  }
-  if (options.Version) {
-    std::fputs(VersionText(options.Lang).c_str(), stdout);
-    return 0;
-  }
-  // Two outputs that are one file would leave one of them lost: refused
-  // before any work. A batch run writes its summary to standard output too.
-  {
-    std::vector<OutputPath> outputs;
-    for (const OutputFile& file : OutputFiles(SettingsFrom(options))) {
-      outputs.push_back({std::string(file.Option), file.Path});
-    }
-    if (const auto same = FindSameFile(outputs, options.Batch())) {
-      const MessageTexts& messages = MessagesFor(options.Lang);
-      const std::string second =
-          same->Second < outputs.size() ? outputs[same->Second].Option : std::string(messages.StandardOutput);
-      const std::string message =
-          Fill(messages.SameOutputFile, {outputs[same->First].Option, second, outputs[same->First].Path});
-      std::fprintf(stderr, "kiraso: %s\n%s", Printable(message).c_str(), TryHelpText(options.Lang).c_str());
-      return 2;
-    }
-  }
-  if (options.Batch()) return RunFromCommandLine(options);
+  if (!options.ChartNote.empty()) std::fprintf(stderr, "kiraso: %s\n", Printable(options.ChartNote).c_str());
   // In place before the first check writes a file and before the terminal is
   // opened: from its first change on, every ending gives it back.
   UseSignalPolicy(SignalContext::Terminal);
@@ -210,7 +176,7 @@ int Main(int argc, char** argv) {
   // Whatever goes wrong, the terminal is given back before it is reported.
   auto fail = [&](const char* what) {
     terminal->Restore();
-    std::fprintf(stderr, "kiraso: %s\n", Printable(what).c_str());
+    WriteEndLine("kiraso: " + Printable(what) + "\n");
     return 1;
   };
   try {
@@ -233,14 +199,60 @@ int Main(int argc, char** argv) {
   }
   terminal->Restore();
   if (!outcome.SaveError.empty()) {
-    std::fprintf(stderr, "kiraso: %s\n", Printable(outcome.SaveError).c_str());
+    WriteEndLine("kiraso: " + Printable(outcome.SaveError) + "\n");
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   for (const std::string& tableError : outcome.TableErrors) {
-    std::fprintf(stderr, "kiraso: %s\n", Printable(tableError).c_str());
+    WriteEndLine("kiraso: " + Printable(tableError) + "\n");
     if (outcome.ExitCode == 0) outcome.ExitCode = 1;
   }
   return outcome.ExitCode;
+}
+
+int Main(int argc, char** argv) {
+  // The character set for the terminal. Messages follow --lang, never the
+  // locale, and numbers are written by the program itself, so the other
+  // categories (a dozen files to read at every start) stay "C".
+  std::setlocale(LC_CTYPE, "");
+
+  Options options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("KIRASO_CHART"), &options,
+                    &error)) {
+    std::fprintf(stderr, "kiraso: %s\n%s", Printable(error).c_str(),
+                 options.PointToHelp ? TryHelpText(options.Lang).c_str() : "");
+    return 2;
+  }
+  if (options.Help) {
+    std::fputs(UsageText(options.Lang).c_str(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::fputs(VersionText(options.Lang).c_str(), stdout);
+    return 0;
+  }
+  // Two outputs that are one file would leave one of them lost: refused
+  // before any work. A batch run writes its summary to standard output too.
+  {
+    std::vector<OutputPath> outputs;
+    for (const OutputFile& file : OutputFiles(SettingsFrom(options))) {
+      outputs.push_back({std::string(file.Option), file.Path});
+    }
+    if (const auto same = FindSameFile(outputs, options.Batch())) {
+      const MessageTexts& messages = MessagesFor(options.Lang);
+      const std::string second =
+          same->Second < outputs.size() ? outputs[same->Second].Option : std::string(messages.StandardOutput);
+      const std::string message =
+          Fill(messages.SameOutputFile, {outputs[same->First].Option, second, outputs[same->First].Path});
+      std::fprintf(stderr, "kiraso: %s\n%s", Printable(message).c_str(), TryHelpText(options.Lang).c_str());
+      return 2;
+    }
+  }
+  if (options.Batch()) return RunFromCommandLine(options);
+  const int exitCode = RunDialogue(options);
+  // Once the terminal is given back, whatever the end was.
+  if (options.WaitAtEnd) WaitForKeyAtTheEnd(MessagesFor(options.Lang).WaitAtEnd);
+  return exitCode;
 }
 
 }  // namespace

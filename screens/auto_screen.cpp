@@ -13,43 +13,44 @@ class AutoScreen final : public GraphicsScreen {
  public:
   AutoScreen(RawTerminal& terminal, Environment env, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
              SymbolSet symbols)
-      : T(terminal), Env(std::move(env)), MakeWindow(std::move(makeWindow)), Symbols(symbols) {}
+      : terminal_(terminal), env_(std::move(env)), makeWindow_(std::move(makeWindow)), symbols_(symbols) {}
 
   bool Open() override {
-    if (Chosen) return Chosen->Open();
-    AutoPlan plan = PlanAuto(Env);
+    if (chosen_) return chosen_->Open();
+    AutoPlan plan = PlanAuto(env_);
     if (plan.TryPixels) {
-      ChartMode fromEnvironment = EnvironmentPixelMode(Env);
-      TerminalAnswers answers = ProbeTerminal(T, fromEnvironment == ChartMode::Kitty, !SizeHasPixels(T.Size()));
+      ChartMode fromEnvironment = EnvironmentPixelMode(env_);
+      TerminalAnswers answers =
+          ProbeTerminal(terminal_, fromEnvironment == ChartMode::Kitty, !SizeHasPixels(terminal_.Size()));
       ChartMode mode = PickPixelMode(fromEnvironment, answers);
-      if (mode != ChartMode::None && Take(MakeTerminalPictureScreen(T, mode, Env, &answers))) return true;
+      if (mode != ChartMode::None && Take(MakeTerminalPictureScreen(terminal_, mode, env_, &answers))) return true;
     }
-    if (plan.TryWindow && MakeWindow && Take(MakeWindow())) return true;
-    return Take(MakeTerminalPictureScreen(T, ChartMode::Symbols, Env, nullptr, Symbols));
+    if (plan.TryWindow && makeWindow_ && Take(makeWindow_())) return true;
+    return Take(MakeTerminalPictureScreen(terminal_, ChartMode::Symbols, env_, nullptr, symbols_));
   }
 
   void Present(const Framebuffer& picture) override {
-    if (Chosen) Chosen->Present(picture);
+    if (chosen_) chosen_->Present(picture);
   }
-  double PresentInterval() const override { return Chosen ? Chosen->PresentInterval() : 0.2; }
-  Key WaitKey(Keyboard& keyboard) override { return Chosen ? Chosen->WaitKey(keyboard) : keyboard.WaitKey(); }
+  double PresentInterval() const override { return chosen_ ? chosen_->PresentInterval() : 0.2; }
+  Key WaitKey(Keyboard& keyboard) override { return chosen_ ? chosen_->WaitKey(keyboard) : keyboard.WaitKey(); }
   void Close() override {
-    if (Chosen) Chosen->Close();
+    if (chosen_) chosen_->Close();
   }
-  const char* Name() const override { return Chosen ? Chosen->Name() : "auto"; }
+  const char* Name() const override { return chosen_ ? chosen_->Name() : "auto"; }
 
  private:
   bool Take(std::unique_ptr<GraphicsScreen> screen) {
     if (!screen || !screen->Open()) return false;
-    Chosen = std::move(screen);
+    chosen_ = std::move(screen);
     return true;
   }
 
-  RawTerminal& T;
-  Environment Env;
-  std::function<std::unique_ptr<GraphicsScreen>()> MakeWindow;
-  SymbolSet Symbols;
-  std::unique_ptr<GraphicsScreen> Chosen;
+  RawTerminal& terminal_;
+  Environment env_;
+  std::function<std::unique_ptr<GraphicsScreen>()> makeWindow_;
+  SymbolSet symbols_;
+  std::unique_ptr<GraphicsScreen> chosen_;
 };
 
 }  // namespace

@@ -45,11 +45,11 @@ Environment ProcessEnvironment() {
 }
 
 EnvironmentBlock::EnvironmentBlock(const Environment& env) {
-  Strings.reserve(env.size());
-  for (const auto& [name, value] : env) Strings.push_back(name + "=" + value);
-  Pointers.reserve(Strings.size() + 1);
-  for (std::string& s : Strings) Pointers.push_back(s.data());
-  Pointers.push_back(nullptr);
+  strings_.reserve(env.size());
+  for (const auto& [name, value] : env) strings_.push_back(name + "=" + value);
+  pointers_.reserve(strings_.size() + 1);
+  for (std::string& s : strings_) pointers_.push_back(s.data());
+  pointers_.push_back(nullptr);
 }
 
 bool InsideMultiplexer(const Environment& env) {
@@ -87,9 +87,9 @@ bool EnvironmentHasTrueColor(const Environment& env) {
 
 std::string ProbeRequest(bool askKitty, bool askCellSize) {
   std::string request;
-  if (askKitty) request += KittyQuery;
-  if (askCellSize) request += CellSizeQuery;
-  request += Da1Query;
+  if (askKitty) request += kKittyQuery;
+  if (askCellSize) request += kCellSizeQuery;
+  request += kDa1Query;
   return request;
 }
 
@@ -142,20 +142,20 @@ AutoPlan PlanAuto(const Environment& env) {
 }
 
 bool PlausibleCell(long width, long height) {
-  return width >= 1 && width <= MaxCellPixels && height >= 1 && height <= MaxCellPixels;
+  return width >= 1 && width <= kMaxCellPixels && height >= 1 && height <= kMaxCellPixels;
 }
 
 CellSize BoundedCell(CellSize cell) { return PlausibleCell(cell.Width, cell.Height) ? cell : CellSize{}; }
 
 TerminalSize BoundedSize(const TerminalSize& size) {
   TerminalSize bounded;
-  bounded.Columns = std::clamp(size.Columns, 0, MaxTerminalColumns);
-  bounded.Rows = std::clamp(size.Rows, 0, MaxTerminalRows);
+  bounded.Columns = std::clamp(size.Columns, 0, kMaxTerminalColumns);
+  bounded.Rows = std::clamp(size.Rows, 0, kMaxTerminalRows);
   // 64-bit: 65535 pixels times 1000 cells.
   auto pixels = [](int pixels, int cells, int kept) {
     if (pixels <= 0) return 0;
     long long scaled = cells > kept && kept > 0 ? static_cast<long long>(pixels) * kept / cells : pixels;
-    return static_cast<int>(std::min<long long>(scaled, MaxTerminalPixels));
+    return static_cast<int>(std::min<long long>(scaled, kMaxTerminalPixels));
   };
   bounded.PixelWidth = pixels(size.PixelWidth, size.Columns, bounded.Columns);
   bounded.PixelHeight = pixels(size.PixelHeight, size.Rows, bounded.Rows);
@@ -184,8 +184,8 @@ void UsableCells(const TerminalSize& unbounded, int* columns, int* rows) {
 }  // namespace
 
 PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell, PixelLimit limit) {
-  constexpr int W = Framebuffer::kWidth;
-  constexpr int H = Framebuffer::kHeight;
+  constexpr int kW = Framebuffer::kWidth;
+  constexpr int kH = Framebuffer::kHeight;
   cell = BoundedCell(cell);
   int columns = 0, rows = 0;
   UsableCells(size, &columns, &rows);
@@ -194,18 +194,18 @@ PixelLayout PlanPixelLayout(const TerminalSize& size, CellSize cell, PixelLimit 
   if (limit.Width > 0) availableWidth = std::min<long>(availableWidth, limit.Width);
   if (limit.Height > 0) availableHeight = std::min<long>(availableHeight, limit.Height);
   PixelLayout layout;
-  if (availableWidth >= W && availableHeight >= H) {
+  if (availableWidth >= kW && availableHeight >= kH) {
     // Whole factors only: every pixel becomes a square of pixels, and the
     // one-pixel lines stay even and sharp.
-    const long scale = std::min<long>({availableWidth / W, availableHeight / H, MaxPixelScale});
-    layout.ImageWidth = static_cast<int>(W * scale);
-    layout.ImageHeight = static_cast<int>(H * scale);
-  } else if (availableWidth * H <= availableHeight * W) {
+    const long scale = std::min<long>({availableWidth / kW, availableHeight / kH, kMaxPixelScale});
+    layout.ImageWidth = static_cast<int>(kW * scale);
+    layout.ImageHeight = static_cast<int>(kH * scale);
+  } else if (availableWidth * kH <= availableHeight * kW) {
     layout.ImageWidth = static_cast<int>(availableWidth);
-    layout.ImageHeight = static_cast<int>(availableWidth * H / W);
+    layout.ImageHeight = static_cast<int>(availableWidth * kH / kW);
   } else {
     layout.ImageHeight = static_cast<int>(availableHeight);
-    layout.ImageWidth = static_cast<int>(availableHeight * W / H);
+    layout.ImageWidth = static_cast<int>(availableHeight * kW / kH);
   }
   layout.ImageWidth = std::max(1, layout.ImageWidth);
   layout.ImageHeight = std::max(1, layout.ImageHeight);

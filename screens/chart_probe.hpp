@@ -27,11 +27,11 @@ class EnvironmentBlock {
   explicit EnvironmentBlock(const Environment& env);
   EnvironmentBlock(const EnvironmentBlock&) = delete;
   EnvironmentBlock& operator=(const EnvironmentBlock&) = delete;
-  char** Envp() { return Pointers.data(); }
+  char** Envp() { return pointers_.data(); }
 
  private:
-  std::vector<std::string> Strings;
-  std::vector<char*> Pointers;
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
 };
 
 // tmux ($TMUX, TERM=tmux*) or GNU screen ($STY, TERM=screen*): pixels do not
@@ -51,18 +51,18 @@ bool EnvironmentHasTrueColor(const Environment& env);
 // the cell size request (when asked for), and always DA1 last, which every
 // terminal answers, so the reply ends with DA1's 'c' and nobody waits for a
 // timeout when the others are ignored.
-inline constexpr std::string_view KittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-inline constexpr std::string_view CellSizeQuery = "\x1b[16t";
-inline constexpr std::string_view Da1Query = "\x1b[c";
+inline constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view kCellSizeQuery = "\x1b[16t";
+inline constexpr std::string_view kDa1Query = "\x1b[c";
 std::string ProbeRequest(bool askKitty, bool askCellSize);
 // The largest sixel picture the terminal shows now (XTSMGRAPHICS, read the
 // sixel geometry), asked only of terminals that said they have sixel, and
 // followed by DA1 as well.
-inline constexpr std::string_view SixelGeometryQuery = "\x1b[?2;1;0S";
+inline constexpr std::string_view kSixelGeometryQuery = "\x1b[?2;1;0S";
 
 // A character cell of a real terminal is 1 to 512 pixels each way; any
 // other size, from a reply or the window size, is ignored.
-inline constexpr int MaxCellPixels = 512;
+inline constexpr int kMaxCellPixels = 512;
 bool PlausibleCell(long width, long height);
 
 // `size` with columns and rows cut to the largest terminal, the pixels cut
@@ -110,7 +110,7 @@ CellSize PickCellSize(const TerminalSize& size, const TerminalAnswers& answers);
 
 // Where a pixel picture goes: the picture's size in pixels and the cells it
 // covers. The picture is 640 x 480 times the largest whole factor (at most
-// MaxPixelScale) that fits the terminal's pixels, and within `limit` where
+// kMaxPixelScale) that fits the terminal's pixels, and within `limit` where
 // the terminal has one (0 for none); where not even 640 x 480 fits, it is
 // shrunk keeping its aspect. The last row stays free so that the terminal
 // does not scroll.
@@ -121,7 +121,7 @@ struct PixelLayout {
   int Rows = 0;
 };
 // 2560 x 1920: sharp on any screen, and a frame stays a few megabytes.
-inline constexpr int MaxPixelScale = 4;
+inline constexpr int kMaxPixelScale = 4;
 struct PixelLimit {
   int Width = 0;
   int Height = 0;

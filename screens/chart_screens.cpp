@@ -15,20 +15,20 @@ namespace {
 class OwningScreen final : public GraphicsScreen {
  public:
   OwningScreen(std::unique_ptr<RawTerminal> raw, ChartMode mode, SymbolSet symbols)
-      : Raw(std::move(raw)), Inner(MakeTerminalPictureScreen(*Raw, mode, ProcessEnvironment(), nullptr, symbols)) {}
+      : raw_(std::move(raw)), inner_(MakeTerminalPictureScreen(*raw_, mode, ProcessEnvironment(), nullptr, symbols)) {}
   OwningScreen(std::unique_ptr<RawTerminal> raw, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
                SymbolSet symbols)
-      : Raw(std::move(raw)), Inner(MakeAutoScreen(*Raw, ProcessEnvironment(), std::move(makeWindow), symbols)) {}
-  bool Open() override { return Inner->Open(); }
-  void Present(const Framebuffer& picture) override { Inner->Present(picture); }
-  double PresentInterval() const override { return Inner->PresentInterval(); }
-  Key WaitKey(Keyboard& keyboard) override { return Inner->WaitKey(keyboard); }
-  void Close() override { Inner->Close(); }
-  const char* Name() const override { return Inner->Name(); }
+      : raw_(std::move(raw)), inner_(MakeAutoScreen(*raw_, ProcessEnvironment(), std::move(makeWindow), symbols)) {}
+  bool Open() override { return inner_->Open(); }
+  void Present(const Framebuffer& picture) override { inner_->Present(picture); }
+  double PresentInterval() const override { return inner_->PresentInterval(); }
+  Key WaitKey(Keyboard& keyboard) override { return inner_->WaitKey(keyboard); }
+  void Close() override { inner_->Close(); }
+  const char* Name() const override { return inner_->Name(); }
 
  private:
-  std::unique_ptr<RawTerminal> Raw;  // declared first: outlives Inner
-  std::unique_ptr<GraphicsScreen> Inner;
+  std::unique_ptr<RawTerminal> raw_;  // declared first: outlives inner_
+  std::unique_ptr<GraphicsScreen> inner_;
 };
 
 }  // namespace

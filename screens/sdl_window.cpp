@@ -59,10 +59,10 @@ struct SdlLibrary {
 
 SdlLibrary Sdl;
 
-constexpr int PictureWidth = Framebuffer::kWidth;
-constexpr int PictureHeight = Framebuffer::kHeight;
-constexpr double WindowPresentInterval = 1.0 / 30;
-constexpr int KeyboardPollMs = 10;
+constexpr int kPictureWidth = Framebuffer::kWidth;
+constexpr int kPictureHeight = Framebuffer::kHeight;
+constexpr double kWindowPresentInterval = 1.0 / 30;
+constexpr int kKeyboardPollMs = 10;
 
 // Set once the X connection is gone; from then on nothing talks to it.
 std::atomic<bool> DisplayLost{false};
@@ -106,17 +106,17 @@ bool IsRealVideoDriver(const char* driver) {
 
 class WindowScreen final : public GraphicsScreen {
  public:
-  WindowScreen() : Pixels(static_cast<std::size_t>(PictureWidth) * PictureHeight, 0xFF000000u) {}
+  WindowScreen() : pixels_(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0xFF000000u) {}
   ~WindowScreen() override { Close(); }
 
   bool Open() override {
-    if (Window) return true;
+    if (window_) return true;
     // Without a display SDL would quietly fall back to an invisible window.
     if (!HasDisplay(ProcessEnvironment())) return false;
     // An X server that takes the connection and never answers would block
     // SDL's start for good, where no key and no Ctrl-C reaches the program.
     const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0' && ProbeXDisplay(display, XProbeTimeoutMs) == XProbe::Silent) {
+    if (display != nullptr && *display != '\0' && ProbeXDisplay(display, kXProbeTimeoutMs) == XProbe::Silent) {
       return false;
     }
     if (!Sdl.Load()) return false;
@@ -136,50 +136,50 @@ class WindowScreen final : public GraphicsScreen {
       return false;
     }
     DisplayLost = false;
-    GuardAgainstLostDisplay(Window);
-    Closed = false;
-    Shown = false;
-    Pending.clear();
-    std::fill(Pixels.begin(), Pixels.end(), 0xFF000000u);
+    GuardAgainstLostDisplay(window_);
+    closed_ = false;
+    shown_ = false;
+    pending_.clear();
+    std::fill(pixels_.begin(), pixels_.end(), 0xFF000000u);
     Draw();
     return true;
   }
 
   void Present(const Framebuffer& picture) override {
-    if (!Window) return;
+    if (!window_) return;
     Pump();
-    if (Shown && picture.Generation() == ShownGeneration) return;
+    if (shown_ && picture.Generation() == shownGeneration_) return;
     const PixelVector& indices = picture.Data();
     const Palette& colors = picture.Colors();
-    for (std::size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = 0xFF000000u | colors[indices[i] & 15];
-    ShownGeneration = picture.Generation();
-    Shown = true;
+    for (std::size_t i = 0; i < pixels_.size(); ++i) pixels_[i] = 0xFF000000u | colors[indices[i] & 15];
+    shownGeneration_ = picture.Generation();
+    shown_ = true;
     Draw();
   }
 
-  double PresentInterval() const override { return WindowPresentInterval; }
+  double PresentInterval() const override { return kWindowPresentInterval; }
 
   Key WaitKey(Keyboard& keyboard) override {
     for (;;) {
-      if (Window) Pump();
-      if (!Pending.empty()) {
-        Key key = Pending.front();
-        Pending.pop_front();
+      if (window_) Pump();
+      if (!pending_.empty()) {
+        Key key = pending_.front();
+        pending_.pop_front();
         return key;
       }
-      if (!Window || Closed || DisplayLost) return KeyClose;
-      Key key = keyboard.WaitKey(KeyboardPollMs);
+      if (!window_ || closed_ || DisplayLost) return KeyClose;
+      Key key = keyboard.WaitKey(kKeyboardPollMs);
       if (key != KeyNone) return key;
     }
   }
 
   void Close() override {
-    if (!Window) return;
+    if (!window_) return;
     if (DisplayLost) {
       // Every call would go to a dead connection; the process ends soon anyway.
-      Window = nullptr;
-      Renderer = nullptr;
-      Texture = nullptr;
+      window_ = nullptr;
+      renderer_ = nullptr;
+      texture_ = nullptr;
       return;
     }
     Teardown();
@@ -191,17 +191,17 @@ class WindowScreen final : public GraphicsScreen {
 
  private:
   bool CreateWindow() {
-    Window = Sdl.CreateWindow("Kiraso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PictureWidth, PictureHeight,
-                              SDL_WINDOW_RESIZABLE);
-    if (!Window) return false;
-    Renderer = Sdl.CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
-    if (!Renderer) Renderer = Sdl.CreateRenderer(Window, -1, 0);
-    if (!Renderer) return false;
-    Sdl.RenderSetLogicalSize(Renderer, PictureWidth, PictureHeight);
-    Texture = Sdl.CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PictureWidth,
-                                PictureHeight);
-    if (!Texture) return false;
-    Sdl.SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
+    window_ = Sdl.CreateWindow("Kiraso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth, kPictureHeight,
+                               SDL_WINDOW_RESIZABLE);
+    if (!window_) return false;
+    renderer_ = Sdl.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) renderer_ = Sdl.CreateRenderer(window_, -1, 0);
+    if (!renderer_) return false;
+    Sdl.RenderSetLogicalSize(renderer_, kPictureWidth, kPictureHeight);
+    texture_ = Sdl.CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPictureWidth,
+                                 kPictureHeight);
+    if (!texture_) return false;
+    Sdl.SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     FitScaling();
     return true;
   }
@@ -214,32 +214,32 @@ class WindowScreen final : public GraphicsScreen {
   }
 
   void Teardown() {
-    if (Texture) Sdl.DestroyTexture(Texture);
-    if (Renderer) Sdl.DestroyRenderer(Renderer);
-    if (Window) Sdl.DestroyWindow(Window);
-    Texture = nullptr;
-    Renderer = nullptr;
-    Window = nullptr;
+    if (texture_) Sdl.DestroyTexture(texture_);
+    if (renderer_) Sdl.DestroyRenderer(renderer_);
+    if (window_) Sdl.DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
   }
 
   // Whole multiples keep the pixels sharp; a window smaller than the picture
   // shrinks it instead of cutting it off.
   void FitScaling() {
     int width = 0, height = 0;
-    if (Sdl.GetRendererOutputSize(Renderer, &width, &height) != 0) return;
-    Sdl.RenderSetIntegerScale(Renderer, width >= PictureWidth && height >= PictureHeight ? SDL_TRUE : SDL_FALSE);
+    if (Sdl.GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+    Sdl.RenderSetIntegerScale(renderer_, width >= kPictureWidth && height >= kPictureHeight ? SDL_TRUE : SDL_FALSE);
   }
 
   void Draw() {
-    if (!Window || DisplayLost) return;
-    Sdl.UpdateTexture(Texture, nullptr, Pixels.data(), PictureWidth * static_cast<int>(sizeof(std::uint32_t)));
-    Sdl.SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-    Sdl.RenderClear(Renderer);
-    Sdl.RenderCopy(Renderer, Texture, nullptr, nullptr);
-    Sdl.RenderPresent(Renderer);
+    if (!window_ || DisplayLost) return;
+    Sdl.UpdateTexture(texture_, nullptr, pixels_.data(), kPictureWidth * static_cast<int>(sizeof(std::uint32_t)));
+    Sdl.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    Sdl.RenderClear(renderer_);
+    Sdl.RenderCopy(renderer_, texture_, nullptr, nullptr);
+    Sdl.RenderPresent(renderer_);
   }
 
-  // Handles what the window has to say; keys wait in Pending (type-ahead).
+  // Handles what the window has to say; keys wait in pending_ (type-ahead).
   void Pump() {
     bool redraw = false;
     SDL_Event event;
@@ -265,30 +265,30 @@ class WindowScreen final : public GraphicsScreen {
           break;
         case SDL_KEYDOWN: {
           Key key = WindowKey(event.key.keysym.sym, event.key.keysym.mod);
-          if (key != KeyNone) Pending.push_back(key);
+          if (key != KeyNone) pending_.push_back(key);
           break;
         }
         default: break;
       }
     }
-    if (redraw && !Closed) Draw();
+    if (redraw && !closed_) Draw();
   }
 
   void NoteClosed() {
-    if (Closed) return;
-    Closed = true;
-    Pending.push_back(KeyClose);
-    Sdl.HideWindow(Window);
+    if (closed_) return;
+    closed_ = true;
+    pending_.push_back(KeyClose);
+    Sdl.HideWindow(window_);
   }
 
-  SDL_Window* Window = nullptr;
-  SDL_Renderer* Renderer = nullptr;
-  SDL_Texture* Texture = nullptr;
-  std::vector<std::uint32_t> Pixels;  // the picture as 0xAARRGGBB
-  std::deque<Key> Pending;
-  bool Closed = false;
-  bool Shown = false;
-  std::uint64_t ShownGeneration = 0;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<std::uint32_t> pixels_;  // the picture as 0xAARRGGBB
+  std::deque<Key> pending_;
+  bool closed_ = false;
+  bool shown_ = false;
+  std::uint64_t shownGeneration_ = 0;
 };
 
 }  // namespace

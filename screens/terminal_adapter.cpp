@@ -5,18 +5,18 @@ namespace {
 
 class TerminalAdapter final : public RawTerminal {
  public:
-  explicit TerminalAdapter(Terminal& terminal) : T(terminal) {}
-  TerminalSize Size() override { return T.Size(); }
-  void WriteRaw(std::string_view bytes) override { T.WriteRaw(bytes); }
+  explicit TerminalAdapter(Terminal& terminal) : terminal_(terminal) {}
+  TerminalSize Size() override { return terminal_.Size(); }
+  void WriteRaw(std::string_view bytes) override { terminal_.WriteRaw(bytes); }
   std::vector<TerminalReply> Query(std::string_view request, ReplyKind until, int timeoutMs) override {
-    return T.Query(request, until, timeoutMs);
+    return terminal_.Query(request, until, timeoutMs);
   }
-  void BeginRawScreen() override { T.BeginRawScreen(); }
-  void EndRawScreen() override { T.EndRawScreen(); }
-  bool TakeResize() override { return T.TakeResize(); }
+  void BeginRawScreen() override { terminal_.BeginRawScreen(); }
+  void EndRawScreen() override { terminal_.EndRawScreen(); }
+  bool TakeResize() override { return terminal_.TakeResize(); }
 
  private:
-  Terminal& T;
+  Terminal& terminal_;
 };
 
 }  // namespace

@@ -13,114 +13,115 @@
 namespace kiraso {
 namespace {
 
-constexpr double TerminalPresentInterval = 0.2;
+constexpr double kTerminalPresentInterval = 0.2;
 
 // Removes every kitty image placement on the screen.
-constexpr std::string_view KittyDeleteImages = "\x1b_Ga=d\x1b\\";
-constexpr std::string_view ClearScreen = "\x1b[H\x1b[2J";
-constexpr std::string_view CursorHome = "\x1b[H";
+constexpr std::string_view kKittyDeleteImages = "\x1b_Ga=d\x1b\\";
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+constexpr std::string_view kCursorHome = "\x1b[H";
 
 class TerminalPictureScreen final : public GraphicsScreen {
  public:
   TerminalPictureScreen(RawTerminal& terminal, ChartMode mode, Environment env, const TerminalAnswers* answers,
                         SymbolSet symbols)
-      : T(terminal), Mode(mode), Env(std::move(env)), Symbols(symbols), Probed(answers != nullptr) {
-    if (answers) Answers = *answers;
+      : terminal_(terminal), mode_(mode), env_(std::move(env)), symbols_(symbols), probed_(answers != nullptr) {
+    if (answers) answers_ = *answers;
   }
   ~TerminalPictureScreen() override { Close(); }
 
   bool Open() override {
-    if (IsOpen) return true;
-    bool pixels = Mode != ChartMode::Symbols;
-    bool mustConfirm = Mode == ChartMode::Kitty || Mode == ChartMode::Sixels;
-    if (!Probed) {
-      bool askCellSize = pixels && !SizeHasPixels(T.Size());
-      if (mustConfirm || askCellSize) Answers = ProbeTerminal(T, Mode == ChartMode::Kitty, askCellSize);
-      Probed = true;
+    if (open_) return true;
+    bool pixels = mode_ != ChartMode::Symbols;
+    bool mustConfirm = mode_ == ChartMode::Kitty || mode_ == ChartMode::Sixels;
+    if (!probed_) {
+      bool askCellSize = pixels && !SizeHasPixels(terminal_.Size());
+      if (mustConfirm || askCellSize) answers_ = ProbeTerminal(terminal_, mode_ == ChartMode::Kitty, askCellSize);
+      probed_ = true;
     }
-    if (Mode == ChartMode::Kitty && !Answers.KittyOk) return false;
-    if (Mode == ChartMode::Sixels && !Answers.Sixel) return false;
-    if (Mode == ChartMode::Sixels && !GeometryAsked) {
+    if (mode_ == ChartMode::Kitty && !answers_.KittyOk) return false;
+    if (mode_ == ChartMode::Sixels && !answers_.Sixel) return false;
+    if (mode_ == ChartMode::Sixels && !geometryAsked_) {
       // xterm, for one, shows no more than 1000 x 1000 sixel pixels.
-      TerminalAnswers geometry = ProbeSixelGeometry(T);
-      Answers.SixelWidth = geometry.SixelWidth;
-      Answers.SixelHeight = geometry.SixelHeight;
-      GeometryAsked = true;
+      TerminalAnswers geometry = ProbeSixelGeometry(terminal_);
+      answers_.SixelWidth = geometry.SixelWidth;
+      answers_.SixelHeight = geometry.SixelHeight;
+      geometryAsked_ = true;
     }
-    if (!Renderer) Renderer = std::make_unique<TerminalPictureRenderer>(Mode, Env, Symbols);
-    T.BeginRawScreen();
-    IsOpen = true;
-    Shown = false;
+    if (!renderer_) renderer_ = std::make_unique<TerminalPictureRenderer>(mode_, env_, symbols_);
+    terminal_.BeginRawScreen();
+    open_ = true;
+    shown_ = false;
     return true;
   }
 
   void Present(const Framebuffer& picture) override {
-    if (!IsOpen) return;
-    bool resized = T.TakeResize();
-    if (!resized && Shown && picture.Generation() == ShownGeneration) return;
-    Last = picture;
-    ShownGeneration = picture.Generation();
+    if (!open_) return;
+    bool resized = terminal_.TakeResize();
+    if (!resized && shown_ && picture.Generation() == shownGeneration_) return;
+    last_ = picture;
+    shownGeneration_ = picture.Generation();
     Draw(resized);
   }
 
   // A slow terminal or a huge one must not spend most of a long series on
   // drawing: at most about a quarter of the time goes to frames.
-  double PresentInterval() const override { return std::max(TerminalPresentInterval, 4 * LastFrameSeconds); }
+  double PresentInterval() const override { return std::max(kTerminalPresentInterval, 4 * lastFrameSeconds_); }
 
   Key WaitKey(Keyboard& keyboard) override {
     for (;;) {
       Key key = keyboard.WaitKey(100);
       if (key != KeyNone) return key;
-      if (T.TakeResize() && IsOpen && Shown) Draw(true);
+      if (terminal_.TakeResize() && open_ && shown_) Draw(true);
     }
   }
 
   void Close() override {
-    if (!IsOpen) return;
+    if (!open_) return;
     std::string bytes;
-    if (Mode == ChartMode::Kitty) bytes += KittyDeleteImages;
-    bytes += ClearScreen;
-    T.WriteRaw(bytes);
-    T.EndRawScreen();
-    IsOpen = false;
+    if (mode_ == ChartMode::Kitty) bytes += kKittyDeleteImages;
+    bytes += kClearScreen;
+    terminal_.WriteRaw(bytes);
+    terminal_.EndRawScreen();
+    open_ = false;
   }
 
-  const char* Name() const override { return ChartModeName(Mode); }
+  const char* Name() const override { return ChartModeName(mode_); }
 
  private:
   // One write per frame: the whole frame is built first.
   void Draw(bool clear) {
     auto start = std::chrono::steady_clock::now();
-    TerminalSize size = T.Size();
+    TerminalSize size = terminal_.Size();
     std::string frame;
-    if (Mode == ChartMode::Kitty) frame += KittyDeleteImages;
-    if (clear) frame += ClearScreen;
-    frame += CursorHome;
+    if (mode_ == ChartMode::Kitty) frame += kKittyDeleteImages;
+    if (clear) frame += kClearScreen;
+    frame += kCursorHome;
     try {
-      frame += Renderer->Render(Last, size, PickCellSize(size, Answers), {Answers.SixelWidth, Answers.SixelHeight});
+      frame +=
+          renderer_->Render(last_, size, PickCellSize(size, answers_), {answers_.SixelWidth, answers_.SixelHeight});
     } catch (const std::bad_alloc&) {
       // Short of memory (the series may hold most of it): this frame is
       // left out and the next present tries again; the key still ends the chart.
       return;
     }
-    T.WriteRaw(frame);
-    Shown = true;
-    LastFrameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    terminal_.WriteRaw(frame);
+    shown_ = true;
+    lastFrameSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
-  RawTerminal& T;
-  ChartMode Mode;
-  Environment Env;
-  SymbolSet Symbols;
-  bool Probed;
-  bool GeometryAsked = false;
-  TerminalAnswers Answers;
-  std::unique_ptr<TerminalPictureRenderer> Renderer;
-  bool IsOpen = false;
-  bool Shown = false;
-  std::uint64_t ShownGeneration = 0;
-  double LastFrameSeconds = 0;
-  Framebuffer Last;
+  RawTerminal& terminal_;
+  ChartMode mode_;
+  Environment env_;
+  SymbolSet symbols_;
+  bool probed_;
+  bool geometryAsked_ = false;
+  TerminalAnswers answers_;
+  std::unique_ptr<TerminalPictureRenderer> renderer_;
+  bool open_ = false;
+  bool shown_ = false;
+  std::uint64_t shownGeneration_ = 0;
+  double lastFrameSeconds_ = 0;
+  Framebuffer last_;
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace kiraso {
 
 // How long the terminal may take to answer a probe.
-inline constexpr int ProbeTimeoutMs = 200;
+inline constexpr int kProbeTimeoutMs = 200;
 
 // The kitty query (when asked for), the cell size (when asked for), then DA1.
 TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize);

@@ -15,8 +15,8 @@
 namespace kiraso {
 namespace {
 
-constexpr int X11TcpBase = 6000;
-constexpr const char* LocalSockets = "/tmp/.X11-unix/X";
+constexpr int kX11TcpBase = 6000;
+constexpr const char* kLocalSockets = "/tmp/.X11-unix/X";
 
 using Clock = std::chrono::steady_clock;
 
@@ -133,12 +133,12 @@ std::vector<XEndpoint> DisplayEndpoints(std::string_view display) {
     host = host.substr(slash + 1);
   }
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  std::string local = LocalSockets + std::to_string(n);
+  std::string local = kLocalSockets + std::to_string(n);
   if (protocol == "unix" || (protocol.empty() && (host.empty() || host == "unix"))) {
     return {{XEndpoint::Kind::Abstract, local, 0}, {XEndpoint::Kind::Path, local, 0}};
   }
   if (!protocol.empty() && protocol != "tcp" && protocol != "inet" && protocol != "inet6") return {};
-  return {{XEndpoint::Kind::Tcp, std::string(host), X11TcpBase + n}};
+  return {{XEndpoint::Kind::Tcp, std::string(host), kX11TcpBase + n}};
 }
 
 XProbe ProbeXServer(const std::vector<XEndpoint>& endpoints, int timeoutMs) {

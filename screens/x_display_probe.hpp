@@ -33,6 +33,6 @@ XProbe ProbeXServer(const std::vector<XEndpoint>& endpoints, int timeoutMs);
 XProbe ProbeXDisplay(std::string_view display, int timeoutMs);
 
 // How long a server may take to answer before the window is given up.
-inline constexpr int XProbeTimeoutMs = 3000;
+inline constexpr int kXProbeTimeoutMs = 3000;
 
 }  // namespace kiraso

@@ -37,6 +37,7 @@ struct SeriesRunner::Impl {
     std::unique_ptr<SimulationState> State;
     std::uint32_t Run = 0;        // the run it holds, when Ready
     std::uint32_t FinalSeed = 0;  // the seed after that run
+    std::string Ahead;            // what the ahead function made of it
     bool Ready = false;
   };
 
@@ -48,6 +49,7 @@ struct SeriesRunner::Impl {
   std::uint32_t handed_ = 0;  // runs handed out
   std::uint32_t posted_ = 0;  // runs handed to the pool
   int threadCount_ = 1;
+  AheadFunction ahead_;
 
   // Shared with the workers, under lock_.
   std::mutex lock_;
@@ -61,7 +63,10 @@ struct SeriesRunner::Impl {
     // The slot of run j was last used by run j - capacity, already handed out.
     Slot& slot = slots_[run % slots_.size()];
     const std::uint64_t before = static_cast<std::uint64_t>(run) * static_cast<std::uint64_t>(throwCount_);
-    const std::uint32_t finalSeed = ComputeRun(*slot.State, throwCount_, JumpAhead::Steps(before).Apply(firstSeed_), threshold_);
+    const std::uint32_t startSeed = JumpAhead::Steps(before).Apply(firstSeed_);
+    const std::uint32_t finalSeed = ComputeRun(*slot.State, throwCount_, startSeed, threshold_);
+    slot.Ahead.clear();
+    if (ahead_) ahead_(run, startSeed, *slot.State, slot.Ahead);
     {
       std::lock_guard<std::mutex> hold(lock_);
       slot.Run = run;
@@ -130,9 +135,10 @@ SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uin
     : SeriesRunner(throwCount, seed, runs, plan, threshold) {}
 
 SeriesRunner::SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan,
-                           std::uint32_t threshold)
+                           std::uint32_t threshold, AheadFunction ahead)
     : impl_(std::make_unique<Impl>()) {
   Impl& p = *impl_;
+  p.ahead_ = std::move(ahead);
   p.throwCount_ = throwCount;
   p.threshold_ = threshold;
   p.firstSeed_ = seed;
@@ -147,9 +153,10 @@ SeriesRunner::~SeriesRunner() {
   if (impl_->pool_) impl_->pool_->Stop();
 }
 
-void SeriesRunner::NextRun(SimulationState& state, RandomSource& random) {
+void SeriesRunner::NextRun(SimulationState& state, RandomSource& random, std::string* ahead) {
   Impl& p = *impl_;
   const std::uint32_t run = p.handed_;
+  if (ahead != nullptr) ahead->clear();
   if (!p.HasWorkers() || run >= p.runs_) {
     // On the caller's thread: one thread, or runs beyond the planned ones.
     p.seed_ = ComputeRun(state, p.throwCount_, p.seed_, p.threshold_);
@@ -167,6 +174,7 @@ void SeriesRunner::NextRun(SimulationState& state, RandomSource& random) {
     }
     // The workers leave a ready slot alone until it is released below.
     p.HandOut(slot, state);
+    if (ahead != nullptr) ahead->swap(slot.Ahead);
     p.seed_ = slot.FinalSeed;
     {
       std::lock_guard<std::mutex> hold(p.lock_);

@@ -4,7 +4,9 @@
 // RunThrows would have left in the state and the random source for it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "sim/random_source.hpp"
 #include "sim/series_plan.hpp"
@@ -20,9 +22,14 @@ class SeriesRunner {
   // `threshold` is the coin (see RandomSource).
   SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, int threads = 0,
                std::uint32_t threshold = kFairThreshold);
-  // The same with the threads `plan` decides (it learns what came of its choice).
+  // Run on the thread that computed run `run` (counted from 0), from
+  // `startSeed`, before it is handed out: work that needs only the run.
+  using AheadFunction = std::function<void(std::uint32_t run, std::uint32_t startSeed, const SimulationState& state,
+                                           std::string& ahead)>;
+  // The same with the threads `plan` decides (it learns what came of its
+  // choice), and `ahead` (may be empty) done on the threads.
   SeriesRunner(std::int32_t throwCount, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan,
-               std::uint32_t threshold = kFairThreshold);
+               std::uint32_t threshold = kFairThreshold, AheadFunction ahead = {});
   ~SeriesRunner();
   SeriesRunner(const SeriesRunner&) = delete;
   SeriesRunner& operator=(const SeriesRunner&) = delete;
@@ -30,7 +37,9 @@ class SeriesRunner {
   // Waits for the next run and writes it into `state` (FaceCount, BlockCount,
   // SampleStep, the curve entries a run writes) and `random` (its seed after
   // the run), as RunThrows with listing off would.
-  void NextRun(SimulationState& state, RandomSource& random);
+  // `ahead` (may be null) gets what the ahead function made of the run, or
+  // is left empty where the run was computed on the caller's thread.
+  void NextRun(SimulationState& state, RandomSource& random, std::string* ahead = nullptr);
 
   int Threads() const;
 

@@ -84,7 +84,7 @@ int SeriesPlan::CompleteRunThreads() const {
     return static_cast<int>(std::min<std::uint64_t>(
         {static_cast<std::uint64_t>(request_.Threads), std::max(runs_, 1u), kMaxThreads}));
   }
-  const double perRun = CompleteRunSeconds(throwCount_);
+  const double perRun = CompleteRunSeconds(throwCount_) + request_.AheadSeconds;
   if (perRun < kHandOverSeconds) return 1;
   const double byWork = std::floor(perRun * runs_ / kMinSecondsPerWorker);
   // The caller copies and plots each run, a small part of computing it: on

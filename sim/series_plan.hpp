@@ -18,6 +18,7 @@ struct SeriesRequest {
   int Threads = 0;                 // threads computing runs, the caller's included; 0: where they pay
   int UseTable = -1;               // 1: count by the table, 0: by stepping, -1: where it repays
   std::uint32_t MostBatchRuns = 0;  // runs handed out together at most; 0: as many as pay
+  double AheadSeconds = 0;         // the caller's work per complete run done on the computing threads
 };
 
 // What the plan decided, as far as the series has come.

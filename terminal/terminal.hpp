@@ -23,9 +23,9 @@ struct TerminalSize {
 // The largest terminal anything is drawn for; a bigger one (a window size of
 // 10000 x 10000 cells, whether real or claimed) is treated as this size, so
 // that no screen is built for cells no one can see.
-inline constexpr int MaxTerminalColumns = 1000;
-inline constexpr int MaxTerminalRows = 500;
-inline constexpr int MaxTerminalPixels = 8192;
+inline constexpr int kMaxTerminalColumns = 1000;
+inline constexpr int kMaxTerminalRows = 500;
+inline constexpr int kMaxTerminalPixels = 8192;
 
 class Terminal final : public Keyboard, public TextDisplay {
  public:
@@ -42,6 +42,10 @@ class Terminal final : public Keyboard, public TextDisplay {
   // handler) and writes on its normal screen the lines that left the console
   // (KeepHistory), then the last text screen, so that both stay readable.
   // After a break while the terminal was too small, the notice stays instead.
+  // All of it takes at most 2 s: what a terminal that stops reading has not
+  // taken by then is dropped. A break typed meanwhile ends the program at
+  // once (exit code 255), as does a signal that ends it (128 + its number),
+  // the settings given back.
   void Restore();
   // The lines Restore writes before the last screen; must outlive the terminal's use.
   void KeepHistory(const TextHistory* history);
@@ -73,7 +77,11 @@ class Terminal final : public Keyboard, public TextDisplay {
 
  private:
   Terminal();
-  std::unique_ptr<Impl> P;
+  std::unique_ptr<Impl> impl_;
 };
+
+// Writes `line` on standard error after the terminal is given back: on a
+// terminal, only within what is left of the end's 2 s, else it is dropped.
+void WriteEndLine(std::string_view line);
 
 }  // namespace kiraso

@@ -17,8 +17,8 @@ namespace kiraso {
 namespace {
 
 // PC colour numbers (blue is 1, red 4) to curses' ANSI order.
-constexpr short CursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Words packed into lines of at most `width` characters; a longer word is split.
 void Wrap(const std::wstring& text, std::size_t width, std::vector<std::wstring>* lines) {
@@ -77,7 +77,7 @@ short Terminal::Impl::PairFor(int foreground, int background) {
   short& pair = Pairs[foreground][background];
   if (pair != 0) return pair;
   if (NextPair >= COLOR_PAIRS) return 1;  // out of pairs: grey on black
-  init_pair(NextPair, CursesColour[foreground], CursesColour[background]);
+  init_pair(NextPair, kCursesColour[foreground], kCursesColour[background]);
   pair = NextPair++;
   return pair;
 }
@@ -130,7 +130,7 @@ std::vector<std::string> NoticeLines(std::string_view notice, int columns, int r
 }
 
 int ViewTop(const TextScreen& screen, int terminalRows) {
-  if (terminalRows >= TextScreen::Height) return 0;
+  if (terminalRows >= TextScreen::kHeight) return 0;
   const int cursorRows = screen.CursorY() + 1;  // the rows down to the cursor's
   return cursorRows > terminalRows ? cursorRows - terminalRows : 0;
 }
@@ -154,7 +154,7 @@ void Terminal::Impl::NoteBreak() {
 
 // Puts the last presented screen on the display.
 void Terminal::Impl::Draw() {
-  if (LINES < MinimumRows || COLS < TextScreen::Width) {
+  if (LINES < kMinimumRows || COLS < TextScreen::kWidth) {
     TooSmall = true;
     ShowNotice();
     return;
@@ -171,10 +171,10 @@ void Terminal::Impl::Draw() {
     // (c - H + 1 to c), or rows 1 to H while c is within them: 24 rows show
     // rows 2 to 25 while the cursor is on row 25.
     const int top = ViewTop(Last, LINES);
-    const int rows = std::min(LINES, static_cast<int>(TextScreen::Height));
+    const int rows = std::min(LINES, static_cast<int>(TextScreen::kHeight));
     if (top != DrawnTop) FullRedraw = true;
     for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x < TextScreen::Width; ++x) {
+      for (int x = 0; x < TextScreen::kWidth; ++x) {
         const Cell& cell = Last.At(x, top + y);
         if (FullRedraw || !(cell == Drawn.At(x, top + y))) PutCell(x, y, cell);
       }
@@ -182,7 +182,7 @@ void Terminal::Impl::Draw() {
     Drawn = Last;
     DrawnTop = top;
     FullRedraw = false;
-    wmove(stdscr, std::clamp(Last.CursorY() - top, 0, rows - 1), std::clamp(Last.CursorX(), 0, TextScreen::Width - 1));
+    wmove(stdscr, std::clamp(Last.CursorY() - top, 0, rows - 1), std::clamp(Last.CursorX(), 0, TextScreen::kWidth - 1));
   }
   wnoutrefresh(stdscr);
   doupdate();
@@ -218,7 +218,7 @@ void Terminal::Impl::Service() {
 }
 
 void Terminal::Present(const TextScreen& screen) {
-  Impl& p = *P;
+  Impl& p = *impl_;
   p.Last = screen;
   p.HasLast = true;
   if (!p.Active || p.RawScreen) {
@@ -230,7 +230,7 @@ void Terminal::Present(const TextScreen& screen) {
 }
 
 void Terminal::BeginRawScreen() {
-  Impl& p = *P;
+  Impl& p = *impl_;
   if (!p.Active) return;
   p.Service();
   p.RawScreen = true;
@@ -242,7 +242,7 @@ void Terminal::BeginRawScreen() {
 }
 
 void Terminal::EndRawScreen() {
-  Impl& p = *P;
+  Impl& p = *impl_;
   if (!p.Active) return;
   p.RawScreen = false;
   p.WakeForResize = false;
@@ -252,9 +252,9 @@ void Terminal::EndRawScreen() {
 }
 
 bool Terminal::TakeResize() {
-  P->Service();
-  const bool resized = P->ResizeSeen;
-  P->ResizeSeen = false;
+  impl_->Service();
+  const bool resized = impl_->ResizeSeen;
+  impl_->ResizeSeen = false;
   return resized;
 }
 

@@ -83,7 +83,7 @@ bool CursesSize(int fd, int* rows, int* columns);
 int ToMilliseconds(double seconds);
 
 // The fewest rows that show the console: 16 to 24 show a window of its 25 rows.
-constexpr int MinimumRows = 16;
+constexpr int kMinimumRows = 16;
 // The console row shown on the terminal's top row: with fewer rows than the
 // console has, the window ends with the cursor's row once the cursor is
 // below the terminal's height, and starts at the top before.

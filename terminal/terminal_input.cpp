@@ -93,7 +93,7 @@ void Terminal::Impl::ReadAvailable() {
 }
 
 Key Terminal::WaitKey(int timeoutMs) {
-  Impl& p = *P;
+  Impl& p = *impl_;
   const double deadline = p.Now() + std::max(timeoutMs, 0) / 1000.0;
   bool looked = false;  // even a wait of 0 ms takes what has arrived
   for (;;) {
@@ -139,7 +139,7 @@ Key Terminal::WaitKey(int timeoutMs) {
 }
 
 bool Terminal::TakeBreak() {
-  Impl& p = *P;
+  Impl& p = *impl_;
   p.Service();
   p.ReadAvailable();
   bool taken = TakeSigint();
@@ -156,20 +156,20 @@ bool Terminal::TakeBreak() {
 
 TerminalSize Terminal::Size() {
   winsize size{};
-  if (ioctl(P->Fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (ioctl(impl_->Fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     return TerminalSize{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
   }
-  if (P->Active) return TerminalSize{COLS, LINES, 0, 0};
-  return TerminalSize{TextScreen::Width, TextScreen::Height, 0, 0};
+  if (impl_->Active) return TerminalSize{COLS, LINES, 0, 0};
+  return TerminalSize{TextScreen::kWidth, TextScreen::kHeight, 0, 0};
 }
 
 void Terminal::WriteRaw(std::string_view bytes) {
   // A full device is waited for; a gone one is noticed by the next read.
-  WriteAll(P->Fd, bytes.data(), bytes.size(), -1);
+  WriteAll(impl_->Fd, bytes.data(), bytes.size(), -1);
 }
 
 std::vector<TerminalReply> Terminal::Query(std::string_view request, ReplyKind until, int timeoutMs) {
-  Impl& p = *P;
+  Impl& p = *impl_;
   p.Drain();  // replies that came before the question are not its answer
   p.Querying = true;
   p.Replies.clear();

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -75,11 +77,11 @@ void EnsureUtf8Locale() {
 
 using namespace terminal_detail;
 
-Terminal::Terminal() : P(std::make_unique<Impl>()) {}
+Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 
 Terminal::~Terminal() {
   Restore();
-  if (P->Fd >= 0) close(P->Fd);
+  if (impl_->Fd >= 0) close(impl_->Fd);
   if (LiveTerminal == this) LiveTerminal = nullptr;
 }
 
@@ -134,12 +136,12 @@ class BoundedScreenSize {
   explicit BoundedScreenSize(int fd) {
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) != 0) return;
-    if (size.ws_row <= MaxTerminalRows && size.ws_col <= MaxTerminalColumns) return;
+    if (size.ws_row <= kMaxTerminalRows && size.ws_col <= kMaxTerminalColumns) return;
     Bounded = true;
     Save("LINES", &Lines);
     Save("COLUMNS", &Columns);
-    setenv("LINES", std::to_string(std::clamp<int>(size.ws_row, 1, MaxTerminalRows)).c_str(), 1);
-    setenv("COLUMNS", std::to_string(std::clamp<int>(size.ws_col, 1, MaxTerminalColumns)).c_str(), 1);
+    setenv("LINES", std::to_string(std::clamp<int>(size.ws_row, 1, kMaxTerminalRows)).c_str(), 1);
+    setenv("COLUMNS", std::to_string(std::clamp<int>(size.ws_col, 1, kMaxTerminalColumns)).c_str(), 1);
   }
   ~BoundedScreenSize() {
     if (!Bounded) return;
@@ -247,6 +249,7 @@ void PrepareHandlerBytes(Terminal::Impl& p, const termios& saved) {
   CopyInto(Shared.Enter, sizeof Shared.Enter, &Shared.EnterLength, enter);
   CopyInto(Shared.Leave, sizeof Shared.Leave, &Shared.LeaveLength, Shared.AltScreen ? leave : leave + "\r\n");
   Shared.TextLength[0] = Shared.TextLength[1] = 0;
+  Shared.Left.store(false);
   Shared.Device.store(p.Fd);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -317,7 +320,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   set_term(screen);
 
   std::unique_ptr<Terminal> terminal(new Terminal());
-  Impl& p = *terminal->P;
+  Impl& p = *terminal->impl_;
   p.Fd = device.Fd;
   p.In = device.In;
   p.Out = device.Out;
@@ -337,41 +340,129 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   return terminal;
 }
 
+namespace {
+
+// When the writing at the end must be done: it never keeps the program
+// from ending for longer than this, whatever the terminal does.
+constexpr double EndSeconds = 2.0;
+std::atomic<double> EndDeadline{0};
+
+int MillisecondsLeft() {
+  const double left = EndDeadline.load() - SteadySeconds();
+  return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
+}
+
+// Waits until `fd` takes more bytes, at most until the end's deadline. A
+// break typed meanwhile (the terminal is still raw), or SIGINT, ends the
+// program at once; other signals end it through their handlers.
+bool WaitForRoom(int fd) {
+  for (;;) {
+    const int left = MillisecondsLeft();
+    if (left == 0) return false;
+    pollfd ready[2] = {{fd, POLLOUT | POLLIN, 0}, {Shared.WakeRead, POLLIN, 0}};
+    const int n = poll(ready, Shared.WakeRead >= 0 ? 2 : 1, left);
+    if (n < 0 && errno != EINTR) return false;
+    if (Shared.Sigint.load()) EndAtOnce(255);
+    if (n <= 0) continue;
+    if ((ready[0].revents & POLLOUT) != 0) return true;
+    // Typed while the terminal takes nothing: read only then, so that what
+    // is typed ahead otherwise stays for the shell.
+    if ((ready[0].revents & POLLIN) != 0) {
+      char typed[256];
+      const ssize_t count = read(fd, typed, sizeof typed);
+      if (count > 0 && std::memchr(typed, 3, static_cast<std::size_t>(count)) != nullptr) EndAtOnce(255);
+      if (count == 0) return false;  // the terminal is gone
+    }
+    if ((ready[1].revents & POLLIN) != 0) DrainWakePipe();
+    if ((ready[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+  }
+}
+
+// Writes as much of `bytes` as the terminal takes before the deadline.
+bool WriteBounded(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!WaitForRoom(fd)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void Terminal::Restore() {
-  Impl& p = *P;
+  Impl& p = *impl_;
   if (!p.Active) return;
-  // A signal now must not restore a second time.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
+  // A stop or a repaint must not come between; a break, or a signal that
+  // ends the program, still ends it at once, the settings given back.
+  sigset_t held, old;
+  sigemptyset(&held);
+  for (int signo : {SIGTSTP, SIGTTOU, SIGTTIN, SIGWINCH, SIGCONT}) sigaddset(&held, signo);
+  pthread_sigmask(SIG_BLOCK, &held, &old);
   p.Active = false;
-  Shared.Device.store(-1);
+  Shared.Sigint.store(false);  // a break before now was the first one
+  EndDeadline.store(SteadySeconds() + EndSeconds);
+  const int flags = fcntl(p.Fd, F_GETFL);
+  if (flags >= 0) fcntl(p.Fd, F_SETFL, flags | O_NONBLOCK);
 
   int rows = 0, columns = 0;
   if (!CursesSize(p.Fd, &rows, &columns)) rows = LINES;
+  // Curses writes its few bytes at the end without a limit: where the
+  // terminal takes none, they go nowhere (curses would wait for good, or
+  // spin), and ours say the same.
+  bool takes = WaitForRoom(p.Fd);
+  if (!takes) {
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) {
+      dup2(nowhere, fileno(p.Out));
+      close(nowhere);
+    }
+  }
   endwin();
-  const std::string after = p.ResetBytes + SessionText(p, rows);
-  WriteAll(p.Fd, after.data(), after.size(), -1);
-  tcsetattr(p.Fd, TCSADRAIN, &Shared.Saved);
+  Shared.Left.store(true);
+  std::string after = takes ? p.ResetBytes : std::string(Shared.Leave, Shared.LeaveLength);
+  after += SessionText(p, rows);
+  // What the terminal has not taken by the deadline is dropped.
+  if (!WriteBounded(p.Fd, after)) tcflush(p.Fd, TCOFLUSH);
+  tcsetattr(p.Fd, MillisecondsLeft() > 0 ? TCSADRAIN : TCSANOW, &Shared.Saved);
   delscreen(p.Screen);
   p.Screen = nullptr;
   std::fclose(p.In);
   std::fclose(p.Out);
   p.In = p.Out = nullptr;
+  if (flags >= 0) fcntl(p.Fd, F_SETFL, flags);
+  Shared.Device.store(-1);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-void Terminal::KeepHistory(const TextHistory* history) { P->History = history; }
+void WriteEndLine(std::string_view line) {
+  // Within what is left of the end's time when it goes to a terminal.
+  if (isatty(STDERR_FILENO) && EndDeadline.load() > 0) {
+    pollfd room{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&room, 1, MillisecondsLeft()) <= 0) return;
+  }
+  WriteAll(STDERR_FILENO, line.data(), line.size(), -1);
+}
 
-void Terminal::SetNotice(std::string notice) { P->Notice = std::move(notice); }
+void Terminal::KeepHistory(const TextHistory* history) { impl_->History = history; }
 
-int Terminal::DeviceFd() const { return P->Fd; }
+void Terminal::SetNotice(std::string notice) { impl_->Notice = std::move(notice); }
+
+int Terminal::DeviceFd() const { return impl_->Fd; }
 
 bool CursesSize(int fd, int* rows, int* columns) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
-  *rows = std::min<int>(size.ws_row, MaxTerminalRows);
-  *columns = std::min<int>(size.ws_col, MaxTerminalColumns);
+  *rows = std::min<int>(size.ws_row, kMaxTerminalRows);
+  *columns = std::min<int>(size.ws_col, kMaxTerminalColumns);
   return true;
 }
 

@@ -17,7 +17,7 @@ class Terminal;
 
 namespace terminal_detail {
 
-constexpr std::size_t TextCapacity = 8192;  // 25 rows of 80 three-byte glyphs fit easily
+constexpr std::size_t kTextCapacity = 8192;  // 25 rows of 80 three-byte glyphs fit easily
 
 struct SharedState {
   std::atomic<bool> Sigint{false};
@@ -37,9 +37,13 @@ struct SharedState {
   std::size_t EnterLength = 0;
   // The last text screen as lines, double-buffered: Present fills the buffer
   // not in use and then flips the index.
-  char Text[2][TextCapacity] = {};
+  char Text[2][kTextCapacity] = {};
   std::size_t TextLength[2] = {0, 0};
   std::atomic<int> TextIndex{0};
+  // Set once Restore has left the curses screen and writes the end itself:
+  // an ending handler then only drops what is unsent and gives the settings
+  // back, instead of writing the screen a second time.
+  std::atomic<bool> Left{false};
 };
 
 extern SharedState Shared;
@@ -57,6 +61,10 @@ void DrainWakePipe();
 
 // Restores the live terminal when the program exits without doing so.
 void InstallExitHook();
+
+// Ends the program at once with `code`, as an ending signal does: what is
+// unsent dropped, the settings given back, the files being written removed.
+[[noreturn]] void EndAtOnce(int code);
 
 // The screen's text as the normal screen should keep it: every row up to the
 // last written one or the cursor's, trailing blanks cut.

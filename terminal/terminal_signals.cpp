@@ -60,10 +60,16 @@ void LeaveForGood() {
   if (fd < 0) return;
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  WriteAll(fd, Shared.Leave, Shared.LeaveLength, 0);
-  if (Shared.AltScreen) {
-    const int index = Shared.TextIndex.load();
-    WriteAll(fd, Shared.Text[index], Shared.TextLength[index], 0);
+  if (Shared.Left.load()) {
+    // The end is being written already: what has not reached the terminal
+    // is dropped rather than written twice or waited for.
+    tcflush(fd, TCOFLUSH);
+  } else {
+    WriteAll(fd, Shared.Leave, Shared.LeaveLength, 0);
+    if (Shared.AltScreen) {
+      const int index = Shared.TextIndex.load();
+      WriteAll(fd, Shared.Text[index], Shared.TextLength[index], 0);
+    }
   }
   tcsetattr(fd, TCSANOW, &Shared.Saved);
   Shared.Device.store(-1);
@@ -286,6 +292,11 @@ void DrainWakePipe() {
 
 bool TakeSigint() { return Shared.Sigint.exchange(false); }
 
+void EndAtOnce(int code) {
+  BeginEnding();
+  _exit(code);
+}
+
 void InstallExitHook() {
   if (!ExitHookInstalled) ExitHookInstalled = std::atexit(&RestoreAtExit) == 0;
 }
@@ -297,8 +308,8 @@ void CopyInto(char* target, std::size_t capacity, std::size_t* length, const std
 
 std::string RenderText(const TextScreen& screen) {
   int lastWritten = -1;
-  std::string rows[TextScreen::Height];
-  for (int y = 0; y < TextScreen::Height; ++y) {
+  std::string rows[TextScreen::kHeight];
+  for (int y = 0; y < TextScreen::kHeight; ++y) {
     rows[y] = screen.RowUtf8(y);
     if (!rows[y].empty()) lastWritten = y;
   }
@@ -312,7 +323,7 @@ void PublishText(const TextScreen& screen) { PublishRendered(RenderText(screen))
 
 void PublishRendered(const std::string& text) {
   const int next = 1 - Shared.TextIndex.load();
-  CopyInto(Shared.Text[next], TextCapacity, &Shared.TextLength[next], text);
+  CopyInto(Shared.Text[next], kTextCapacity, &Shared.TextLength[next], text);
   Shared.TextIndex.store(next);
 }
 

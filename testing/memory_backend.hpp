@@ -54,7 +54,7 @@ class SnapshotKeyboard final : public Keyboard {
 // The screen's rows in UTF-8, without the empty ones at the end.
 inline std::vector<std::string> ScreenRows(const TextScreen& screen) {
   std::vector<std::string> rows;
-  for (int y = 0; y < TextScreen::Height; ++y) rows.push_back(screen.RowUtf8(y));
+  for (int y = 0; y < TextScreen::kHeight; ++y) rows.push_back(screen.RowUtf8(y));
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
 }

@@ -28,6 +28,9 @@ Module.page = (() => {
     chartDone: (runs, n, low, high, mean) =>
       `The chart is complete: ${runs} ${runs === 1 ? 'run' : 'runs'} of n = ${n} throws. Final relative frequency ` +
       `of heads from ${low} to ${high}, mean ${mean}. Press a key to go on.`,
+    defaultUsed: 'The default is used instead.',
+    runsTable: 'Table of the runs (CSV)', curvesTable: 'Table of all curve entries (CSV)',
+    tooLarge: (mb) => `The table of all curve entries would have more than ${mb} MB; it is not offered.`,
     copied: 'Text copied.', copyFailed: 'Copying is not possible.',
     saved: 'Chart saved.', saveFailed: 'Saving is not possible.', ended: 'Kiraso has ended.',
     number: (x) => x.toFixed(3),
@@ -38,6 +41,9 @@ Module.page = (() => {
     chartDone: (runs, n, low, high, mean) =>
       `Der Chart ist fertig: ${runs} ${runs === 1 ? 'Durchlauf' : 'Durchläufe'} mit n = ${n} Würfen. Relative ` +
       `Häufigkeit von Kopf am Ende von ${low} bis ${high}, im Mittel ${mean}. Eine Taste geht weiter.`,
+    defaultUsed: 'Es gilt der Standardwert.',
+    runsTable: 'Tabelle der Durchläufe (CSV)', curvesTable: 'Tabelle aller Kurvenwerte (CSV)',
+    tooLarge: (mb) => `Die Tabelle aller Kurvenwerte hätte mehr als ${mb} MB; sie wird nicht angeboten.`,
     copied: 'Text kopiert.', copyFailed: 'Kopieren nicht möglich.',
     saved: 'Chart gespeichert.', saveFailed: 'Speichern nicht möglich.', ended: 'Kiraso ist beendet.',
     number: (x) => x.toFixed(3).replace('.', ','),
@@ -49,7 +55,15 @@ Module.page = (() => {
     document.title = 'Kiraso 1.oo – coin-throw simulation in the browser';
     [['h1', 'Kiraso 1.oo: a simulation of throwing a coin'],
       ['#copy', 'Copy text'], ['#save', 'Save chart'], ['#restart', 'Start again'], ['#show-session', 'Show session'],
-      ['label[for=size]', 'Size'], ['#size option[value=fit]', 'fit'], ['#session-title', 'Session']].forEach((pair) => {
+      ['label[for=size]', 'Size'], ['#size option[value=fit]', 'fit'], ['#session-title', 'Session'],
+      ['#settings summary', 'Settings'], ['label[for=opt-seed]', 'Seed of the random generator'],
+      ['#opt-seed-note', 'empty: the time of day'], ['label[for=opt-lang]', 'Language'],
+      ['label[for=opt-band]', '95 % band on the chart'], ['label[for=opt-probability]', 'Probability of heads'],
+      ['#opt-probability-note', 'empty: 0.5'], ['label[for=opt-save-chart]', 'Download the chart at the end as'],
+      ['label[for=opt-curves-csv]', 'Offer a table of all curve entries'], ['#apply', 'Apply and start again'],
+      ['label[for=opt-mark-first]', 'Mark the first run at the end'], ['label[for=opt-palette]', 'Colours'],
+      ['#opt-palette option[value=""]', 'standard'], ['#opt-palette option[value=projector]', 'for a projector'],
+      ['#opt-lang option[value=""]', 'Deutsch']].forEach((pair) => {
       document.querySelector(pair[0]).textContent = pair[1];
     });
     document.getElementById('hint').innerHTML =
@@ -57,6 +71,9 @@ Module.page = (() => {
     document.getElementById('console').setAttribute('aria-label', 'Kiraso console');
     document.getElementById('log').setAttribute('aria-label', 'Output of Kiraso');
     document.getElementById('keyboard').setAttribute('aria-label', 'Input for Kiraso');
+    document.querySelector('#opt-lang option[value=""]').setAttribute('lang', 'de');
+    document.querySelector('#opt-lang option[value=en]').removeAttribute('lang');
+    document.getElementById('opt-curves-csv').value = 'kiraso-curves.csv';
   }
 
   const canvas = document.getElementById('screen');
@@ -84,6 +101,7 @@ Module.page = (() => {
   // The chart's own colours, as the program gives them with each picture
   // (another palette than the text screen's with --palette=projector).
   let chartColours = colours;
+  let chartPalette = Palette;
 
   const textPixels = new Uint8Array(Width * Height);
   const chartPixels = new Uint8Array(Width * Height);
@@ -447,32 +465,91 @@ Module.page = (() => {
     setStatus(words.copied);
   });
 
-  // Encodes a canvas as PNG (the browser's own encoder) and offers it as a
-  // download named `name`; resolves to whether that worked.
-  function download(source, name) {
-    return new Promise((resolve) => {
-      source.toBlob((blob) => {
-        if (!blob) {
-          resolve(false);
-          return;
-        }
-        const url = URL.createObjectURL(blob);
-        const link = document.createElement('a');
-        link.href = url;
-        link.download = name;
-        document.body.appendChild(link);
-        link.click();
-        link.remove();
-        setTimeout(() => URL.revokeObjectURL(url), 60000);
-        resolve(true);
-      }, 'image/png');
-    });
+  function offerDownload(blob, name) {
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  // The chart as the program's own PNG: 16 colours indexed, four bits a
+  // pixel, the same palette; the browser's CompressionStream gives the
+  // deflate stream.
+  const crcTable = new Uint32Array(256).map((_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function pngChunk(type, data) {
+    const chunk = new Uint8Array(12 + data.length);
+    const view = new DataView(chunk.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; ++i) chunk[4 + i] = type.charCodeAt(i);
+    chunk.set(data, 8);
+    let crc = 0xFFFFFFFF;
+    for (let i = 4; i < 8 + data.length; ++i) crc = crcTable[(crc ^ chunk[i]) & 255] ^ (crc >>> 8);
+    view.setUint32(8 + data.length, (crc ^ 0xFFFFFFFF) >>> 0);
+    return chunk;
+  }
+  async function indexedPng(pixels, colourValues) {
+    const rowBytes = Width / 2;
+    const raw = new Uint8Array(Height * (1 + rowBytes));
+    for (let y = 0; y < Height; ++y) {
+      const row = y * (1 + rowBytes);  // filter type 0 first
+      for (let x = 0; x < Width; x += 2) raw[row + 1 + x / 2] = (pixels[y * Width + x] << 4) | (pixels[y * Width + x + 1] & 15);
+    }
+    const deflated = new Uint8Array(await new Response(new Blob([raw]).stream()
+      .pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+    const header = new Uint8Array(13);
+    const view = new DataView(header.buffer);
+    view.setUint32(0, Width);
+    view.setUint32(4, Height);
+    header.set([4, 3, 0, 0, 0], 8);  // 4 bits, palette, deflate, no filter choice, no interlace
+    const palette = new Uint8Array(48);
+    colourValues.forEach((rgb, i) => palette.set([rgb >> 16, (rgb >> 8) & 255, rgb & 255], 3 * i));
+    return new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk('IHDR', header),
+      pngChunk('PLTE', palette), pngChunk('IDAT', deflated), pngChunk('IEND', new Uint8Array(0))], { type: 'image/png' });
+  }
+
+  // Offers the chart's pixels as a PNG download named `name`; resolves to
+  // whether that worked.
+  async function download(pixels, name, colourValues) {
+    try {
+      offerDownload(await indexedPng(pixels, colourValues), name);
+      return true;
+    } catch (error) {
+      return false;
+    }
   }
 
   saveButton.addEventListener('click', async () => {
     blurWhileRunning(saveButton);
-    setStatus(await download(canvas, 'kiraso-chart.png') ? words.saved : words.saveFailed);
+    setStatus(await download(chartPixels, 'kiraso-chart.png', chartPalette) ? words.saved : words.saveFailed);
   });
+
+  // Each table the program wrote, as a button that downloads it.
+  const downloads = document.getElementById('downloads');
+  const MaxTableBytes = 50 * 1024 * 1024;
+  function offerTable(name, bytes) {
+    if (bytes === null) {
+      const note = document.createElement('p');
+      note.textContent = words.tooLarge(MaxTableBytes / (1024 * 1024));
+      downloads.appendChild(note);
+      return;
+    }
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = name === address.get('curves-csv') ? words.curvesTable : words.runsTable;
+    button.addEventListener('click', () => {
+      offerDownload(new Blob([bytes], { type: 'text/csv' }), name);
+      blurWhileRunning();
+    });
+    downloads.appendChild(button);
+  }
 
   let restartWaiter = null;
   restartButton.addEventListener('click', () => {
@@ -487,6 +564,7 @@ Module.page = (() => {
     restartButton.hidden = true;
     showSession(false);
     tables.clear();
+    downloads.textContent = '';
     runsSummary = '';
     doneLine = -1;
     partLine = -1;
@@ -501,6 +579,37 @@ Module.page = (() => {
     runtimeReady = true;
     paintAll();
   };
+
+  // ---- settings -------------------------------------------------------------
+
+  // The form shows the address's options and writes them back into it; the
+  // page starts again with them. Problems the program found with them are
+  // listed beside it, with the default used.
+  const settingsForm = document.getElementById('settings-form');
+  const problems = document.getElementById('settings-problems');
+  const address = new URLSearchParams(window.location.search);
+  for (const field of settingsForm.elements) {
+    if (!field.name || !address.has(field.name)) continue;
+    if (field.type === 'checkbox') field.checked = address.get(field.name) !== '0';
+    else field.value = address.get(field.name);
+  }
+  settingsForm.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const next = new URLSearchParams(window.location.search);
+    for (const field of settingsForm.elements) {
+      if (!field.name) continue;
+      const value = field.type === 'checkbox' ? (field.checked ? field.value : '') : field.value.trim();
+      if (value) next.set(field.name, value);
+      else next.delete(field.name);
+    }
+    window.location.search = next.toString();
+  });
+  function optionProblem(name, message) {
+    const item = document.createElement('li');
+    item.textContent = `${message}. ${words.defaultUsed}`;
+    problems.appendChild(item);
+    document.getElementById('settings').open = true;
+  }
 
   // ---- the session ----------------------------------------------------------
 
@@ -577,7 +686,10 @@ Module.page = (() => {
 
     showChart(pixels, palette) {
       chartPixels.set(pixels);
-      if (palette) chartColours = colourTable(palette);
+      if (palette) {
+        chartColours = colourTable(palette);
+        chartPalette = palette;
+      }
       ++presents;
       if (chartShown) paintAll();
     },
@@ -648,9 +760,12 @@ Module.page = (() => {
 
     // A table the program wrote: offered for download; the runs' table also
     // gives the spread of the runs for the chart's description.
+    optionProblem,
+
     table(name, bytes) {
       tables.set(name, bytes);
-      runsSummary = summariseRuns(new TextDecoder().decode(bytes)) || runsSummary;
+      offerTable(name, bytes);
+      if (bytes) runsSummary = summariseRuns(new TextDecoder().decode(bytes)) || runsSummary;
     },
 
     ended(code) {
@@ -667,16 +782,7 @@ Module.page = (() => {
 
     // The finished chart as ?save-chart= asks for it, like --save-chart.
     saveChart(pixels, name, palette) {
-      const table = palette ? colourTable(palette) : colours;
-      const picture = document.createElement('canvas');
-      picture.width = Width;
-      picture.height = Height;
-      const pictureContext = picture.getContext('2d', { alpha: false });
-      const data = pictureContext.createImageData(Width, Height);
-      const out = new Uint32Array(data.data.buffer);
-      for (let i = 0; i < out.length; ++i) out[i] = table[pixels[i]];
-      pictureContext.putImageData(data, 0, 0);
-      return download(picture, name);
+      return download(pixels, name, palette || Palette);
     },
 
     waitRestart() {

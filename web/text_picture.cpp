@@ -9,8 +9,8 @@ namespace kiraso {
 void RenderTextScreen(const TextScreen& screen, TextPicture& picture) {
   constexpr int kWidth = Framebuffer::kWidth;
   std::fill(picture.begin(), picture.end(), std::uint8_t{0});
-  for (int row = 0; row < TextScreen::Height; ++row) {
-    for (int column = 0; column < TextScreen::Width; ++column) {
+  for (int row = 0; row < TextScreen::kHeight; ++row) {
+    for (int column = 0; column < TextScreen::kWidth; ++column) {
       const Cell& cell = screen.At(column, row);
       const std::uint8_t foreground = cell.Attr & 0x0F;
       const std::uint8_t background = cell.Attr >> 4;

@@ -13,7 +13,7 @@ namespace kiraso {
 inline constexpr int kTextCellWidth = 8;
 inline constexpr int kTextCellHeight = 16;
 // The 400 rows of text sit between black bands of 40 rows.
-inline constexpr int kTextTop = (480 - TextScreen::Height * kTextCellHeight) / 2;
+inline constexpr int kTextTop = (480 - TextScreen::kHeight * kTextCellHeight) / 2;
 // The underline cursor covers these two pixel rows of its cell.
 inline constexpr int kCursorFirstRow = 13;
 inline constexpr int kCursorLastRow = 14;

@@ -50,8 +50,13 @@ EM_ASYNC_JS(int, kiraso_page_save_chart, (const std::uint8_t* pixels, const char
                                       Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)))) ? 1 : 0;
 });
 
+// A null `bytes`: the table grew past what the page keeps.
 EM_JS(void, kiraso_page_table, (const char* name, const char* bytes, std::size_t size), {
-  Module.page.table(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+  Module.page.table(UTF8ToString(name), bytes ? HEAPU8.slice(bytes, bytes + size) : null);
+});
+
+EM_JS(void, kiraso_page_option_problem, (const char* name, const char* message), {
+  Module.page.optionProblem(UTF8ToString(name), UTF8ToString(message));
 });
 
 EM_JS(double, kiraso_page_now, (), { return performance.now() / 1000; });
@@ -119,7 +124,7 @@ void WebConsoleDevice::Show() {
   lastShown_ = kiraso_page_now();
   RenderTextScreen(last_, picture_);
   std::string rows;
-  for (int y = 0; y < TextScreen::Height; ++y) {
+  for (int y = 0; y < TextScreen::kHeight; ++y) {
     if (y > 0) rows += '\n';
     rows += last_.RowUtf8(y);
   }
@@ -147,7 +152,7 @@ std::string WebConsoleDevice::SessionText() const {
     for (const std::string& line : history_->Lines()) text += line + '\n';
   }
   // The last screen up to its last row with text.
-  int last = TextScreen::Height - 1;
+  int last = TextScreen::kHeight - 1;
   while (last >= 0 && last_.RowUtf8(last).empty()) --last;
   for (int y = 0; y <= last; ++y) text += last_.RowUtf8(y) + '\n';
   return text;
@@ -197,22 +202,37 @@ namespace {
 
 class WebTableFile final : public TableFile {
  public:
+  // A table the page offers whole: at most 50 MB in the page's memory.
+  static constexpr std::size_t kMaxBytes = std::size_t{50} << 20;
   explicit WebTableFile(std::string name) : Name(std::move(name)) {}
-  void Write(std::string_view text) override { Bytes.append(text); }
+  void Write(std::string_view text) override {
+    if (TooLarge) return;
+    if (Bytes.size() + text.size() > kMaxBytes) {
+      TooLarge = true;
+      std::string().swap(Bytes);
+      return;
+    }
+    Bytes.append(text);
+  }
   bool Commit(std::string*) override {
-    kiraso_page_table(Name.c_str(), Bytes.data(), Bytes.size());
+    kiraso_page_table(Name.c_str(), TooLarge ? nullptr : Bytes.data(), Bytes.size());
     return true;
   }
 
  private:
   std::string Name;
   std::string Bytes;
+  bool TooLarge = false;
 };
 
 }  // namespace
 
 std::unique_ptr<TableFile> WebTableFiles::Create(const std::string& path, std::string*) {
   return std::make_unique<WebTableFile>(path);
+}
+
+void PageOptionProblem(const std::string& name, const std::string& message) {
+  kiraso_page_option_problem(name.c_str(), message.c_str());
 }
 
 bool PageParameter(const char* name, std::string* value) {

@@ -96,6 +96,9 @@ void YieldToPage();
 // The value of ?NAME= in the page's address; false when there is none.
 bool PageParameter(const char* name, std::string* value);
 
+// Tells the page that ?NAME= was bad and why; its default is used.
+void PageOptionProblem(const std::string& name, const std::string& message);
+
 // Tells the page the program has ended and waits for "Neu starten".
 void PageEnded(int exitCode);
 

@@ -25,37 +25,84 @@ void Report(Console& console, const std::string& message) {
   console.Flush();
 }
 
-// ?seed=N and ?save-chart=NAME.png, read as --seed and --save-chart read
-// them; false (with the reason on the console) when one is bad.
-bool OptionsFromAddress(Console& console, Options* options) {
-  static const char* const Parameters[] = {"seed", "save-chart"};
+// The options that mean something in a page, by their command-line names;
+// flags take 1 (or nothing) for on and 0 for off. The language comes first,
+// for it is that of the messages too.
+struct PageOption {
+  const char* Name;
+  bool Flag;
+};
+constexpr PageOption kPageOptions[] = {
+    {"lang", false}, {"seed", false}, {"save-chart", false}, {"band", true},
+    {"probability", false}, {"mark-first", true}, {"palette", false}, {"csv", false}, {"curves-csv", false},
+};
+
+// The message names the option; here the address's parameter stands for it
+// ("option '--seed'", in German "Option '--seed'"), or is put before it.
+std::string AsParameter(std::string error, const std::string& name) {
+  for (const char* word : {"option '--", "Option '--"}) {
+    const std::string option = word + name + "'";
+    const std::size_t at = error.find(option);
+    if (at != std::string::npos) error.replace(at, option.size(), "?" + name + "=");
+  }
+  // A message that names no option (an unknown language, say) is given one.
+  if (error.find("?" + name + "=") == std::string::npos) error = "?" + name + "=: " + error;
+  return error;
+}
+
+// Why a download's name is refused, or "": a picture is not handed out as
+// "x.exe" or a name with no extension, nor a table as anything but CSV.
+std::string DownloadNameError(const Options& options, const std::string& name, const std::string& value) {
+  const std::string wanted = name == "save-chart" ? ".png" : name == "csv" || name == "curves-csv" ? ".csv" : "";
+  if (wanted.empty()) return "";
+  const std::size_t dot = value.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : value.substr(dot);
+  for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (extension == wanted) return "";
+  if (name == "save-chart") return Fill(MessagesFor(options.Lang).PageDownloadName, {value});
+  return options.Lang == Language::English ? "?" + name + "= takes a file name ending in .csv, not '" + value + "'"
+                                           : "?" + name + "= verlangt einen Dateinamen auf .csv, nicht '" + value + "'";
+}
+
+// The options of the page's address, read as the command line reads them.
+// A bad one is told to the page, which shows it beside its settings, and
+// its default is used.
+Options OptionsFromAddress() {
+  Options options;
   std::vector<std::string> args;
-  for (const char* name : Parameters) {
+  for (const PageOption& option : kPageOptions) {
+    const std::string name = option.Name;
     std::string value;
-    if (PageParameter(name, &value)) args.push_back(std::string("--") + name + "=" + value);
-  }
-  std::string error;
-  if (ParseOptions(args, nullptr, options, &error)) {
-    // The download's name says what it holds: a picture is not handed out as
-    // "x.exe" or a name with no extension.
-    const std::string& name = options->SaveChart;
-    const std::size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (name.empty() || extension == ".png") return true;
-    error = Fill(MessagesFor(options->Lang).PageDownloadName, {name});
-  }
-  // The message names the option; here the address's parameter stands for it.
-  // ("option '--seed'", in German "Option '--seed'").
-  for (const char* name : Parameters) {
-    for (const char* word : {"option '--", "Option '--"}) {
-      const std::string option = word + std::string(name) + "'";
-      const std::size_t at = error.find(option);
-      if (at != std::string::npos) error.replace(at, option.size(), std::string("?") + name + "=");
+    if (!PageParameter(option.Name, &value)) continue;
+    std::string arg = "--" + name + "=" + value;
+    std::string error;
+    if (option.Flag) {
+      if (value == "0") continue;
+      if (value.empty() || value == "1") {
+        arg = "--" + name;
+      } else {
+        error = options.Lang == Language::English ? "?" + name + "= takes 1 or 0, not '" + value + "'"
+                                                  : "?" + name + "= verlangt 1 oder 0, nicht '" + value + "'";
+      }
+    }
+    Options read;
+    if (error.empty()) {
+      std::vector<std::string> with = args;
+      with.push_back(arg);
+      if (ParseOptions(with, nullptr, &read, &error)) {
+        error = DownloadNameError(read, name, value);
+      } else {
+        error = AsParameter(error, name);
+      }
+    }
+    if (error.empty()) {
+      args.push_back(arg);
+      options = read;
+    } else {
+      PageOptionProblem(name, error);
     }
   }
-  Report(console, error);
-  return false;
+  return options;
 }
 
 // One run of the program, until the page's "Neu starten".
@@ -69,12 +116,7 @@ void RunOnce() {
   console.KeepHistory(&history);
   auto state = std::make_unique<SimulationState>();
   device.Watch(&console, &history, state.get());
-  Options options;
-  if (!OptionsFromAddress(console, &options)) {
-    device.Show();
-    PageEnded(2);
-    return;
-  }
+  const Options options = OptionsFromAddress();
   const DialogueTexts& texts = TextsFor(options.Lang);
   history.SetOmissionWords(std::string(texts.OmittedOne), std::string(texts.OmittedMany));
   WebPictureSaver saver;
@@ -84,7 +126,7 @@ void RunOnce() {
   // and tells screen readers the spread of the runs from it.
   WebTableFiles tables;
   settings.Tables = &tables;
-  if (settings.RunsCsv.empty()) settings.RunsCsv = "kiraso-runs.csv";
+  if (settings.RunsCsv.empty()) settings.RunsCsv = options.Lang == Language::English ? "kiraso-runs.csv" : "kiraso-durchlaeufe.csv";
   settings.Threads = 1;  // the page has one thread
 
   Framebuffer picture;

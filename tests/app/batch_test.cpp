@@ -158,55 +158,59 @@ std::vector<std::string> CsvRows(const std::string& text) {
 }
 
 TEST(RunTablesTest, TablesHoldEveryRunAsThePlainLoopComputesIt) {
-  // n below and above 30000 (SampleStep 1 and 2), n not a multiple of the step.
-  for (const std::int32_t n : {7, 30000, 30001}) {
-    SCOPED_TRACE("n = " + std::to_string(n));
-    const int runs = 3;
-    const std::uint32_t seed = 0xC0FFEEu;
-    MemoryTableFiles files;
-    Settings settings = Batch(n, runs, false, Language::German, seed);
-    settings.RunsCsv = "runs.csv";
-    settings.CurvesCsv = "curves.csv";
-    settings.Tables = &files;
-    FixedClock clock;
-    LineList out;
-    ASSERT_EQ(RunBatch(settings, clock, out).ExitCode, 0);
+  // n below and above 30000 (SampleStep 1 and 2), n not a multiple of the
+  // step; the rows formatted here, and ahead on the threads computing the runs.
+  for (const int threads : {1, 3}) {
+    for (const std::int32_t n : {7, 30000, 30001}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + " threads " + std::to_string(threads));
+      const int runs = 5;
+      const std::uint32_t seed = 0xC0FFEEu;
+      MemoryTableFiles files;
+      Settings settings = Batch(n, runs, false, Language::German, seed);
+      settings.Threads = threads;
+      settings.RunsCsv = "runs.csv";
+      settings.CurvesCsv = "curves.csv";
+      settings.Tables = &files;
+      FixedClock clock;
+      LineList out;
+      ASSERT_EQ(RunBatch(settings, clock, out).ExitCode, 0);
 
-    const auto plain = PlainRuns(n, runs, seed);
-    const std::vector<std::string> runRows = CsvRows(files.Committed["runs.csv"]);
-    ASSERT_EQ(runRows.size(), static_cast<std::size_t>(runs + 1));
-    EXPECT_EQ(runRows[0], "run,throws,kopf,zahl,relative_kopf,relative_zahl");
-    for (int r = 0; r < runs; ++r) {
-      const SimulationState& s = *plain[static_cast<std::size_t>(r)];
-      std::istringstream row(runRows[static_cast<std::size_t>(r + 1)]);
-      int run = 0, throws = 0, kopf = 0, zahl = 0;
-      double relativeKopf = 0, relativeZahl = 0;
-      char comma = 0;
-      row >> run >> comma >> throws >> comma >> kopf >> comma >> zahl >> comma >> relativeKopf >> comma >>
-          relativeZahl;
-      EXPECT_EQ(run, r + 1);
-      EXPECT_EQ(throws, n);
-      EXPECT_EQ(kopf, s.FaceCount[0]);
-      EXPECT_EQ(zahl, s.FaceCount[1]);
-      EXPECT_NEAR(relativeKopf, static_cast<double>(s.FaceCount[0]) / n, 0.5e-6 + 1e-12);
-      EXPECT_NEAR(relativeZahl, static_cast<double>(s.FaceCount[1]) / n, 0.5e-6 + 1e-12);
-    }
+      const auto plain = PlainRuns(n, runs, seed);
+      const std::vector<std::string> runRows = CsvRows(files.Committed["runs.csv"]);
+      ASSERT_EQ(runRows.size(), static_cast<std::size_t>(runs + 1));
+      EXPECT_EQ(runRows[0], "run,throws,kopf,zahl,relative_kopf,relative_zahl");
+      for (int r = 0; r < runs; ++r) {
+        const SimulationState& s = *plain[static_cast<std::size_t>(r)];
+        std::istringstream row(runRows[static_cast<std::size_t>(r + 1)]);
+        int run = 0, throws = 0, kopf = 0, zahl = 0;
+        double relativeKopf = 0, relativeZahl = 0;
+        char comma = 0;
+        row >> run >> comma >> throws >> comma >> kopf >> comma >> zahl >> comma >> relativeKopf >> comma >>
+            relativeZahl;
+        EXPECT_EQ(run, r + 1);
+        EXPECT_EQ(throws, n);
+        EXPECT_EQ(kopf, s.FaceCount[0]);
+        EXPECT_EQ(zahl, s.FaceCount[1]);
+        EXPECT_NEAR(relativeKopf, static_cast<double>(s.FaceCount[0]) / n, 0.5e-6 + 1e-12);
+        EXPECT_NEAR(relativeZahl, static_cast<double>(s.FaceCount[1]) / n, 0.5e-6 + 1e-12);
+      }
 
-    const std::vector<std::string> curveRows = CsvRows(files.Committed["curves.csv"]);
-    const std::int32_t step = SampleStepFor(n);
-    const std::size_t perRun = static_cast<std::size_t>(n / step) + 1;
-    ASSERT_EQ(curveRows.size(), 1 + runs * perRun);
-    EXPECT_EQ(curveRows[0], "run,throw,kopf_percent,zahl_percent");
-    std::size_t at = 1;
-    for (int r = 0; r < runs; ++r) {
-      const SimulationState& s = *plain[static_cast<std::size_t>(r)];
-      for (std::size_t k = 0; k < perRun; ++k, ++at) {
-        const std::int32_t throwNumber = k + 1 == perRun ? n : static_cast<std::int32_t>(k + 1) * step;
-        const std::string want = std::to_string(r + 1) + "," + std::to_string(throwNumber) + "," +
-                                 std::to_string(s.KopfCurve[k]) + "," + std::to_string(s.ZahlCurve[k]);
-        if (curveRows[at] != want) {
-          ADD_FAILURE() << "row " << at << ": " << curveRows[at] << ", wanted " << want;
-          return;
+      const std::vector<std::string> curveRows = CsvRows(files.Committed["curves.csv"]);
+      const std::int32_t step = SampleStepFor(n);
+      const std::size_t perRun = static_cast<std::size_t>(n / step) + 1;
+      ASSERT_EQ(curveRows.size(), 1 + runs * perRun);
+      EXPECT_EQ(curveRows[0], "run,throw,kopf_percent,zahl_percent");
+      std::size_t at = 1;
+      for (int r = 0; r < runs; ++r) {
+        const SimulationState& s = *plain[static_cast<std::size_t>(r)];
+        for (std::size_t k = 0; k < perRun; ++k, ++at) {
+          const std::int32_t throwNumber = k + 1 == perRun ? n : static_cast<std::int32_t>(k + 1) * step;
+          const std::string want = std::to_string(r + 1) + "," + std::to_string(throwNumber) + "," +
+                                   std::to_string(s.KopfCurve[k]) + "," + std::to_string(s.ZahlCurve[k]);
+          if (curveRows[at] != want) {
+            ADD_FAILURE() << "row " << at << ": " << curveRows[at] << ", wanted " << want;
+            return;
+          }
         }
       }
     }

@@ -56,7 +56,7 @@ TEST_F(DialogueTest, SummaryWithoutRawListAndTheClosingLines) {
   // Key 7 is the chart prompt's key; the first rows have scrolled away.
   const golden::DialogueRun run = {.Throws = "10", .Runs = "1", .RawList = "n", .RawListRows = {},
                                    .Kopf = "2", .Zahl = "8", .RelativeKopf = "0,20", .RelativeZahl = "0,80"};
-  EXPECT_ROWS(ScreenBeforeKey(7), golden::LastRows(golden::UntilKeyPrompt(run), TextScreen::Height));
+  EXPECT_ROWS(ScreenBeforeKey(7), golden::LastRows(golden::UntilKeyPrompt(run), TextScreen::kHeight));
   EXPECT_EQ(state->FaceCount[0] + state->FaceCount[1], 10);
   EXPECT_ROWS(FinalScreen(), golden::kClosing);
   EXPECT_EQ(screen.CursorY(), 6);  // four empty lines after the mailbox line
@@ -77,7 +77,7 @@ TEST_F(DialogueTest, RawListOfTwentyFiveThrows) {
                                    .Zahl = "13",
                                    .RelativeKopf = "0,48",
                                    .RelativeZahl = "0,52"};
-  EXPECT_ROWS(ScreenBeforeKey(7), golden::LastRows(golden::UntilKeyPrompt(run), TextScreen::Height));
+  EXPECT_ROWS(ScreenBeforeKey(7), golden::LastRows(golden::UntilKeyPrompt(run), TextScreen::kHeight));
 }
 
 TEST_F(DialogueTest, RefusesThrowCountsOutsideTheRangeAndAsksAgain) {

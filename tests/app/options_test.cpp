@@ -62,8 +62,23 @@ TEST(Options, EnvironmentChoosesTheChartWhenNoOptionDoes) {
   std::string error;
   ASSERT_TRUE(ParseOptions({}, "symbols", &options, &error));
   EXPECT_EQ(options.Chart, ChartMode::Symbols);
-  EXPECT_FALSE(ParseOptions({"--lang=en"}, "bogus", &options, &error));
-  EXPECT_EQ(error, "KIRASO_CHART: unknown chart mode 'bogus'");
+  EXPECT_TRUE(options.ChartNote.empty());
+  // A bad value there is no mistake on the command line: auto, and a note.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--lang=en"}, {"--help", "--lang=en"}, {"--throws=5", "--runs=2", "--lang=en"}}) {
+    Options ignored;
+    ASSERT_TRUE(ParseOptions(args, "bogus", &ignored, &error)) << args[0];
+    EXPECT_EQ(ignored.Chart, ChartMode::Auto) << args[0];
+    EXPECT_EQ(ignored.ChartNote, "KIRASO_CHART: unknown chart mode 'bogus' ignored; using auto") << args[0];
+  }
+  Options german;
+  ASSERT_TRUE(ParseOptions({}, "bogus", &german, &error));
+  EXPECT_EQ(german.ChartNote, "KIRASO_CHART: unbekannte Grafikart 'bogus', nicht beachtet; es gilt auto");
+  // --chart decides alone: the environment is not read at all.
+  Options given;
+  ASSERT_TRUE(ParseOptions({"--chart=none"}, "bogus", &given, &error));
+  EXPECT_EQ(given.Chart, ChartMode::None);
+  EXPECT_TRUE(given.ChartNote.empty());
 }
 
 TEST(Options, SeedsAreThirtyTwoBitNumbers) {

@@ -11,7 +11,7 @@ class TextScreenTest : public ::testing::Test {
  protected:
   // Marks every row with its number, so that scrolling shows.
   void NumberRows() {
-    for (int y = 0; y < TextScreen::Height; ++y) {
+    for (int y = 0; y < TextScreen::kHeight; ++y) {
       Screen.MoveTo(0, y);
       Screen.Write("row " + std::to_string(y));
     }
@@ -21,7 +21,7 @@ class TextScreenTest : public ::testing::Test {
     EXPECT_EQ(Screen.CursorY(), y);
   }
   void ExpectRowBlank(int y, std::uint8_t attr) {
-    for (int x = 0; x < TextScreen::Width; ++x) EXPECT_EQ(Screen.At(x, y), (Cell{' ', attr})) << "x " << x;
+    for (int x = 0; x < TextScreen::kWidth; ++x) EXPECT_EQ(Screen.At(x, y), (Cell{' ', attr})) << "x " << x;
   }
   TextScreen Screen;
 };
@@ -40,7 +40,7 @@ TEST_F(TextScreenTest, ClearBlanksInTheCurrentColoursAndHomes) {
   Screen.SetColours(15, 4);
   Screen.Clear();
   ExpectCursor(0, 0);
-  for (int y = 0; y < TextScreen::Height; ++y) ExpectRowBlank(y, 0x4F);
+  for (int y = 0; y < TextScreen::kHeight; ++y) ExpectRowBlank(y, 0x4F);
 }
 
 TEST_F(TextScreenTest, LastColumnMovesOnAtOnce) {

@@ -110,6 +110,42 @@ TEST_P(FaultStalledTerminalTest, EndsWithinSecondsAndGivesTheSettingsBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, FaultStalledTerminalTest, ::testing::Values(SIGTERM, SIGHUP),
                          [](const auto& info) { return info.param == SIGTERM ? "Sigterm" : "Sighup"; });
 
+// A terminal that stops reading while the program ends after the break key,
+// with a long session to give back: the end is written for at most 2 s and
+// the rest dropped; a second break ends it at once with 255, a signal with
+// 128 + its number; the settings are given back every time.
+struct StalledEndCase {
+  const char* Name;
+  std::function<void(PtySession&)> Then;  // after the first break
+  int Status;
+};
+
+void PrintTo(const StalledEndCase& c, std::ostream* out) { *out << c.Name; }
+
+class FaultStalledEndTest : public ::testing::TestWithParam<StalledEndCase> {};
+
+TEST_P(FaultStalledEndTest, TheEndIsWrittenForAtMostTwoSeconds) {
+  PtySession session(Program({"--chart=none"}));
+  AnswerDialogue(session, "30000", "1", "j");
+  ASSERT_TRUE(session.WaitForText("- TASTE -", seconds(30))) << session.ScreenText();
+  session.StopReadingOutput();
+  session.Send("\x03");
+  std::this_thread::sleep_for(milliseconds(300));  // the end fills the terminal meanwhile
+  GetParam().Then(session);
+  EXPECT_EQ(session.WaitExit(seconds(10)), GetParam().Status);
+  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
+  session.ResumeReadingOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, FaultStalledEndTest,
+    ::testing::Values(StalledEndCase{"Waiting", [](PtySession&) {}, 255},
+                      StalledEndCase{"SecondBreak", [](PtySession& s) { s.Send("\x03"); }, 255},
+                      StalledEndCase{"Sigint", [](PtySession& s) { s.Signal(SIGINT); }, 255},
+                      StalledEndCase{"Sigterm", [](PtySession& s) { s.Signal(SIGTERM); }, 128 + SIGTERM},
+                      StalledEndCase{"Sighup", [](PtySession& s) { s.Signal(SIGHUP); }, 128 + SIGHUP}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // Under a limit on memory the long series falls back to fewer threads and
 // still runs; its chart shows, and the break key ends it as always.
 TEST(FaultMemoryLimitTest, TheLongSeriesRunsOnFewerThreads) {
@@ -321,11 +357,15 @@ TEST(FaultMessagesTest, EscapesInKiraso_ChartAreShownNotObeyed) {
   PtySession::Setup setup = Program({});
   setup.Env = {{"KIRASO_CHART", "\x1b[2J\x1b]0;owned\x07\x9b" "31m"}};
   PtySession session(setup);
-  EXPECT_EQ(session.WaitExit(seconds(10)), 2);
-  EXPECT_EQ(session.RawOutput().find('\x1b'), std::string::npos) << session.ScreenText();
-  EXPECT_NE(session.ScreenText().find("KIRASO_CHART: unbekannte Grafikart '\\e[2J\\e]0;owned\\x07\\x9b31m'"),
-            std::string::npos)
-      << session.ScreenText();
+  // Noted and passed over; the dialogue begins, and N = 0 ends it.
+  ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
+  session.Send("1\r0\r");
+  EXPECT_EQ(session.WaitExit(seconds(10)), 0);
+  // One line before the terminal is taken, with nothing in it obeyed.
+  const std::string raw = session.RawOutput();
+  const std::string note = "kiraso: KIRASO_CHART: unbekannte Grafikart '\\e[2J\\e]0;owned\\x07\\x9b31m', "
+                           "nicht beachtet; es gilt auto\r\n";
+  EXPECT_EQ(raw.find(note), 0u) << raw.substr(0, 200);
 }
 
 }  // namespace

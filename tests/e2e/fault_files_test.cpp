@@ -89,6 +89,10 @@ TEST(FaultFilesE2E, ALinkPlantedInASharedFolderIsNotFollowed) {
   }
 }
 
+// The leak checker of a sanitized build cannot run under a tracer.
+constexpr const char* kNoLeakCheckUnderTrace =
+    "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; ";
+
 // A private table's replacement is made with no more rights than the old
 // one has, not widened and then narrowed: the calls the program makes, as
 // strace shows them, create every file with the old file's mode.
@@ -102,7 +106,8 @@ TEST(FaultFilesE2E, APrivateFilesReplacementIsNeverReadableByOthers) {
   chmod(table.c_str(), 0600);
   const fs::path trace = dir.Root / "trace";
   // umask 0: whatever the program asks for is what the file gets.
-  const DetachedResult run = RunDetached({"sh", "-c", "umask 0; exec \"$@\"", "sh", "/usr/bin/strace", "-f", "-qq",
+  const std::string script = std::string("umask 0; ") + kNoLeakCheckUnderTrace + "exec \"$@\"";
+  const DetachedResult run = RunDetached({"sh", "-c", script, "sh", "/usr/bin/strace", "-f", "-qq",
                                           "-e", "trace=open,openat", "-o", trace.string(), ProgramPath(),
                                           "--throws=10", "--runs=2", "--csv=" + table.string()});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;

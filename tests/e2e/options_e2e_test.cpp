@@ -66,6 +66,20 @@ TEST(OptionsE2E, MessagesAreInTheProgramsLanguage) {
   EXPECT_NE(RunDetached({ProgramPath(), "-V"}).Out.find("\nLizenz MIT: siehe die Datei LICENSE.\n"), std::string::npos);
 }
 
+// A bad KIRASO_CHART is no mistake on the command line: what needs no chart
+// screen passes it over without a word.
+TEST(OptionsE2E, ABadChartModeInTheEnvironmentDoesNotStopWhatNeedsNoScreen) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"--throws=10", "--runs=2", "--seed=1"}}) {
+    std::vector<std::string> command = {"env", "KIRASO_CHART=foo", ProgramPath()};
+    command.insert(command.end(), args.begin(), args.end());
+    const DetachedResult run = RunDetached(command);
+    EXPECT_EQ(run.ExitCode, 0) << args[0];
+    EXPECT_EQ(run.Err, "") << args[0];
+    EXPECT_FALSE(run.Out.empty()) << args[0];
+  }
+}
+
 TEST(OptionsE2E, VersionAndHelpInEveryFormGoToStandardOutput) {
   const DetachedResult version = RunDetached({ProgramPath(), "--version", "--lang=en"});
   EXPECT_EQ(version.ExitCode, 0);

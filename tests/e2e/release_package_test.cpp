@@ -362,8 +362,9 @@ void ReleasePackage::CheckDesktopEntry() {
   EXPECT_EQ(keys["Type"], "Application");
   EXPECT_EQ(keys["Terminal"], "true");
   EXPECT_EQ(keys["Categories"], "Education;Math;");
-  EXPECT_EQ(keys["Exec"], "kiraso");
-  EXPECT_TRUE(fs::exists(Unpacked.Path() / "usr/bin" / keys["Exec"]));
+  // The terminal the menu opens closes with the program: the last lines wait for a key.
+  EXPECT_EQ(keys["Exec"], "kiraso --wait-at-end");
+  EXPECT_TRUE(fs::exists(Unpacked.Path() / "usr/bin" / keys["Exec"].substr(0, keys["Exec"].find(' '))));
   EXPECT_EQ(keys["Icon"], "kiraso");
   EXPECT_TRUE(fs::exists(Unpacked.Path() / "usr/share/icons/hicolor/48x48/apps" / (keys["Icon"] + ".png")));
 }

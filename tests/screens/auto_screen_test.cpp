@@ -44,13 +44,13 @@ TEST_F(AutoScreenTest, SixelWhenTheTerminalSaysSo) {
   EXPECT_EQ(WindowsMade, 0);
   ASSERT_EQ(Terminal.Requests.size(), 2u);
   EXPECT_EQ(Terminal.Requests[0], "\x1b[c");
-  EXPECT_EQ(Terminal.Requests[1], std::string(SixelGeometryQuery) + std::string(Da1Query));
+  EXPECT_EQ(Terminal.Requests[1], std::string(kSixelGeometryQuery) + std::string(kDa1Query));
 }
 
 TEST_F(AutoScreenTest, KittyOnlyWhenTheEnvironmentAndTheTerminalAgree) {
   EXPECT_EQ(Choose({{"TERM", "xterm-kitty"}}, "\x1b_Gi=31;OK\x1b\\\x1b[?62;c"), "kitty");
   ASSERT_EQ(Terminal.Requests.size(), 1u);
-  EXPECT_TRUE(Terminal.Requests[0].starts_with(KittyQuery));
+  EXPECT_TRUE(Terminal.Requests[0].starts_with(kKittyQuery));
 }
 
 TEST_F(AutoScreenTest, ItermOnTheEnvironmentsWord) {

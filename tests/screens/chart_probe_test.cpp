@@ -81,7 +81,7 @@ TEST(TerminalAnswersTest, ReadsTheSixelGeometry) {
 TEST(TerminalAnswersTest, ProbeAsksDa1LastSoEveryTerminalEndsTheReply) {
   EXPECT_EQ(ProbeRequest(false, false), "\x1b[c");
   EXPECT_EQ(ProbeRequest(false, true), "\x1b[16t\x1b[c");
-  EXPECT_EQ(ProbeRequest(true, true), std::string(KittyQuery) + "\x1b[16t\x1b[c");
+  EXPECT_EQ(ProbeRequest(true, true), std::string(kKittyQuery) + "\x1b[16t\x1b[c");
 }
 
 TEST(TerminalAnswersTest, PixelModeNeedsTheTerminalsWordForKittyAndSixel) {
@@ -238,8 +238,8 @@ TEST(ChartLayoutTest, HugeTerminalsAreTreatedAsTheLargestOne) {
     EXPECT_EQ(b.PixelHeight, c.Bounded.PixelHeight);
   }
   SymbolLayout symbols = PlanSymbolLayout({10000, 10000}, 0.5);
-  EXPECT_LE(symbols.Columns, MaxTerminalColumns);
-  EXPECT_LE(symbols.Rows, MaxTerminalRows);
+  EXPECT_LE(symbols.Columns, kMaxTerminalColumns);
+  EXPECT_LE(symbols.Rows, kMaxTerminalRows);
 }
 
 TEST(ChartLayoutTest, SymbolsFillTheTerminalKeepingFourToThree) {

@@ -47,11 +47,11 @@ TEST_F(TerminalScreenTest, ExplicitPixelModesOpenOnlyWhenTheTerminalConfirms) {
     const bool sixel = c.Opens && c.Mode == ChartMode::Sixels;
     ASSERT_EQ(terminal.Requests.size(), sixel ? 2u : 1u);
     if (sixel) {
-      EXPECT_EQ(terminal.Requests[1], std::string(SixelGeometryQuery) + std::string(Da1Query));
+      EXPECT_EQ(terminal.Requests[1], std::string(kSixelGeometryQuery) + std::string(kDa1Query));
     }
-    EXPECT_TRUE(terminal.Requests[0].ends_with(Da1Query));
-    EXPECT_EQ(terminal.Requests[0].find(KittyQuery) != std::string::npos, c.AsksKitty);
-    EXPECT_EQ(terminal.Requests[0].find(CellSizeQuery), std::string::npos);  // the window size told it
+    EXPECT_TRUE(terminal.Requests[0].ends_with(kDa1Query));
+    EXPECT_EQ(terminal.Requests[0].find(kKittyQuery) != std::string::npos, c.AsksKitty);
+    EXPECT_EQ(terminal.Requests[0].find(kCellSizeQuery), std::string::npos);  // the window size told it
     EXPECT_STREQ(screen->Name(), ChartModeName(c.Mode));
   }
 }

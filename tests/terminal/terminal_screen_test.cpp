@@ -160,7 +160,7 @@ TEST_F(TerminalTest, SixteenToTwentyFourRowsShowTheWindowThatEndsWithTheCursor) 
     ChildSetup setup;
     setup.Rows = c.Rows;
     TextScreen screen;
-    for (int y = 0; y < TextScreen::Height; ++y) {
+    for (int y = 0; y < TextScreen::kHeight; ++y) {
       screen.MoveTo(0, y);
       screen.Write("Zeile " + std::to_string(y + 1));
     }
@@ -173,7 +173,7 @@ TEST_F(TerminalTest, SixteenToTwentyFourRowsShowTheWindowThatEndsWithTheCursor) 
       return 0;
     }, setup);
     ASSERT_EQ(NextReport(), "shown");
-    const int shown = std::min(c.Rows, static_cast<int>(TextScreen::Height));
+    const int shown = std::min(c.Rows, static_cast<int>(TextScreen::kHeight));
     ASSERT_TRUE(WaitForRow(shown - 1, "Zeile " + std::to_string(c.Top + shown))) << Row(shown - 1);
     for (int y = 0; y < shown; ++y) EXPECT_EQ(Row(y), "Zeile " + std::to_string(c.Top + y + 1));
     EXPECT_EQ(Pty->CursorRow(), c.CursorY - c.Top);

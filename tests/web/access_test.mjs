@@ -143,10 +143,14 @@ async function assertNoAxeViolations(page, stage) {
   assert.deepEqual(violations, [], `axe-core at ${stage}`);
 }
 
-test('axe-core finds nothing at the first prompt, in a raw list, in a series, at the end', async () => {
+test('axe-core finds nothing at the first prompt, with the settings open, in a raw list, in a series, at the end', async () => {
   await withPage('?seed=8', { bypassCSP: true }, async (page) => {
     await waitForPage(page, 'line');
     await assertNoAxeViolations(page, 'the first prompt');
+    await page.click('#settings summary');
+    await assertNoAxeViolations(page, 'the settings open');
+    await page.click('#settings summary');
+    await page.focus('#console');
     await page.keyboard.type('7649999\n1\nj\n');
     await page.waitForTimeout(500);
     assert.equal((await pageState(page)).waiting, null, 'the raw list is still being written');
@@ -166,5 +170,16 @@ test('axe-core finds nothing at the first prompt, in a raw list, in a series, at
     await page.keyboard.press('Control+c');
     await waitForPage(page, 'ended');
     await assertNoAxeViolations(page, 'the end');
+  });
+  await withPage('?seed=10', { bypassCSP: true }, async (page) => {
+    await waitForPage(page, 'line');
+    await page.keyboard.type('100\n2\nn\n');
+    await waitForPage(page, 'key');
+    await page.keyboard.press('x');
+    assert.equal((await waitForPage(page, 'key')).chart, true);
+    await assertNoAxeViolations(page, 'the finished chart');
+    await page.keyboard.press('Enter');
+    await waitForPage(page, 'ended');
+    await assertNoAxeViolations(page, 'the end with the session shown');
   });
 });

@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import {
   TerminalProgram, assertSamePixels, canvasRgb, launchBrowser, openPage, pageState, pngRgb, temporaryDir,
   waitForPage,
@@ -81,6 +81,8 @@ for (const { seed, n, runs } of charts) {
       const saved = path.join(work, 'saved.png');
       await download.saveAs(saved);
       assertSamePixels(pngRgb(saved), expected, 'the saved PNG');
+      // Indexed as the program's own file: the same header (4 bits, palette) and palette.
+      assert.deepEqual(readFileSync(saved).subarray(8, 93), readFileSync(reference).subarray(8, 93), 'IHDR and PLTE');
       assert.equal((await pageState(page)).waiting, 'key');
 
       await page.keyboard.press('Enter');
@@ -155,6 +157,39 @@ test('?save-chart= downloads the finished chart under its name, as --save-chart 
     assert.equal((await waitForPage(page, 'key')).chart, true);
     await page.keyboard.press('Enter');
     assert.equal((await waitForPage(page, 'ended')).exitCode, 0);
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+    terminal.close();
+  }
+});
+
+test('the options by address act as on the command line: the chart, the language and the tables', async () => {
+  const work = temporaryDir();
+  const file = (name) => path.join(work, name);
+  const terminal = new TerminalProgram(['--seed=31', '--lang=en', '--band', '--probability=0.3', '--palette=projector',
+    '--mark-first', '--chart=none',
+    `--save-chart=${file('chart.png')}`, `--csv=${file('runs.csv')}`, `--curves-csv=${file('curves.csv')}`]);
+  const { page, context, faults } = await openPage(browser,
+    '?seed=31&lang=en&band=1&probability=0.3&palette=projector&mark-first=1&csv=runs.csv&curves-csv=curves.csv');
+  try {
+    await answerBoth(page, terminal, 500, 3);
+    assert.equal((await waitForPage(page, 'key')).chart, true);
+    await waitForFile(file('chart.png'));
+    assertSamePixels(await canvasRgb(page), pngRgb(file('chart.png')), 'the canvas');
+    for (const [name, label] of [['runs.csv', 'Table of the runs (CSV)'], ['curves.csv', 'Table of all curve entries (CSV)']]) {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(`#downloads button:text-is("${label}")`)]);
+      assert.equal(download.suggestedFilename(), name);
+      await download.saveAs(file(`page-${name}`));
+      assert.ok(readFileSync(file(name)).length > 0);
+      assert.deepEqual(readFileSync(file(`page-${name}`)), readFileSync(file(name)), `${name}: the same bytes`);
+    }
+    await page.keyboard.press('Enter');
+    terminal.press('Enter');
+    const ended = await waitForPage(page, 'ended');
+    assert.equal(ended.exitCode, 0);
+    assert.match(ended.text, /More programs by KiraSoft/);
+    assert.equal(await page.getAttribute('html', 'lang'), 'en');
     assert.deepEqual(faults, []);
   } finally {
     await context.close();

@@ -40,7 +40,8 @@ async function layout(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const box = canvas.getBoundingClientRect();
-    const controls = [...document.querySelectorAll('button:not([hidden]), select')].map((control) => {
+    const shown = (element) => element.checkVisibility();
+    const controls = [...document.querySelectorAll('button, select, summary')].filter(shown).map((control) => {
       control.scrollIntoView({ block: 'nearest', inline: 'nearest' });
       const at = control.getBoundingClientRect();
       const reachable = at.left >= 0 && at.top >= 0 && at.right <= window.innerWidth && at.bottom <= window.innerHeight;
@@ -183,37 +184,47 @@ test('a paste types its lines; Text kopieren copies the mirrored screen', async 
   });
 });
 
-test('a bad ?seed= or ?save-chart= is said on the screen, as --seed and --save-chart say it', async () => {
-  await withPage('?seed=zwölf', {}, async (page) => {
-    const state = await waitForPage(page, 'ended');
-    assert.equal(state.exitCode, 2);
-    // One line, wrapped at the console's 80 columns.
-    assert.match(state.text.replace(/\n(?!$)/g, ''), /^kiraso: \?seed= nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht 'zwölf'\n$/);
-    assert.equal(await page.isVisible('#restart'), true);
-  });
-  await withPage('?save-chart=', {}, async (page) => {
-    const state = await waitForPage(page, 'ended');
-    assert.equal(state.exitCode, 2);
-    assert.equal(state.text, "kiraso: ?save-chart= braucht einen Dateinamen\n");
-  });
-  // Whole numbers as the options read them; what the console cannot show is
-  // escaped, never dropped; a download is named for what it holds.
-  const seed = "kiraso: ?seed= nimmt eine 32-Bit-Zahl, dezimal oder 0x hexadezimal, nicht ";
-  const refused = [
-    ['?seed=1%00junk', seed + "'1\\x00junk'"],
-    ['?seed=%091', seed + "'\\t1'"],
-    ['?seed=0x0x1', seed + "'0x0x1'"],
-    ['?seed=%E2%80%AE1', seed + "'\\xe2\\x80\\xae1'"],
-    ['?save-chart=x.exe', "kiraso: ?save-chart= nimmt einen Dateinamen, der auf .png endet, nicht 'x.exe'"],
-    ['?save-chart=chart', "kiraso: ?save-chart= nimmt einen Dateinamen, der auf .png endet, nicht 'chart'"],
-  ];
-  for (const [address, message] of refused) {
-    await withPage(address, {}, async (page) => {
-      const state = await waitForPage(page, 'ended');
-      assert.equal(state.exitCode, 2, address);
-      assert.equal(state.text.replace(/\n/g, ''), message, address);
+// Bad values in the address: said beside the settings, the default used,
+// the program going on.
+const badOptions = [
+  { query: '?seed=zwölf', says: /^\?seed= .*'zwölf'\. Es gilt der Standardwert\.$/ },
+  { query: '?save-chart=', says: /^\?save-chart= / },
+  { query: '?save-chart=chart.exe', says: /chart\.exe/ },
+  { query: '?band=2', says: /^\?band= verlangt 1 oder 0, nicht '2'/ },
+  { query: '?probability=2', says: /^\?probability= .*'2'/ },
+  { query: '?lang=fr', says: /^\?lang=:? .*'fr'/ },
+  { query: '?csv=runs.txt', says: /^\?csv= verlangt einen Dateinamen auf \.csv, nicht 'runs\.txt'/ },
+];
+
+for (const { query, says } of badOptions) {
+  test(`a bad value in the address is said beside the settings and its default used: ${query}`, async () => {
+    await withPage(query, {}, async (page) => {
+      const state = await waitForPage(page, 'line');
+      assert.match(state.text, /^■ Kiraso 1\.oo\n/, 'the program runs');
+      const problems = await page.$$eval('#settings-problems li', (items) => items.map((item) => item.textContent));
+      assert.equal(problems.length, 1, JSON.stringify(problems));
+      assert.match(problems[0], says);
+      assert.ok(await page.isVisible('#settings-problems'), 'the settings open to show it');
     });
-  }
+  });
+}
+
+test("the settings form shows the address and writes it back, in the page's language", async () => {
+  await withPage('?seed=7&band=1', {}, async (page) => {
+    await waitForPage(page, 'line');
+    await page.click('#settings summary');
+    assert.equal(await page.inputValue('#opt-seed'), '7');
+    assert.equal(await page.isChecked('#opt-band'), true);
+    assert.equal(await page.textContent('label[for=opt-band]'), '95-%-Band im Chart');
+    await page.fill('#opt-seed', '8');
+    await page.selectOption('#opt-lang', 'en');
+    await page.uncheck('#opt-band');
+    await page.fill('#opt-probability', '0.25');
+    await Promise.all([page.waitForNavigation(), page.click('#apply')]);
+    assert.deepEqual(Object.fromEntries(new URL(page.url()).searchParams), { seed: '8', lang: 'en', probability: '0.25' });
+    await waitForPage(page, 'line');
+    assert.equal(await page.textContent('label[for=opt-band]'), '95 % band on the chart');
+  });
 });
 
 // How a browser can refuse the program, and what the page then says.

@@ -60,7 +60,7 @@ TEST(TextPictureTest, TheBandsAboveAndBelowTheTextAreBlackWhateverTheColours) {
   picture.fill(99);
   RenderTextScreen(screen, picture);
   for (int y = 0; y < 480; ++y) {
-    const bool band = y < kTextTop || y >= kTextTop + TextScreen::Height * kTextCellHeight;
+    const bool band = y < kTextTop || y >= kTextTop + TextScreen::kHeight * kTextCellHeight;
     for (int x = 0; x < 640; x += 7) {
       ASSERT_EQ(picture[y * 640 + x], band ? 0 : 4) << "at " << x << ", " << y;
     }
