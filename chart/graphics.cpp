@@ -1,6 +1,6 @@
 #include "chart/graphics.hpp"
 
-#include <utility>
+#include <algorithm>
 
 namespace kiraso {
 
@@ -37,12 +37,24 @@ void Graphics::OutTextXY(int x, int y, std::string_view cp437) {
   if (recorder_ != nullptr) recorder_->Text(x, y, picture_.Color(), cp437);
 }
 
-void Graphics::Bar(int left, int top, int right, int bottom) {
+void Graphics::Bar(int x1, int y1, int x2, int y2) {
   RequireOpen();
-  if (left > right) std::swap(left, right);
-  if (top > bottom) std::swap(top, bottom);
-  for (int y = top; y <= bottom; ++y) picture_.Line(left, y, right, y);
-  if (recorder_ != nullptr) recorder_->Bar(left, top, right, bottom, picture_.Color());
+  picture_.Bar(x1, y1, x2, y2);
+  if (recorder_ != nullptr) {
+    recorder_->Bar(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), picture_.Color());
+  }
+}
+
+void Graphics::PutPixel(int x, int y) {
+  RequireOpen();
+  picture_.PutPixel(x, y);
+  if (recorder_ != nullptr) recorder_->Bar(x, y, x, y, picture_.Color());
+}
+
+void Graphics::ClearPicture() {
+  RequireOpen();
+  picture_.Clear();
+  if (recorder_ != nullptr) recorder_->Cleared();
 }
 
 void Graphics::Present(double now, bool force) {
@@ -50,6 +62,10 @@ void Graphics::Present(double now, bool force) {
   if (!force && now - lastPresent_ < screen_->PresentInterval()) return;
   screen_->Present(picture_);
   lastPresent_ = now;
+}
+
+bool Graphics::PresentDue(double now) const {
+  return screen_ != nullptr && now - lastPresent_ >= screen_->PresentInterval();
 }
 
 Key Graphics::WaitKey() {

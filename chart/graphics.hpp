@@ -40,8 +40,11 @@ class Graphics {
   void SetColor(std::uint8_t color);
   void Line(int x1, int y1, int x2, int y2);
   void OutTextXY(int x, int y, std::string_view cp437);
-  // A filled bar in the drawing colour, both corners' pixels included.
-  void Bar(int left, int top, int right, int bottom);
+  // A filled rectangle, both corners included.
+  void Bar(int x1, int y1, int x2, int y2);
+  void PutPixel(int x, int y);
+  // The whole picture back to black, its texts gone, for the next view.
+  void ClearPicture();
 
   // Every drawing call from now on is told to `recorder` too (null: none).
   // Curves drawn straight onto the picture tell it through Recorder().
@@ -51,6 +54,8 @@ class Graphics {
   // Shows the picture when the screen's present interval has passed since the
   // last present, or always when `force`.
   void Present(double now, bool force);
+  // Whether Present(now, false) would show the picture.
+  bool PresentDue(double now) const;
   Key WaitKey();
   void Close();
 

@@ -101,15 +101,17 @@ Language LanguageOfWords(int argc, char** argv) {
 
 int Main(int argc, char** argv);
 
+// What the program asks of the system before anything else (the runtime's
+// reserve for reporting a failure among it).
+constexpr std::size_t kRoomToStart = std::size_t{256} << 10;
+
 }  // namespace
 
 // Memory that runs out anywhere ends the program as the dialogue does: what
 // was due on standard output written, then one line, exit code 1. The
 // terminal, if one was opened, is given back as the stack unwinds.
 int main(int argc, char** argv) {
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
+  auto outOfMemory = [&] {
     std::fflush(stdout);
     const std::string_view words = MessagesFor(LanguageOfWords(argc, argv)).OutOfMemory;
     char line[128];
@@ -119,6 +121,19 @@ int main(int argc, char** argv) {
           write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
     }
     return 1;
+  };
+  // With hardly any memory left once the program is loaded, the C++ runtime
+  // has none for its reserve either, and the first allocation that fails
+  // could not even be reported: asked first, without exceptions.
+  if (void* room = std::malloc(kRoomToStart)) {
+    std::free(room);
+  } else {
+    return outOfMemory();
+  }
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
   }
 }
 
