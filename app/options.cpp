@@ -38,6 +38,8 @@ enum : int {
   OptLang,
   OptPalette,
   OptMarkFirst,
+  OptShow,
+  OptStats,
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -60,6 +62,8 @@ const struct option kLongOptions[] = {
     {"probability", required_argument, nullptr, 'p'},
     {"palette", required_argument, nullptr, OptPalette},
     {"mark-first", no_argument, nullptr, OptMarkFirst},
+    {"show", required_argument, nullptr, OptShow},
+    {"stats", no_argument, nullptr, OptStats},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -258,6 +262,26 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
           *error = Fill(m.UnknownLanguage, {value});
           return false;
         }
+        break;
+      case OptShow: {
+        std::string name;
+        switch (ParseViewList(value, &options->Views, &name)) {
+          case ViewListError::None:
+            break;
+          case ViewListError::Unknown:
+            *error = Fill(m.UnknownView, {name});
+            return false;
+          case ViewListError::Empty:
+            *error = std::string(m.EmptyViewList);
+            return false;
+          case ViewListError::Twice:
+            *error = Fill(m.ViewTwice, {name});
+            return false;
+        }
+        break;
+      }
+      case OptStats:
+        options->Stats = true;
         break;
       case ':':
         *error = Fill(m.RequiresArgument, {OptionName(optopt, typed)});

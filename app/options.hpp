@@ -8,6 +8,7 @@
 
 #include "app/probability.hpp"
 #include "app/texts.hpp"
+#include "chart/chart_views.hpp"
 #include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
 
@@ -31,6 +32,8 @@ struct Options {
   KopfProbability Probability;          // -p: the coin; one half unless given
   bool Projector = false;               // --palette=projector: the charts in colours that read on white
   bool MarkFirst = false;               // --mark-first: the first run's curves drawn again at the end
+  std::vector<ChartView> Views;         // --show: the views in their order; empty: the frequency chart alone
+  bool Stats = false;                   // --stats: the summary of all runs, and its columns in --csv
   // After a bad option: whether the message is followed by the pointer to
   // --help (not for a batch count out of range).
   bool PointToHelp = true;

@@ -16,6 +16,8 @@ Settings SettingsFrom(const Options& options) {
   settings.Throws = options.Throws;
   settings.Runs = options.Runs;
   settings.RawList = options.RawList;
+  settings.Views = options.Views;
+  settings.Stats = options.Stats;
   return settings;
 }
 

@@ -12,6 +12,8 @@
 #include "app/options.hpp"
 #include "app/run_tables.hpp"
 #include "app/texts.hpp"
+#include "chart/chart_views.hpp"
+#include "sim/run_statistics.hpp"
 #include "picture/picture_saver.hpp"
 
 namespace kiraso {
@@ -30,6 +32,8 @@ struct Settings {
   std::optional<std::uint16_t> Runs;   // N of a batch run, 1 to 65535
   bool RawList = false;                // a batch run writes the first run's raw list
   int Threads = 0;                     // threads computing the chart runs, the main one included; 0 chooses
+  std::vector<ChartView> Views;        // the chart's views in order; empty: the frequency chart alone
+  bool Stats = false;                  // the summary of all runs after the chart, its columns in the runs table
 
   // Where the files go; wired by the program (or the page), not by the options.
   PictureSaver* Saver = nullptr;  // writes SaveChart; null: "cannot save the chart here"

@@ -32,11 +32,30 @@ void Graphics::OutTextXY(int x, int y, std::string_view cp437) {
   picture_.OutTextXY(x, y, cp437);
 }
 
+void Graphics::Bar(int x1, int y1, int x2, int y2) {
+  RequireOpen();
+  picture_.Bar(x1, y1, x2, y2);
+}
+
+void Graphics::PutPixel(int x, int y) {
+  RequireOpen();
+  picture_.PutPixel(x, y);
+}
+
+void Graphics::ClearPicture() {
+  RequireOpen();
+  picture_.Clear();
+}
+
 void Graphics::Present(double now, bool force) {
   if (screen_ == nullptr) return;
   if (!force && now - lastPresent_ < screen_->PresentInterval()) return;
   screen_->Present(picture_);
   lastPresent_ = now;
+}
+
+bool Graphics::PresentDue(double now) const {
+  return screen_ != nullptr && now - lastPresent_ >= screen_->PresentInterval();
 }
 
 Key Graphics::WaitKey() {

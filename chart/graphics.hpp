@@ -23,10 +23,17 @@ class Graphics {
   void SetColor(std::uint8_t color);
   void Line(int x1, int y1, int x2, int y2);
   void OutTextXY(int x, int y, std::string_view cp437);
+  // A filled rectangle, both corners included.
+  void Bar(int x1, int y1, int x2, int y2);
+  void PutPixel(int x, int y);
+  // The whole picture back to black, its texts gone, for the next view.
+  void ClearPicture();
 
   // Shows the picture when the screen's present interval has passed since the
   // last present, or always when `force`.
   void Present(double now, bool force);
+  // Whether Present(now, false) would show the picture.
+  bool PresentDue(double now) const;
   Key WaitKey();
   void Close();
 

@@ -174,6 +174,12 @@ bool CannotWrite(const char*, const std::string& reason, std::string* error) {
 
 bool CanSavePng(const char* path, std::string* error) {
   if (path == nullptr || *path == '\0') return CannotWrite(path, "no file name given", error);
+  // Asked now, so that a missing library is said before the dialogue, not after the chart.
+  if (Png() == nullptr) {
+    return CannotWrite(path,
+                       LoadError[0] != '\0' ? std::string(kPngNotLoaded) + ": " + LoadError : std::string(kPngNotLoaded),
+                       error);
+  }
   FileReplacement file;
   std::string reason;
   if (!file.Begin(path, &reason)) return CannotWrite(path, reason, error);

@@ -21,8 +21,8 @@ bool SavePng(const Framebuffer& picture, const char* path, std::string* error);
 // written the same way (the program's icons are such pictures).
 bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,
                     std::string* error, const Palette& palette = kEgaPalette);
-// Whether SavePng could write to `path` now: the new file is begun beside
-// the target and taken away again. False with SavePng's reason.
+// Whether SavePng could write to `path` now: libpng is loaded, and the new
+// file is begun beside the target and taken away again. False with SavePng's reason.
 bool CanSavePng(const char* path, std::string* error);
 
 class PngFileSaver final : public PictureSaver {

@@ -10,20 +10,22 @@ namespace {
 
 class DesktopTableFile final : public TableFile {
  public:
+  bool Begin(const std::string& path, std::string* error) { return file_.Begin(path, error); }
   void Write(std::string_view text) override {
     // A failed write is remembered by the replacement and reported by Commit.
-    if (File.Stream() != nullptr) std::fwrite(text.data(), 1, text.size(), File.Stream());
+    if (file_.Stream() != nullptr) std::fwrite(text.data(), 1, text.size(), file_.Stream());
   }
-  bool Commit(std::string* error) override { return File.Commit(error); }
+  bool Commit(std::string* error) override { return file_.Commit(error); }
 
-  FileReplacement File;  // abandoned when this is destroyed uncommitted
+ private:
+  FileReplacement file_;  // abandoned when this is destroyed uncommitted
 };
 
 }  // namespace
 
 std::unique_ptr<TableFile> DesktopTableFiles::Create(const std::string& path, std::string* error) {
   auto file = std::make_unique<DesktopTableFile>();
-  if (!file->File.Begin(path, error)) return nullptr;
+  if (!file->Begin(path, error)) return nullptr;
   return file;
 }
 
