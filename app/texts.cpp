@@ -37,21 +37,22 @@ const DialogueTexts kGerman = {
     SummaryWords{},
 };
 
-// Heads and Tails for Kopf and Zahl, a decimal point, and the lines broken
-// and hyphenated where the German ones are.
+// Heads and Tails for Kopf and Zahl, a decimal point, plain quotes (code
+// page 437 has no typographic ones), and the same rows and indents as the
+// German, each broken between words where English breaks.
 const DialogueTexts kEnglish = {
     "■ Kiraso 1.oo",
     {"  ■ This program simulates the tossing of a coin and evaluates the random data",
      "    obtained by statistical means. For this, please set the number of",
-     "    »coin tosses« n."},
+     "    \"coin tosses\" n."},
     "    n = ",
     "    n must lie between 1 and %N.",
-    {"  ■ You can have the process run more than once. If you wish to do so, en-",
-     "    ter a value >1."},
+    {"  ■ You can have the process run more than once. If you wish to do so,",
+     "    enter a value >1."},
     "    Number of runs = ",
     {"  ■ Kiraso 1.oo will now begin to determine the random values. If you like,",
-     "    all the random values of the first run will be shown on the moni-",
-     "    tor."},
+     "    all the random values of the first run will be shown on the",
+     "    monitor."},
     "    Show the raw list (y/n)? ",
     "  ■ Raw list:",
     "  ■ Absolute frequency Ai:",
@@ -62,8 +63,8 @@ const DialogueTexts kEnglish = {
     " line left out ...",
     " lines left out ...",
     ChartWords{
-        "  ■ Press any key to chart the relative frequency as a function of the num-",
-        "    ber of tosses.",
+        "  ■ Press any key to chart the relative frequency as a function of the",
+        "    number of tosses.",
         "    - KEY -",
         "██: Heads",
         "██: Tails",
