@@ -92,6 +92,7 @@ struct MessageTexts {
   std::string_view BadRuns;            // %1 the largest N, %2 the value
   std::string_view BadProbability;     // %1, %2 the value
   std::string_view UnknownPalette;     // %1 the value
+  std::string_view BadChartFormat;     // %1 the option, %2 the file name
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;
@@ -106,6 +107,7 @@ struct MessageTexts {
   std::string_view CannotWriteTablesHere;
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
   std::string_view OutOfMemory;
+  std::string_view SvgTooManyRuns;     // %1 the most runs an SVG chart holds
   // A chart mode asked for by name that cannot be had, said before the
   // dialogue: %1 the mode, %2 one of the reasons after it.
   std::string_view ModeUnavailable;

@@ -86,6 +86,19 @@ void RunPlotter::Plot(const SampledBatch& batch, Graphics& graphics, WorkerPool*
     });
   }
   picture.MarkChanged();
+  if (DrawingRecorder* recorder = graphics.Recorder()) {
+    std::array<std::int16_t, kLastPixel - kFirstPixel + 1> ys{};
+    for (std::uint32_t r = 0; r < batch.Runs; ++r) {
+      for (int face = 0; face < 2; ++face) {
+        const std::uint8_t* values = face == 0 ? batch.Kopf(r) : batch.Zahl(r);
+        for (int x = kFirstPixel; x <= kLastPixel; ++x) {
+          ys[static_cast<std::size_t>(x - kFirstPixel)] =
+              static_cast<std::int16_t>(390 - 3 * values[index_[static_cast<std::size_t>(x)]]);
+        }
+        recorder->Curve(face == 0 ? 1 : 3, kFirstPixel, ys);
+      }
+    }
+  }
   graphics.SetColor(3);
 }
 

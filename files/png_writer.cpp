@@ -221,3 +221,20 @@ bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height
 }
 
 }  // namespace kiraso
+
+namespace kiraso {
+
+bool SaveFileBytes(const char* path, std::string_view bytes, std::string* error) {
+  auto fail = [&](const std::string& reason) { return CannotWrite(path, reason, error); };
+  if (path == nullptr || *path == '\0') return fail("no file name given");
+  FileReplacement file;
+  std::string reason;
+  if (!file.Begin(path, &reason)) return fail(reason);
+  // A short write leaves the stream in error, and the commit then fails with
+  // the write's reason and leaves the old file as it was.
+  std::fwrite(bytes.data(), 1, bytes.size(), file.Stream());
+  if (!file.Commit(&reason)) return fail(reason);
+  return true;
+}
+
+}  // namespace kiraso
