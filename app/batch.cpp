@@ -49,6 +49,12 @@ class LineListSink final : public RawListSink {
 BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
   const DialogueTexts& words = TextsFor(settings.Lang);
   BatchOutcome outcome;
+  // A chart that will not be written is refused before any work.
+  if (std::string refusal = SvgRefusal(settings, *settings.Runs); !refusal.empty()) {
+    outcome.Errors.push_back(std::move(refusal));
+    outcome.ExitCode = 1;
+    return outcome;
+  }
   auto state = std::make_unique<SimulationState>();
   state->ThrowCount = *settings.Throws;
   state->RunCount = *settings.Runs;
@@ -86,6 +92,8 @@ BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
 
   // The chart is drawn without a screen to show it on and without keys.
   HeadlessChart chart;
+  SvgRecorder svg;
+  RecordChartFor(settings, state->RunCount, chart.Gfx(), svg);
   chart.DrawFrame(state->ThrowCount, ChartLookFor(settings));
   ChartEnding ending = RunChartSession(*state, random, chart.Gfx(), nullptr, clock, settings, &statistics);
   if (!ending.SaveError.empty()) outcome.Errors.push_back(std::move(ending.SaveError));

@@ -34,6 +34,21 @@ std::vector<ChartView> ViewsFor(const Settings& settings) {
   return settings.Views.empty() ? std::vector<ChartView>{ChartView::Frequency} : settings.Views;
 }
 
+std::string SvgRefusal(const Settings& settings, std::uint32_t runs) {
+  if (!settings.SaveChartAsSvg || runs <= kMostSvgRuns) return {};
+  // Bar views have no such limit; a curve view has a polyline for every run.
+  bool curves = false;
+  for (const ChartView view : ViewsFor(settings)) {
+    curves = curves || view == ChartView::Frequency || view == ChartView::Difference;
+  }
+  if (!curves) return {};
+  return Fill(MessagesFor(settings.Lang).SvgTooManyRuns, {std::to_string(kMostSvgRuns)});
+}
+
+void RecordChartFor(const Settings& settings, std::uint32_t runs, Graphics& graphics, SvgRecorder& svg) {
+  if (settings.SaveChartAsSvg && SvgRefusal(settings, runs).empty()) graphics.Record(&svg);
+}
+
 std::uint32_t FirstRunSeed(std::uint32_t seedAfter, std::int32_t throwCount) {
   // The generator's period is 2^32: going back n steps is going on 2^32 - n.
   const std::uint64_t back = (std::uint64_t{1} << 32) - static_cast<std::uint64_t>(std::max(0, throwCount));
@@ -48,10 +63,18 @@ std::vector<RunStatistics> ComputeRunStatistics(std::int32_t throwCount, std::ui
 
 namespace {
 
-std::string SaveView(const Framebuffer& picture, const std::string& path, const Settings& settings) {
+// The view on `graphics` saved as the settings ask: its picture as PNG, or
+// what its recorder holds as SVG.
+std::string SaveView(Graphics& graphics, const std::string& path, const Settings& settings) {
   std::string error;
-  if (settings.Saver == nullptr) return std::string(MessagesFor(settings.Lang).CannotSaveHere);
-  if (!settings.Saver->Save(picture, path, &error)) {
+  const auto* svg = dynamic_cast<const SvgRecorder*>(graphics.Recorder());
+  if (settings.Saver == nullptr || (settings.SaveChartAsSvg && svg == nullptr)) {
+    return std::string(MessagesFor(settings.Lang).CannotSaveHere);
+  }
+  const bool saved = settings.SaveChartAsSvg
+                         ? settings.Saver->SaveBytes(path, svg->Document(graphics.Frame().Colors()), &error)
+                         : settings.Saver->Save(graphics.Frame(), path, &error);
+  if (!saved) {
     return Fill(MessagesFor(settings.Lang).CannotWriteChart, {path, ReasonIn(settings.Lang, error)});
   }
   return {};
@@ -152,7 +175,8 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
     }
     if (!settings.SaveChart.empty() && ending.SaveError.empty()) {
       const std::string path = views.size() == 1 ? settings.SaveChart : ViewFileName(settings.SaveChart, view);
-      ending.SaveError = SaveView(graphics.Frame(), path, settings);
+      const std::string refusal = SvgRefusal(settings, runs);
+      ending.SaveError = refusal.empty() ? SaveView(graphics, path, settings) : refusal;
     }
   }
   if (settings.Stats && statistics->size() != runs) {

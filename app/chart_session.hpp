@@ -10,6 +10,7 @@
 #include "app/texts.hpp"
 #include "chart/chart_frame.hpp"
 #include "chart/graphics.hpp"
+#include "chart/svg_chart.hpp"
 #include "console/devices.hpp"
 #include "sim/random_source.hpp"
 #include "sim/simulation_state.hpp"
@@ -23,6 +24,15 @@ ChartLook ChartLookFor(const Settings& settings);
 // Whether the settings ask for any file made in the chart phase (the chart,
 // a table).
 bool ChartFilesWanted(const Settings& settings);
+
+// Whether the settings' SVG chart cannot be written for `runs` runs: a curve
+// view of more than kMostSvgRuns. Then the one line that says so.
+std::string SvgRefusal(const Settings& settings, std::uint32_t runs);
+
+// Attaches `svg` to `graphics` when the settings save the chart of `runs`
+// runs as SVG (and it is not refused), to be called before the frame is
+// drawn: a chart saved as SVG is the one the graphics' recorder holds.
+void RecordChartFor(const Settings& settings, std::uint32_t runs, Graphics& graphics, SvgRecorder& svg);
 
 // The views the settings ask for, in order.
 std::vector<ChartView> ViewsFor(const Settings& settings);

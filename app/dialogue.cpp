@@ -125,6 +125,13 @@ void Dialogue::FirstRunAndSummary() {
 }
 
 void Dialogue::ChartPhase() {
+  SvgRecorder svg;
+  RecordChartFor(settings_, state_.RunCount, chart_, svg);
+  // However the chart phase ends (a break unwinds), the recorder goes with it.
+  struct Detach {
+    Graphics& From;
+    ~Detach() { From.Record(nullptr); }
+  } detach{chart_};
   DrawChartFrame(state_, out_, chart_, chartScreen_, ChartLookFor(settings_));
   state_.FirstRun = false;
 
@@ -177,6 +184,9 @@ void Dialogue::Run() {
   Empty();
   AskRunCount();
   if (state_.RunCount == 0) out_.Exit(0);
+  // Said as soon as it is known; the chart is shown all the same, and the
+  // program ends as after any failed save.
+  if (const std::string refusal = SvgRefusal(settings_, state_.RunCount); !refusal.empty()) Line("    " + refusal);
   Empty();
   for (std::string_view line : words_.Start) Line(line);
   Empty();

@@ -145,6 +145,19 @@ std::string WholeValue(const char* value, const std::vector<std::string>& words)
 
 }  // namespace
 
+std::optional<ChartFormat> ChartFormatOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  // A name without a dot, or whose only dot begins it (".chart"), has no extension.
+  if (dot == std::string_view::npos || dot == 0) return ChartFormat::Png;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == "png") return ChartFormat::Png;
+  if (extension == "svg") return ChartFormat::Svg;
+  return std::nullopt;
+}
+
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
                   std::string* error) {
   options->Lang = MessageLanguage(args);
@@ -184,6 +197,10 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
       case 'o':
         if (value.empty()) {
           *error = Fill(m.NeedsFileName, {OptionName(c, typed)});
+          return false;
+        }
+        if (!ChartFormatOf(value)) {
+          *error = Fill(m.BadChartFormat, {OptionName(c, typed), value});
           return false;
         }
         options->SaveChart = value;

@@ -11,6 +11,7 @@ Settings SettingsFrom(const Options& options) {
   settings.Projector = options.Projector;
   settings.MarkFirst = options.MarkFirst;
   settings.SaveChart = options.SaveChart;
+  settings.SaveChartAsSvg = !options.SaveChart.empty() && ChartFormatOf(options.SaveChart) == ChartFormat::Svg;
   settings.RunsCsv = options.RunsCsv;
   settings.CurvesCsv = options.CurvesCsv;
   settings.Throws = options.Throws;

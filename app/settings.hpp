@@ -26,6 +26,7 @@ struct Settings {
   bool Projector = false;              // every chart in the projector's palette
   bool MarkFirst = false;              // the first run's curves drawn once more, over the others
   std::string SaveChart;               // the finished chart's file, if not empty
+  bool SaveChartAsSvg = false;         // SaveChart ends in .svg: the chart as vectors
   std::string RunsCsv;                 // table of the runs' counts, if not empty
   std::string CurvesCsv;               // table of every run's curves, if not empty
   std::optional<std::int32_t> Throws;  // n of a batch run, 1 to MaxThrowCount

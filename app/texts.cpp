@@ -130,8 +130,9 @@ const MessageTexts kGermanMessages = {
         "                         sixels, iterm, symbols, window oder none;\n"
         "                         auch KIRASO_CHART=ART\n"
         "  -o, --save-chart=DATEI\n"
-        "                         die fertige Grafik als PNG mit 16 Farben in DATEI\n"
-        "                         schreiben\n"
+        "                         die fertige Grafik in DATEI schreiben: als PNG mit\n"
+        "                         16 Farben, als SVG, wenn DATEI auf .svg endet\n"
+        "                         (höchstens 5000 Serien)\n"
         "  -s, --seed=N           den Zufallsgenerator mit N starten (32 Bit, dezimal\n"
         "                         oder 0x hexadezimal) statt mit der Uhrzeit\n"
         "      --symbols=SATZ     die Blöcke einer Grafik aus Zeichen: quad (2 x 2,\n"
@@ -194,6 +195,7 @@ const MessageTexts kGermanMessages = {
     "--runs nimmt die Anzahl der Serien, eine ganze Zahl von 1 bis %1, nicht '%2'",
     "Option '%1' nimmt die Wahrscheinlichkeit für Kopf, über 0 und unter 1, als 0,3, 0.3, ,3 oder 1/6, nicht '%2'",
     "unbekannte Farbpalette '%1' (default oder projector)",
+    "Option '%1' speichert die Grafik als .png oder .svg (ohne Endung: PNG), nicht als '%2'",
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
@@ -206,6 +208,14 @@ const MessageTexts kGermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
+    "eine Grafik von mehr als %1 Serien wird nicht als SVG gespeichert",
+    "die Grafikart %1 geht hier nicht: %2",
+    "das Terminal hat nicht binnen %1 s geantwortet",
+    "das Terminal zeigt keine kitty-Grafik",
+    "das Terminal zeigt keine Sixel-Grafik",
+    "Sixel-Grafik kommt nicht durch tmux oder screen, Symbole schon (--chart=symbols)",
+    "der X-Server von DISPLAY=%1 antwortet nicht",
+    "unter DISPLAY=%1 ist kein X-Server",
     "Fenster schließen: beliebige Taste",
     "%1 und %2 nennen dieselbe Datei '%3'",
     "die Standardausgabe",
@@ -229,7 +239,8 @@ const MessageTexts kEnglishMessages = {
         "  -c, --chart=MODE       where the chart is shown: auto (default), kitty,\n"
         "                         sixels, iterm, symbols, window or none;\n"
         "                         also KIRASO_CHART=MODE\n"
-        "  -o, --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG\n"
+        "  -o, --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG,\n"
+        "                         or as SVG when FILE ends in .svg (5000 runs at most)\n"
         "  -s, --seed=N           seed the random source with N (32-bit, decimal or\n"
         "                         0x hex) instead of the time of day\n"
         "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
@@ -288,6 +299,7 @@ const MessageTexts kEnglishMessages = {
     "--runs takes the number of runs, a whole number from 1 to %1, not '%2'",
     "option '%1' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '%2'",
     "unknown palette '%1' (default or projector)",
+    "option '%1' saves the chart as .png or .svg (no extension: PNG), not as '%2'",
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
@@ -300,6 +312,14 @@ const MessageTexts kEnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
+    "a chart of more than %1 runs is not saved as SVG",
+    "the chart mode %1 cannot be had here: %2",
+    "the terminal did not answer within %1 s",
+    "the terminal does not show kitty graphics",
+    "the terminal does not show sixel graphics",
+    "sixel graphics do not pass through tmux or screen, symbols do (--chart=symbols)",
+    "the X server of DISPLAY=%1 does not answer",
+    "there is no X server at DISPLAY=%1",
     "Press any key to close",
     "%1 and %2 name the same file '%3'",
     "standard output",

@@ -92,6 +92,7 @@ struct MessageTexts {
   std::string_view BadRuns;            // %1 the largest N, %2 the value
   std::string_view BadProbability;     // %1, %2 the value
   std::string_view UnknownPalette;     // %1 the value
+  std::string_view BadChartFormat;     // %1 the option, %2 the file name
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;
@@ -106,6 +107,16 @@ struct MessageTexts {
   std::string_view CannotWriteTablesHere;
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
   std::string_view OutOfMemory;
+  std::string_view SvgTooManyRuns;     // %1 the most runs an SVG chart holds
+  // A chart mode asked for by name that cannot be had, said before the
+  // dialogue: %1 the mode, %2 one of the reasons after it.
+  std::string_view ModeUnavailable;
+  std::string_view ModeTerminalSilent;   // %1 the seconds waited
+  std::string_view ModeNoKitty;
+  std::string_view ModeNoSixels;
+  std::string_view ModeNoSixelsInsideMultiplexer;
+  std::string_view ModeDisplaySilent;    // %1 the value of DISPLAY
+  std::string_view ModeNoDisplayServer;  // %1 the value of DISPLAY
   std::string_view WaitAtEnd;          // --wait-at-end: the line before the last key
   // A usage error: two outputs that are one file. %1 and %2 the options (or
   // StandardOutput), %3 the path the first one names.

@@ -212,6 +212,28 @@ TEST(Options, ProbabilityInEveryForm) {
   EXPECT_TRUE(none.Probability.Written.empty());
 }
 
+// The saved chart's format comes from the file name's extension, in any
+// case; a name without one stays PNG; any other is a usage error.
+TEST(Options, TheChartFilesExtensionChoosesItsFormat) {
+  const struct {
+    const char* Path;
+    std::optional<ChartFormat> Format;
+  } cases[] = {
+      {"chart.png", ChartFormat::Png},     {"chart.PNG", ChartFormat::Png},   {"chart", ChartFormat::Png},
+      {"out.d/chart", ChartFormat::Png},   {".chart", ChartFormat::Png},      {"chart.svg", ChartFormat::Svg},
+      {"chart.SvG", ChartFormat::Svg},     {"a.svg.png", ChartFormat::Png},   {"dir.svg/chart", ChartFormat::Png},
+      {"chart.jpg", std::nullopt},         {"chart.", std::nullopt},          {"chart.svgz", std::nullopt},
+      {"chart.png.html", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChartFormatOf(c.Path), c.Format) << c.Path;
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--save-chart=Chart.SVG"}, nullptr, &options, &error)) << error;
+  EXPECT_EQ(options.SaveChart, "Chart.SVG");
+  EXPECT_FALSE(ParseOptions({"-o", "chart.jpg", "--lang=en"}, nullptr, &options, &error));
+  EXPECT_EQ(error, "option '-o' saves the chart as .png or .svg (no extension: PNG), not as 'chart.jpg'");
+}
+
 TEST(Options, SymbolSetsByName) {
   const struct {
     std::vector<std::string> Args;
