@@ -113,7 +113,7 @@ void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range,
 
 class DifferencePlot {
  public:
-  DifferencePlot(const SamplePoints& points, std::int64_t range) : points_(points), range_(range) {
+  DifferencePlot(const SamplePoints& points, std::int64_t range) : points_(points) {
     // Every row a difference can take before it is clipped, looked up
     // rather than divided for each column of each run.
     reach_ = range + range / 140 + 2;
@@ -194,7 +194,6 @@ class DifferencePlot {
   std::vector<std::uint64_t> drawn_;  // segments drawn, on the drawing thread
 
   const SamplePoints& points_;
-  std::int64_t range_;
   std::int64_t reach_ = 0;
   std::vector<std::uint16_t> rows_;  // by difference + reach_
   std::array<std::size_t, 640> index_{};
