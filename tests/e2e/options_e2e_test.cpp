@@ -29,6 +29,9 @@ TEST(OptionsE2E, ABadOptionOrValueIsTwoLinesOnStandardErrorAndExit2) {
       {{"-c", "vga"}, "kiraso: unknown chart mode 'vga'"},
       {{"--seed", "many"}, "kiraso: option '--seed' takes a 32-bit number, decimal or 0x hexadecimal, not 'many'"},
       {{"plain"}, "kiraso: unexpected argument 'plain'"},
+      {{"--show=frequency,spread"}, "kiraso: unknown view 'spread' (frequency, difference, histogram, streaks or leads)"},
+      {{"--show="}, "kiraso: --show takes a comma-separated list of views without empty names"},
+      {{"--show=leads,leads"}, "kiraso: view 'leads' named twice in --show"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {ProgramPath(), "--lang=en"};
