@@ -60,7 +60,7 @@ BENCH_REPETITIONS ?= 5
 bench: build-all
 	$(BUILD)/bench/kiraso_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	  --benchmark_enable_random_interleaving=true
-	$(BUILD)/bench/kiraso_chart_pairs $(BUILD)/kiraso $(BUILD)/bench/kiraso_trivial_prompt $(BENCH_REPETITIONS)
+	$(BUILD)/bench/kiraso_chart_pairs $(BUILD)/kiraso $(BUILD)/bench/kiraso_trivial_curses_prompt $(BENCH_REPETITIONS)
 	bench/raw_list_tmux.sh $(BUILD)/kiraso
 
 # The browser page, one self-contained file, with Debian's emscripten (its

@@ -819,7 +819,7 @@ Module.page = (() => {
     state() {
       return {
         waiting: ended ? 'ended' : waitKind === WaitLine ? 'line' : waitKind === WaitKey ? 'key' : null,
-        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt, endedAt,
+        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt, endedAt, module: Module.wasmKind,
         cursor: cursor && !chartShown && !ended ? { x: cursor.x, y: cursor.y } : null,
       };
     },
@@ -834,21 +834,31 @@ Module.shrinkPicture = (pixels, width, height) => {
   return HEAPU8.subarray(output, output + width * height);
 };
 
+// The module for this browser: the program with SIMD128 where the browser
+// has it, else the same program built without it (Module.scalarWasm, carried
+// in this page too), under the same glue: both have the same imports and
+// exports.
+// A module of one function returning a 128-bit vector: valid only where SIMD is.
+const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 0x7b, 3, 2, 1, 0, 10, 8, 1, 6, 0, 0x41,
+  0, 0xfd, 0x0f, 0x0b]);
+Module.instantiateWasm = (imports, receive) => {
+  const simd = WebAssembly.validate(SimdProbe) || !Module.scalarWasm;
+  Module.wasmKind = simd ? 'simd' : 'scalar';
+  const binary = simd ? getBinaryPromise()
+    : Promise.resolve(Uint8Array.from(atob(Module.scalarWasm), (c) => c.charCodeAt(0)));
+  binary.then((bytes) => WebAssembly.instantiate(bytes, imports))
+    .then((result) => receive(result.instance, result.module), (error) => abort(error));
+  return {};
+};
+
 // A browser that cannot run the program says why instead of showing a black
-// page: WebAssembly switched off or blocked (by a policy, say), or there but
-// without the vector instructions the program is built with.
+// page: WebAssembly switched off or blocked (by a policy, say).
 Module.onAbort = () => {
   const english = new URLSearchParams(window.location.search).get('lang') === 'en';
-  // A module of one function returning a 128-bit vector: valid only where SIMD is.
-  const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 0x7b, 3, 2, 1, 0, 10, 8, 1, 6, 0, 0x41, 0,
-    0xfd, 0x0f, 0x0b]);
   let reason;
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     reason = english ? 'WebAssembly is switched off or blocked in it. Allow WebAssembly for this page, or open it in another browser.'
       : 'WebAssembly ist darin ausgeschaltet oder gesperrt. Erlauben Sie WebAssembly für diese Seite, oder öffnen Sie sie in einem anderen Browser.';
-  } else if (!WebAssembly.validate(simd)) {
-    reason = english ? 'its WebAssembly lacks the vector instructions (SIMD) the program needs; a newer version of the browser has them.'
-      : 'sein WebAssembly kann die Vektorbefehle (SIMD) nicht, die das Programm braucht; eine neuere Version des Browsers kann sie.';
   } else {
     reason = english ? 'it refused to start the program\'s WebAssembly (blocked by a setting or a policy).'
       : 'er hat das WebAssembly des Programms nicht gestartet (gesperrt durch eine Einstellung oder eine Richtlinie).';
