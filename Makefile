@@ -60,7 +60,7 @@ BENCH_REPETITIONS ?= 5
 bench: build-all
 	$(BUILD)/bench/kiraso_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	  --benchmark_enable_random_interleaving=true
-	$(BUILD)/bench/kiraso_chart_pairs $(BUILD)/kiraso $(BUILD)/bench/kiraso_trivial_prompt $(BENCH_REPETITIONS)
+	$(BUILD)/bench/kiraso_chart_pairs $(BUILD)/kiraso $(BUILD)/bench/kiraso_trivial_curses_prompt $(BENCH_REPETITIONS)
 	bench/raw_list_tmux.sh $(BUILD)/kiraso
 
 # The browser page, one self-contained file, with Debian's emscripten (its
@@ -76,10 +76,13 @@ web: bootstrap-web $(WEB)/CMakeCache.txt
 node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 
-# ns per throw in headless Chromium against the native one-thread fast path.
+# ns per throw in headless Chromium against the native one-thread fast path;
+# then the chart phase of the page against the program on one core.
 bench-web: build-all web node_modules/.package-lock.json
 	cmake --build $(BUILD) -j $(JOBS) --target kiraso_throw_speed
 	node bench/web/run.mjs $(BUILD)/bench/kiraso_throw_speed $(WEB)/kiraso-bench.html
+	node bench/web/chart_phase.mjs $(BUILD)/bench/kiraso_chart_pairs $(BUILD)/kiraso $(BUILD)/bench/kiraso_trivial_prompt \
+	  $(WEB)/kiraso.html
 
 # Every test, end-to-end ones included, built with AddressSanitizer and UBSan.
 # libdbus keeps what SDL's D-Bus connection allocated, in the test process too.

@@ -5,6 +5,7 @@
 
 #include "app/chart_session.hpp"
 #include "app/dialogue.hpp"
+#include "app/series_summary.hpp"
 #include "chart/headless_chart.hpp"
 #include "console/cp437.hpp"
 #include "sim/random_source.hpp"
@@ -48,6 +49,12 @@ class LineListSink final : public RawListSink {
 BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
   const DialogueTexts& words = TextsFor(settings.Lang);
   BatchOutcome outcome;
+  // A chart that will not be written is refused before any work.
+  if (std::string refusal = SvgRefusal(settings, *settings.Runs); !refusal.empty()) {
+    outcome.Errors.push_back(std::move(refusal));
+    outcome.ExitCode = 1;
+    return outcome;
+  }
   auto state = std::make_unique<SimulationState>();
   state->ThrowCount = *settings.Throws;
   state->RunCount = *settings.Runs;
@@ -66,13 +73,29 @@ BatchOutcome RunBatch(const Settings& settings, Clock& clock, LineOutput& out) {
   for (const std::string& line : SummaryLines(*state, words)) out.Line(line);
   state->FirstRun = false;
 
+  std::vector<RunStatistics> statistics;
+  if (settings.Stats) {
+    // The summary of all runs after the first run's.
+    statistics = ComputeRunStatistics(state->ThrowCount, FirstRunSeed(random.Seed, state->ThrowCount),
+                                      state->RunCount, settings);
+    out.Line("");
+    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, state->ThrowCount, settings.Probability.Threshold), words)) {
+      // Without the trailing blanks of rows with no expected value.
+      std::string text = line;
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      out.Line(text);
+    }
+  }
+
   // The further runs change nothing on the output; they are made only for the files.
   if (!ChartFilesWanted(settings)) return outcome;
 
   // The chart is drawn without a screen to show it on and without keys.
   HeadlessChart chart;
+  SvgRecorder svg;
+  RecordChartFor(settings, state->RunCount, chart.Gfx(), svg);
   chart.DrawFrame(state->ThrowCount, ChartLookFor(settings));
-  ChartEnding ending = RunChartSession(*state, random, chart.Gfx(), nullptr, clock, settings);
+  ChartEnding ending = RunChartSession(*state, random, chart.Gfx(), nullptr, clock, settings, &statistics);
   if (!ending.SaveError.empty()) outcome.Errors.push_back(std::move(ending.SaveError));
   for (std::string& error : ending.TableErrors) outcome.Errors.push_back(std::move(error));
   if (!outcome.Errors.empty()) outcome.ExitCode = 1;

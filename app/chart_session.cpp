@@ -6,6 +6,9 @@
 #include "chart/chart_columns.hpp"
 #include "chart/chart_phase.hpp"
 #include "chart/curve_plot.hpp"
+#include "chart/headless_chart.hpp"
+#include "sim/statistics_series.hpp"
+#include "sim/throw_fast.hpp"
 
 namespace kiraso {
 
@@ -18,6 +21,8 @@ ChartLook ChartLookFor(const Settings& settings) {
     look.Probability = settings.Probability.Value;
     look.ProbabilityLabel = "p = " + ProbabilityText(settings.Probability, TextsFor(settings.Lang).DecimalMark);
   }
+  // Another view first draws its own frame.
+  look.Frame = ViewsFor(settings).front() == ChartView::Frequency;
   return look;
 }
 
@@ -25,37 +30,162 @@ bool ChartFilesWanted(const Settings& settings) {
   return !settings.SaveChart.empty() || !settings.RunsCsv.empty() || !settings.CurvesCsv.empty();
 }
 
-ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
-                            Clock& clock, const Settings& settings) {
-  ChartEnding ending;
-  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
-  if (tables.Wanted()) tables.Start();
-  ChartLoopHooks hooks;
-  // The first run, the one whose summary the class has seen, drawn once more
-  // over all the others after the last run.
-  std::unique_ptr<SimulationState> first;
-  if (settings.MarkFirst) {
-    first = std::make_unique<SimulationState>(state);
-    hooks.AfterPlot = [&first, &settings](const ChartBatch& batch, Graphics& on) {
-      if (batch.RunsDrawn != batch.RunsInAll) return;
-      PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
-      DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
-    };
+std::vector<ChartView> ViewsFor(const Settings& settings) {
+  return settings.Views.empty() ? std::vector<ChartView>{ChartView::Frequency} : settings.Views;
+}
+
+std::string SvgRefusal(const Settings& settings, std::uint32_t runs) {
+  if (!settings.SaveChartAsSvg || runs <= kMostSvgRuns) return {};
+  // Bar views have no such limit; a curve view has a polyline for every run.
+  bool curves = false;
+  for (const ChartView view : ViewsFor(settings)) {
+    curves = curves || view == ChartView::Frequency || view == ChartView::Difference;
   }
-  ending.Interrupted = !DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
-                                    tables.Wanted() ? &tables : nullptr, &hooks);
-  // An interrupted series leaves the chart and the tables unwritten.
-  if (ending.Interrupted) return ending;
-  if (!settings.SaveChart.empty()) {
-    std::string error;
-    if (settings.Saver == nullptr) {
-      ending.SaveError = MessagesFor(settings.Lang).CannotSaveHere;
-    } else if (!settings.Saver->Save(graphics.Frame(), settings.SaveChart, &error)) {
-      ending.SaveError =
-          Fill(MessagesFor(settings.Lang).CannotWriteChart, {settings.SaveChart, ReasonIn(settings.Lang, error)});
+  if (!curves) return {};
+  return Fill(MessagesFor(settings.Lang).SvgTooManyRuns, {std::to_string(kMostSvgRuns)});
+}
+
+void RecordChartFor(const Settings& settings, std::uint32_t runs, Graphics& graphics, SvgRecorder& svg) {
+  if (settings.SaveChartAsSvg && SvgRefusal(settings, runs).empty()) graphics.Record(&svg);
+}
+
+std::uint32_t FirstRunSeed(std::uint32_t seedAfter, std::int32_t throwCount) {
+  // The generator's period is 2^32: going back n steps is going on 2^32 - n.
+  const std::uint64_t back = (std::uint64_t{1} << 32) - static_cast<std::uint64_t>(std::max(0, throwCount));
+  return JumpAhead::Steps(back).Apply(seedAfter);
+}
+
+std::vector<RunStatistics> ComputeRunStatistics(std::int32_t throwCount, std::uint32_t firstSeed, std::uint32_t runs,
+                                                const Settings& settings) {
+  StatisticsSeries series(throwCount, firstSeed, runs, settings.Probability.Threshold, settings.Threads);
+  return series.All();
+}
+
+namespace {
+
+// The view on `graphics` saved as the settings ask: its picture as PNG, or
+// what its recorder holds as SVG.
+std::string SaveView(Graphics& graphics, const std::string& path, const Settings& settings) {
+  std::string error;
+  const auto* svg = dynamic_cast<const SvgRecorder*>(graphics.Recorder());
+  if (settings.Saver == nullptr || (settings.SaveChartAsSvg && svg == nullptr)) {
+    return std::string(MessagesFor(settings.Lang).CannotSaveHere);
+  }
+  const bool saved = settings.SaveChartAsSvg
+                         ? settings.Saver->SaveBytes(path, svg->Document(graphics.Frame().Colors()), &error)
+                         : settings.Saver->Save(graphics.Frame(), path, &error);
+  if (!saved) {
+    return Fill(MessagesFor(settings.Lang).CannotWriteChart, {path, ReasonIn(settings.Lang, error)});
+  }
+  return {};
+}
+
+}  // namespace
+
+ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphics& graphics, Keyboard* keyboard,
+                            Clock& clock, const Settings& settings, std::vector<RunStatistics>* statistics) {
+  ChartEnding ending;
+  const std::vector<ChartView> views = ViewsFor(settings);
+  const std::int32_t throwCount = state.ThrowCount;
+  const std::uint32_t runs = state.RunCount;
+  const std::uint32_t firstSeed = FirstRunSeed(random.Seed, throwCount);
+  std::vector<RunStatistics> ownStatistics;
+  if (statistics == nullptr) statistics = &ownStatistics;
+
+  RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
+  tables.SetSeries(firstSeed, throwCount, settings.Probability.Threshold);
+  if (settings.Stats) tables.WithStatistics();
+  if (tables.Wanted()) tables.Start();
+
+  ViewSeries series;
+  series.ThrowCount = throwCount;
+  series.FirstSeed = firstSeed;
+  series.Runs = runs;
+  series.Threshold = settings.Probability.Threshold;
+  series.Threads = settings.Threads;
+  series.Band = settings.Band;
+  const DialogueTexts& texts = TextsFor(settings.Lang);
+
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const ChartView view = views[i];
+    if (i > 0) {
+      // The next view after the key that closes this one; a break there
+      // ends the program as at the chart's last key.
+      if (keyboard != nullptr) {
+        const Key key = graphics.WaitKey();
+        if (key == KeyBreak || key == KeyCtrlC) {
+          // The views so far are complete and saved; so are the tables,
+          // unless they wait for statistics not yet computed.
+          if (tables.Wanted() && (!settings.Stats || statistics->size() == runs)) {
+            tables.SetStatistics(statistics);
+            ending.TableErrors = tables.Finish();
+          }
+          ending.Interrupted = true;
+          return ending;
+        }
+      }
+      graphics.ClearPicture();
+    }
+    bool complete = true;
+    // The first run, the one whose summary the class has seen, drawn once
+    // more over all the others after the last run.
+    ChartLoopHooks hooks;
+    std::unique_ptr<SimulationState> first;
+    auto markFirst = [&](const SimulationState& run) {
+      if (!settings.MarkFirst) return;
+      first = std::make_unique<SimulationState>(run);
+      hooks.AfterPlot = [&first, &settings](const ChartBatch& batch, Graphics& on) {
+        if (batch.RunsDrawn != batch.RunsInAll) return;
+        PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
+        DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
+      };
+    };
+    if (view == ChartView::Frequency) {
+      if (i > 0) {
+        // The first run again, then the rest, as the chart began.
+        RandomSource again(firstSeed, settings.Probability.Threshold);
+        state.RunCount = static_cast<std::uint16_t>(runs);
+        RunThrowsSilent(state, again);
+        DrawFramePicture(throwCount, graphics, [&] {
+          ChartLook look = ChartLookFor(settings);
+          look.Frame = true;
+          return look;
+        }());
+        markFirst(state);
+        complete = DrawAllRuns(state, again, graphics, keyboard, clock, settings.Threads, nullptr, &hooks);
+      } else {
+        markFirst(state);
+        complete = DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
+                               tables.Wanted() ? &tables : nullptr, &hooks);
+      }
+    } else {
+      complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics);
+      if (complete && i == 0 && tables.Wanted()) {
+        // The tables come from the frequency chart's runs: computed beside
+        // this view, on a picture of their own.
+        HeadlessChart aside;
+        aside.DrawFrame(throwCount, ChartLookFor(settings));
+        complete = DrawAllRuns(state, random, aside.Gfx(), keyboard, clock, settings.Threads, &tables);
+      }
+    }
+    // An interrupted series leaves the chart and the tables unwritten.
+    if (!complete) {
+      ending.Interrupted = true;
+      return ending;
+    }
+    if (!settings.SaveChart.empty() && ending.SaveError.empty()) {
+      const std::string path = views.size() == 1 ? settings.SaveChart : ViewFileName(settings.SaveChart, view);
+      const std::string refusal = SvgRefusal(settings, runs);
+      ending.SaveError = refusal.empty() ? SaveView(graphics, path, settings) : refusal;
     }
   }
-  if (tables.Wanted()) ending.TableErrors = tables.Finish();
+  if (settings.Stats && statistics->size() != runs) {
+    *statistics = ComputeRunStatistics(throwCount, firstSeed, runs, settings);
+  }
+  if (tables.Wanted()) {
+    tables.SetStatistics(statistics);
+    ending.TableErrors = tables.Finish();
+  }
   return ending;
 }
 

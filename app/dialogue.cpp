@@ -6,6 +6,7 @@
 
 #include "app/chart_session.hpp"
 #include "app/number_word.hpp"
+#include "app/series_summary.hpp"
 #include "chart/chart_frame.hpp"
 #include "console/cp437.hpp"
 #include "sim/random_source.hpp"
@@ -124,16 +125,39 @@ void Dialogue::FirstRunAndSummary() {
 }
 
 void Dialogue::ChartPhase() {
+  SvgRecorder svg;
+  RecordChartFor(settings_, state_.RunCount, chart_, svg);
+  // However the chart phase ends (a break unwinds), the recorder goes with it.
+  struct Detach {
+    Graphics& From;
+    ~Detach() { From.Record(nullptr); }
+  } detach{chart_};
   DrawChartFrame(state_, out_, chart_, chartScreen_, ChartLookFor(settings_));
   state_.FirstRun = false;
 
-  ChartEnding ending = RunChartSession(state_, random_, chart_, &out_.Keys(), clock_, settings_);
+  const std::uint32_t runs = state_.RunCount;
+  std::vector<RunStatistics> statistics;
+  ChartEnding ending = RunChartSession(state_, random_, chart_, &out_.Keys(), clock_, settings_, &statistics);
   if (ending.Interrupted) out_.PendBreak();
   SaveError = std::move(ending.SaveError);
   TableErrors = std::move(ending.TableErrors);
-  if (!ending.Interrupted) chart_.WaitKey();
+  bool broken = ending.Interrupted;
+  if (!broken) {
+    const Key key = chart_.WaitKey();
+    broken = key == KeyBreak || key == KeyCtrlC;
+  }
   chart_.Close();
   out_.ClearScreen();
+  if (settings_.Stats && !broken && statistics.size() == runs) {
+    // The summary of all runs on a screen of its own.
+    for (const std::string& line : SummaryScreenLines(SummarizeRuns(statistics, state_.ThrowCount, settings_.Probability.Threshold), words_)) {
+      Line(line);
+    }
+    Empty();
+    Text(words_.Chart.KeyPrompt);
+    out_.ReadKey();
+    out_.ClearScreen();
+  }
 }
 
 void Dialogue::Closing() {
@@ -160,6 +184,9 @@ void Dialogue::Run() {
   Empty();
   AskRunCount();
   if (state_.RunCount == 0) out_.Exit(0);
+  // Said as soon as it is known; the chart is shown all the same, and the
+  // program ends as after any failed save.
+  if (const std::string refusal = SvgRefusal(settings_, state_.RunCount); !refusal.empty()) Line("    " + refusal);
   Empty();
   for (std::string_view line : words_.Start) Line(line);
   Empty();

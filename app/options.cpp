@@ -38,6 +38,8 @@ enum : int {
   OptLang,
   OptPalette,
   OptMarkFirst,
+  OptShow,
+  OptStats,
 };
 
 // '+': stop at the first word that is no option (the program takes none);
@@ -60,6 +62,8 @@ const struct option kLongOptions[] = {
     {"probability", required_argument, nullptr, 'p'},
     {"palette", required_argument, nullptr, OptPalette},
     {"mark-first", no_argument, nullptr, OptMarkFirst},
+    {"show", required_argument, nullptr, OptShow},
+    {"stats", no_argument, nullptr, OptStats},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -141,6 +145,19 @@ std::string WholeValue(const char* value, const std::vector<std::string>& words)
 
 }  // namespace
 
+std::optional<ChartFormat> ChartFormatOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  // A name without a dot, or whose only dot begins it (".chart"), has no extension.
+  if (dot == std::string_view::npos || dot == 0) return ChartFormat::Png;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == "png") return ChartFormat::Png;
+  if (extension == "svg") return ChartFormat::Svg;
+  return std::nullopt;
+}
+
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
                   std::string* error) {
   options->Lang = MessageLanguage(args);
@@ -180,6 +197,10 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
       case 'o':
         if (value.empty()) {
           *error = Fill(m.NeedsFileName, {OptionName(c, typed)});
+          return false;
+        }
+        if (!ChartFormatOf(value)) {
+          *error = Fill(m.BadChartFormat, {OptionName(c, typed), value});
           return false;
         }
         options->SaveChart = value;
@@ -258,6 +279,26 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
           *error = Fill(m.UnknownLanguage, {value});
           return false;
         }
+        break;
+      case OptShow: {
+        std::string name;
+        switch (ParseViewList(value, &options->Views, &name)) {
+          case ViewListError::None:
+            break;
+          case ViewListError::Unknown:
+            *error = Fill(m.UnknownView, {name});
+            return false;
+          case ViewListError::Empty:
+            *error = std::string(m.EmptyViewList);
+            return false;
+          case ViewListError::Twice:
+            *error = Fill(m.ViewTwice, {name});
+            return false;
+        }
+        break;
+      }
+      case OptStats:
+        options->Stats = true;
         break;
       case ':':
         *error = Fill(m.RequiresArgument, {OptionName(optopt, typed)});

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/probability.hpp"
 #include "app/texts.hpp"
+#include "chart/chart_views.hpp"
 #include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
 
@@ -16,7 +18,7 @@ namespace kiraso {
 struct Options {
   ChartMode Chart = ChartMode::Auto;    // where the chart is shown
   SymbolSet Symbols = SymbolSet::Quad;  // the blocks of a chart drawn in characters
-  std::string SaveChart;                // PNG path for the finished chart, empty for none
+  std::string SaveChart;                // the finished chart's file (PNG or SVG by its extension), empty for none
   std::optional<std::uint32_t> Seed;   // replaces the time of day as the seed
   bool Help = false;
   bool Version = false;
@@ -31,6 +33,8 @@ struct Options {
   KopfProbability Probability;          // -p: the coin; one half unless given
   bool Projector = false;               // --palette=projector: the charts in colours that read on white
   bool MarkFirst = false;               // --mark-first: the first run's curves drawn again at the end
+  std::vector<ChartView> Views;         // --show: the views in their order; empty: the frequency chart alone
+  bool Stats = false;                   // --stats: the summary of all runs, and its columns in --csv
   // After a bad option: whether the message is followed by the pointer to
   // --help (not for a batch count out of range).
   bool PointToHelp = true;
@@ -40,6 +44,12 @@ struct Options {
 
   bool Batch() const { return Throws.has_value() && Runs.has_value(); }
 };
+
+// The formats a saved chart comes in, chosen by the file name's extension:
+// ".png", or none, for PNG; ".svg" for SVG; in any case. Nothing for any
+// other extension.
+enum class ChartFormat { Png, Svg };
+std::optional<ChartFormat> ChartFormatOf(std::string_view path);
 
 // Parses the arguments after the program name with getopt_long: long options
 // with "=VALUE" or the value as the next word, unique abbreviations, short

@@ -1,5 +1,7 @@
 #include "app/run_tables.hpp"
 
+#include "sim/face_counts.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -58,18 +60,28 @@ std::string RunsCsvRow(std::uint32_t run, const SimulationState& state) {
          SixDecimals(state.FaceCount[1], state.ThrowCount) + "\r\n";
 }
 
-void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::string* out) {
+std::string RunsCsvStatistics(const RunStatistics& statistics) {
+  std::string out;
+  char digits[16];
+  for (const std::int32_t value : {statistics.LongestRun, statistics.Ties, statistics.KopfLeads, statistics.LastTie}) {
+    out.push_back(',');
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  }
+  return out;
+}
+
+void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, const std::int32_t* zahl, std::string* out) {
   const std::int32_t n = state.ThrowCount;
   const std::int32_t step = state.SampleStep == 0 ? 1 : state.SampleStep;
   if (n < 1) return;
   const std::int32_t samples = n / step;  // the final record's entry
   // Written into room made beforehand, at most this long a row: the run,
-  // the throw, two percentages, three commas and the line end.
+  // the throw, two percentages, two counts, five commas and the line end.
   char prefix[16];
   char* const prefixEnd = std::to_chars(prefix, prefix + sizeof prefix - 1, run).ptr;
   *prefixEnd = ',';
   const auto prefixLength = static_cast<std::size_t>(prefixEnd + 1 - prefix);
-  const std::size_t longest = prefixLength + 11 + 1 + 4 + 1 + 4 + 2;
+  const std::size_t longest = prefixLength + 11 + 1 + 4 + 1 + 4 + 2 * (1 + 11) + 2;
   const std::size_t start = out->size();
   out->resize(start + longest * static_cast<std::size_t>(samples + 1));
   char* at = out->data() + start;
@@ -80,6 +92,10 @@ void AppendCurvesCsvRows(std::uint32_t run, const SimulationState& state, std::s
     at = PutByte(at, state.KopfCurve[static_cast<std::size_t>(k)]);
     *at++ = ',';
     at = PutByte(at, state.ZahlCurve[static_cast<std::size_t>(k)]);
+    *at++ = ',';
+    at = std::to_chars(at, at + 11, throwNumber - zahl[k]).ptr;
+    *at++ = ',';
+    at = std::to_chars(at, at + 11, zahl[k]).ptr;
     std::memcpy(at, "\r\n", 2);
     at += 2;
   };
@@ -94,6 +110,32 @@ RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curves
   curves_.Path = curvesPath_;
 }
 
+void RunTables::SetSeries(std::uint32_t firstSeed, std::int32_t throwCount, std::uint32_t threshold) {
+  nextSeed_ = firstSeed;
+  threshold_ = threshold;
+  if (curvesPath_.empty() || throwCount < 1 || throwCount > MaxThrowCount) return;
+  // Every entry a run records, its final record included.
+  std::vector<std::int32_t> entries(static_cast<std::size_t>(throwCount / SampleStepFor(throwCount) + 1));
+  for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::int32_t>(k);
+  curvePoints_ = std::make_unique<SamplePoints>(MakeSamplePoints(throwCount, entries, threshold));
+}
+
+void RunTables::CurveRows(std::uint32_t run, std::uint32_t seed, const SimulationState& state, std::string* out) const {
+  thread_local std::vector<std::int32_t> counts;
+  if (curvePoints_ != nullptr && curvePoints_->ThrowCount == state.ThrowCount) {
+    counts.resize(curvePoints_->Throws.size());
+    ZahlCountsAt(*curvePoints_, seed, counts.data());
+  } else {
+    // A series the tables were not told of: its points made here.
+    std::vector<std::int32_t> entries(static_cast<std::size_t>(state.ThrowCount / SampleStepFor(state.ThrowCount) + 1));
+    for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::int32_t>(k);
+    const SamplePoints points = MakeSamplePoints(state.ThrowCount, entries, threshold_);
+    counts.resize(entries.size());
+    ZahlCountsAt(points, seed, counts.data());
+  }
+  AppendCurvesCsvRows(run, state, counts.data(), out);
+}
+
 void RunTables::Start() {
   for (Table* table : {&runs_, &curves_}) {
     if (table->Path.empty()) continue;
@@ -103,7 +145,7 @@ void RunTables::Start() {
     }
     table->File = files_->Create(table->Path, &table->Error);
   }
-  runs_.Buffer = kRunsCsvHeader;
+  runs_.Buffer = WantsStatistics() ? kRunsCsvStatisticsHeader : kRunsCsvHeader;
   curves_.Buffer = kCurvesCsvHeader;
 }
 
@@ -119,20 +161,28 @@ double RunTables::AheadSeconds(std::int32_t throwCount) const {
   return 40e-9 * (throwCount / step + 1);
 }
 
-void RunTables::RunAhead(std::uint32_t run, std::uint32_t /*startSeed*/, const SimulationState& state,
+void RunTables::RunAhead(std::uint32_t run, std::uint32_t startSeed, const SimulationState& state,
                          std::string& ahead) const {
-  AppendCurvesCsvRows(run, state, &ahead);
+  CurveRows(run, startSeed, state, &ahead);
 }
 
 void RunTables::RunDone(const SimulationState& state, std::string& ahead) {
   ++runNumber_;
   if (runs_.File != nullptr) {
-    runs_.Buffer += RunsCsvRow(runNumber_, state);
-    Flush(runs_, false);
+    if (WantsStatistics()) {
+      std::string row = RunsCsvRow(runNumber_, state);
+      row.resize(row.size() - 2);  // the line end comes after the statistics
+      pendingRows_.push_back(std::move(row));
+    } else {
+      runs_.Buffer += RunsCsvRow(runNumber_, state);
+      Flush(runs_, false);
+    }
   }
+  const std::uint32_t seed = nextSeed_;
+  nextSeed_ = JumpAhead::Steps(static_cast<std::uint64_t>(std::max(0, state.ThrowCount))).Apply(nextSeed_);
   if (curves_.File != nullptr) {
     if (ahead.empty()) {
-      AppendCurvesCsvRows(runNumber_, state, &curves_.Buffer);
+      CurveRows(runNumber_, seed, state, &curves_.Buffer);
       Flush(curves_, false);
     } else {
       // Formatted ahead, and large: written as it is, after what waits before it.
@@ -151,6 +201,18 @@ std::vector<std::string> RunTables::Finish() {
   std::vector<std::string> errors;
   for (Table* table : {&runs_, &curves_}) {
     if (table->Path.empty()) continue;
+    if (table == &runs_ && table->File != nullptr && WantsStatistics()) {
+      if (statistics_ == nullptr || statistics_->size() < pendingRows_.size()) {
+        table->Error = "the runs' statistics are missing";
+        table->File.reset();
+      } else {
+        for (std::size_t r = 0; r < pendingRows_.size(); ++r) {
+          table->Buffer += pendingRows_[r] + RunsCsvStatistics((*statistics_)[r]) + "\r\n";
+          Flush(*table, false);
+        }
+        pendingRows_.clear();
+      }
+    }
     if (table->File != nullptr) {
       Flush(*table, true);
       if (!table->File->Commit(&table->Error)) table->File.reset();

@@ -11,11 +11,14 @@ Settings SettingsFrom(const Options& options) {
   settings.Projector = options.Projector;
   settings.MarkFirst = options.MarkFirst;
   settings.SaveChart = options.SaveChart;
+  settings.SaveChartAsSvg = !options.SaveChart.empty() && ChartFormatOf(options.SaveChart) == ChartFormat::Svg;
   settings.RunsCsv = options.RunsCsv;
   settings.CurvesCsv = options.CurvesCsv;
   settings.Throws = options.Throws;
   settings.Runs = options.Runs;
   settings.RawList = options.RawList;
+  settings.Views = options.Views;
+  settings.Stats = options.Stats;
   return settings;
 }
 

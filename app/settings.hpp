@@ -12,6 +12,8 @@
 #include "app/options.hpp"
 #include "app/run_tables.hpp"
 #include "app/texts.hpp"
+#include "chart/chart_views.hpp"
+#include "sim/run_statistics.hpp"
 #include "picture/picture_saver.hpp"
 
 namespace kiraso {
@@ -24,12 +26,15 @@ struct Settings {
   bool Projector = false;              // every chart in the projector's palette
   bool MarkFirst = false;              // the first run's curves drawn once more, over the others
   std::string SaveChart;               // the finished chart's file, if not empty
+  bool SaveChartAsSvg = false;         // SaveChart ends in .svg: the chart as vectors
   std::string RunsCsv;                 // table of the runs' counts, if not empty
   std::string CurvesCsv;               // table of every run's curves, if not empty
   std::optional<std::int32_t> Throws;  // n of a batch run, 1 to MaxThrowCount
   std::optional<std::uint16_t> Runs;   // N of a batch run, 1 to 65535
   bool RawList = false;                // a batch run writes the first run's raw list
   int Threads = 0;                     // threads computing the chart runs, the main one included; 0 chooses
+  std::vector<ChartView> Views;        // the chart's views in order; empty: the frequency chart alone
+  bool Stats = false;                  // the summary of all runs after the chart, its columns in the runs table
 
   // Where the files go; wired by the program (or the page), not by the options.
   PictureSaver* Saver = nullptr;  // writes SaveChart; null: "cannot save the chart here"

@@ -33,6 +33,8 @@ const DialogueTexts kGerman = {
     " Zeilen ausgelassen ...",
     ChartWords{},
     RawListWords{},
+    ViewWords{},
+    SummaryWords{},
 };
 
 // Heads and Tails for Kopf and Zahl, a decimal point, and the lines broken
@@ -72,6 +74,48 @@ const DialogueTexts kEnglish = {
         "Run 1",
     },
     RawListWords{"    Series ", "| Heads: ", " | Tails: ", '.'},
+    ViewWords{
+        '.',
+        "Heads - Tails",
+        "██: Heads - Tails",
+        "▲ Runs",
+        "██: Runs per class of the number of heads",
+        "▬▬: expected (binomial law)",
+        "──: normal law",
+        "Number of heads after n tosses",
+        "Mean of Rn(heads):   ",
+        "Standard deviation:  ",
+        "Outside p ± 1.96·σ:  ",
+        "expected ",
+        "██: Runs per longest run of equal faces",
+        "▬▬: expected",
+        "Longest run of equal faces",
+        "Mean longest run: ",
+        "██: Runs per share of the tosses with heads in the lead",
+        "▬▬: arcsine law (limit law)",
+        "Share with heads in the lead",
+        "Mean share:          ",
+        "Mean ties:           ",
+        "N = %N runs, n = %n tosses",
+        "The random sequence repeats after 4,294,967,296 throws",
+        "··: 95% band",
+        "Number of tosses",
+    },
+    SummaryWords{
+        "  ■ Summary of all runs (N = %N, n = %n):",
+        "    Relative frequency of heads at the end",
+        "measured",
+        "expected",
+        "      Mean",
+        "      Standard deviation",
+        "      Minimum",
+        "      Maximum",
+        "    Share outside the 95% band",
+        "    Mean longest run of equal faces",
+        "    Mean share with heads in the lead",
+        "    Mean number of ties",
+        "    The random sequence repeats after 4,294,967,296 throws.",
+    },
 };
 
 
@@ -86,8 +130,9 @@ const MessageTexts kGermanMessages = {
         "                         sixels, iterm, symbols, window oder none;\n"
         "                         auch KIRASO_CHART=ART\n"
         "  -o, --save-chart=DATEI\n"
-        "                         die fertige Grafik als PNG mit 16 Farben in DATEI\n"
-        "                         schreiben\n"
+        "                         die fertige Grafik in DATEI schreiben: als PNG mit\n"
+        "                         16 Farben, als SVG, wenn DATEI auf .svg endet\n"
+        "                         (höchstens 5000 Serien)\n"
         "  -s, --seed=N           den Zufallsgenerator mit N starten (32 Bit, dezimal\n"
         "                         oder 0x hexadezimal) statt mit der Uhrzeit\n"
         "      --symbols=SATZ     die Blöcke einer Grafik aus Zeichen: quad (2 x 2,\n"
@@ -111,6 +156,11 @@ const MessageTexts kGermanMessages = {
         "      --wait-at-end      nach dem Ende des Dialogs auf eine Taste warten, bevor\n"
         "                         das Programm endet (für ein Fenster, das sich dann\n"
         "                         schließt)\n"
+        "      --show=LISTE       die Ansichten der Grafik, in dieser Folge: frequency\n"
+        "                         (Vorgabe), difference, histogram, streaks, leads\n"
+        "      --stats            eine Zusammenfassung aller Serien nach der Grafik;\n"
+        "                         mit --csv auch längste Folge, Gleichstände und\n"
+        "                         Führung jeder Serie\n"
         "      --throws=n         ohne Dialog und ohne Terminal rechnen: n Würfe je\n"
         "                         Serie (1 bis 7649999) ...\n"
         "      --runs=N           ... in N Serien (1 bis 65535); die Auswertung der\n"
@@ -145,6 +195,7 @@ const MessageTexts kGermanMessages = {
     "--runs nimmt die Anzahl der Serien, eine ganze Zahl von 1 bis %1, nicht '%2'",
     "Option '%1' nimmt die Wahrscheinlichkeit für Kopf, über 0 und unter 1, als 0,3, 0.3, ,3 oder 1/6, nicht '%2'",
     "unbekannte Farbpalette '%1' (default oder projector)",
+    "Option '%1' speichert die Grafik als .png oder .svg (ohne Endung: PNG), nicht als '%2'",
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
@@ -157,6 +208,14 @@ const MessageTexts kGermanMessages = {
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
     "nicht genug Speicher",
+    "eine Grafik von mehr als %1 Serien wird nicht als SVG gespeichert",
+    "die Grafikart %1 geht hier nicht: %2",
+    "das Terminal hat nicht binnen %1 s geantwortet",
+    "das Terminal zeigt keine kitty-Grafik",
+    "das Terminal zeigt keine Sixel-Grafik",
+    "Sixel-Grafik kommt nicht durch tmux oder screen, Symbole schon (--chart=symbols)",
+    "der X-Server von DISPLAY=%1 antwortet nicht",
+    "unter DISPLAY=%1 ist kein X-Server",
     "Fenster schließen: beliebige Taste",
     "%1 und %2 nennen dieselbe Datei '%3'",
     "die Standardausgabe",
@@ -165,6 +224,9 @@ const MessageTexts kGermanMessages = {
     "Bitte vergrößern Sie es, oder beenden Sie mit Strg-C.\n"
     "\n"
     "Kiraso needs a terminal of 80 x 16 or more. Enlarge it, or quit with Ctrl-C.",
+    "unbekannte Ansicht '%1' (frequency, difference, histogram, streaks oder leads)",
+    "--show nimmt eine Liste von Ansichten, durch Kommas getrennt, ohne leere Namen",
+    "Ansicht '%1' zweimal in --show genannt",
 };
 
 const MessageTexts kEnglishMessages = {
@@ -177,7 +239,8 @@ const MessageTexts kEnglishMessages = {
         "  -c, --chart=MODE       where the chart is shown: auto (default), kitty,\n"
         "                         sixels, iterm, symbols, window or none;\n"
         "                         also KIRASO_CHART=MODE\n"
-        "  -o, --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG\n"
+        "  -o, --save-chart=FILE  write the finished chart to FILE as a 16-colour PNG,\n"
+        "                         or as SVG when FILE ends in .svg (5000 runs at most)\n"
         "  -s, --seed=N           seed the random source with N (32-bit, decimal or\n"
         "                         0x hex) instead of the time of day\n"
         "      --symbols=SET      the blocks of a chart drawn in characters: quad\n"
@@ -198,6 +261,10 @@ const MessageTexts kEnglishMessages = {
         "      --lang=LANG        the language of every text: de (default) or en\n"
         "      --wait-at-end      after the dialogue's end, wait for a key before the\n"
         "                         program ends (for a window that closes then)\n"
+        "      --show=LIST        the chart's views, in this order: frequency (the\n"
+        "                         default), difference, histogram, streaks, leads\n"
+        "      --stats            a summary of all runs after the chart; with --csv,\n"
+        "                         each run's longest run, ties and lead as well\n"
         "      --throws=n         run without the dialogue and without a terminal: n\n"
         "                         throws per run (1 to 7649999) ...\n"
         "      --runs=N           ... for N runs (1 to 65535); the first run's summary\n"
@@ -232,6 +299,7 @@ const MessageTexts kEnglishMessages = {
     "--runs takes the number of runs, a whole number from 1 to %1, not '%2'",
     "option '%1' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '%2'",
     "unknown palette '%1' (default or projector)",
+    "option '%1' saves the chart as .png or .svg (no extension: PNG), not as '%2'",
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
@@ -244,12 +312,23 @@ const MessageTexts kEnglishMessages = {
     "cannot write files here",
     "cannot write to standard output: %1",
     "out of memory",
+    "a chart of more than %1 runs is not saved as SVG",
+    "the chart mode %1 cannot be had here: %2",
+    "the terminal did not answer within %1 s",
+    "the terminal does not show kitty graphics",
+    "the terminal does not show sixel graphics",
+    "sixel graphics do not pass through tmux or screen, symbols do (--chart=symbols)",
+    "the X server of DISPLAY=%1 does not answer",
+    "there is no X server at DISPLAY=%1",
     "Press any key to close",
     "%1 and %2 name the same file '%3'",
     "standard output",
     "Kiraso needs a terminal of 80 x 16 or more.\n"
     "Now: %1 x %2.\n"
     "Please enlarge it, or quit with Ctrl-C.",
+    "unknown view '%1' (frequency, difference, histogram, streaks or leads)",
+    "--show takes a comma-separated list of views without empty names",
+    "view '%1' named twice in --show",
 };
 
 // The reasons a user meets when a file cannot be written, in German; the

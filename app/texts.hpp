@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "chart/chart_frame.hpp"
+#include "chart/chart_views.hpp"
 #include "sim/throw_run.hpp"
 
 namespace kiraso {
@@ -14,6 +15,24 @@ enum class Language { German, English };
 
 // "de" or "en", in any case.
 bool ParseLanguage(std::string_view text, Language* language);
+
+// The summary of all runs (--stats), UTF-8: a heading with %N and %n for
+// the runs and the throws, a row label each, the two column heads.
+struct SummaryWords {
+  std::string_view Heading = "  ■ Zusammenfassung aller Durchläufe (N = %N, n = %n):";
+  std::string_view Frequency = "    Relative Häufigkeit von Kopf am Ende";
+  std::string_view Measured = "gemessen";
+  std::string_view Expected = "erwartet";
+  std::string_view Mean = "      Mittelwert";
+  std::string_view Deviation = "      Standardabweichung";
+  std::string_view Minimum = "      Minimum";
+  std::string_view Maximum = "      Maximum";
+  std::string_view Outside = "    Anteil außerhalb des 95 %-Bands";
+  std::string_view Longest = "    Mittlere längste Folge gleicher Seiten";
+  std::string_view Lead = "    Mittlerer Anteil mit Kopf in Führung";
+  std::string_view Ties = "    Mittlere Anzahl der Gleichstände";
+  std::string_view Repeats = "    Die Zufallsfolge wiederholt sich nach 4.294.967.296 Würfen.";
+};
 
 // The dialogue's texts as UTF-8; each line without its line end.
 struct DialogueTexts {
@@ -37,6 +56,8 @@ struct DialogueTexts {
   std::string_view OmittedMany;
   ChartWords Chart;
   RawListWords RawList;
+  ViewWords Views;
+  SummaryWords Summary;
 };
 
 const DialogueTexts& TextsFor(Language language);
@@ -71,6 +92,7 @@ struct MessageTexts {
   std::string_view BadRuns;            // %1 the largest N, %2 the value
   std::string_view BadProbability;     // %1, %2 the value
   std::string_view UnknownPalette;     // %1 the value
+  std::string_view BadChartFormat;     // %1 the option, %2 the file name
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;
@@ -85,6 +107,16 @@ struct MessageTexts {
   std::string_view CannotWriteTablesHere;
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)
   std::string_view OutOfMemory;
+  std::string_view SvgTooManyRuns;     // %1 the most runs an SVG chart holds
+  // A chart mode asked for by name that cannot be had, said before the
+  // dialogue: %1 the mode, %2 one of the reasons after it.
+  std::string_view ModeUnavailable;
+  std::string_view ModeTerminalSilent;   // %1 the seconds waited
+  std::string_view ModeNoKitty;
+  std::string_view ModeNoSixels;
+  std::string_view ModeNoSixelsInsideMultiplexer;
+  std::string_view ModeDisplaySilent;    // %1 the value of DISPLAY
+  std::string_view ModeNoDisplayServer;  // %1 the value of DISPLAY
   std::string_view WaitAtEnd;          // --wait-at-end: the line before the last key
   // A usage error: two outputs that are one file. %1 and %2 the options (or
   // StandardOutput), %3 the path the first one names.
@@ -95,6 +127,11 @@ struct MessageTexts {
   // into lines as wide as the terminal, separated by "\n" ("\n\n" leaves an
   // empty line); %1 x %2 is the terminal's size now.
   std::string_view Notice;
+
+  // --show: %1 the view's name.
+  std::string_view UnknownView;
+  std::string_view EmptyViewList;
+  std::string_view ViewTwice;
 };
 
 const MessageTexts& MessagesFor(Language language);

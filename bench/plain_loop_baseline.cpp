@@ -43,4 +43,27 @@ void RunThrowsPlainBaseline(SimulationState& state, RandomSource& random, RawLis
   state.ZahlCurve[last] = static_cast<std::uint8_t>(std::round(state.FaceCount[1] * 100 / static_cast<double>(n)));
 }
 
+PlainStatistics PlainStatisticsLoop(std::uint32_t seed, std::int32_t throwCount) {
+  PlainStatistics result;
+  RandomSource random(seed);
+  int difference = 0;
+  int last = -1;
+  int current = 0;
+  for (std::int32_t t = 1; t <= throwCount; ++t) {
+    const int face = random.RandomFace();
+    const int before = difference;
+    difference += face == 0 ? 1 : -1;
+    current = face == last ? current + 1 : 1;
+    last = face;
+    if (current > result.LongestRun) result.LongestRun = current;
+    if (difference == 0) {
+      ++result.Ties;
+      result.LastTie = t;
+    }
+    if (before > 0 || difference > 0) ++result.KopfLeads;
+  }
+  return result;
+}
+
 }  // namespace kiraso
+

@@ -25,6 +25,7 @@ void DrawChartFrame(const SimulationState& state, Console& console, Graphics& gr
 }
 
 void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look) {
+  if (!look.Frame) return;
   const ChartWords& words = look.Words;
   if (graphics.Frame().Colors() != look.Colors) graphics.Frame().SetPalette(look.Colors);
   // The band first, so that the frame's lines and texts lie over it.

@@ -35,6 +35,7 @@ struct ChartLook {
   double Probability = 0.5;
   std::string ProbabilityLabel;
   Palette Colors = kEgaPalette;  // what the picture's indices show as (the projector's, say)
+  bool Frame = true;  // false: the picture is left empty for another view to draw
 };
 
 // Writes the prompt, waits for a key, opens `screen` through `graphics` and

@@ -58,9 +58,18 @@ void PlotCurves(const SimulationState& state, const ChartColumns& columns, Graph
       if (percent <= 100 && previousY <= 100) {
         picture.StepLine(x, 390 - 3 * previousY, 390 - 3 * percent);  // both ends on the picture
       } else {
-        graphics.Line(x - 1, 390 - 3 * previousY, x, 390 - 3 * percent);  // a curve no run fills: clipped
+        picture.Line(x - 1, 390 - 3 * previousY, x, 390 - 3 * percent);  // a curve no run fills: clipped
       }
       previousY = percent;
+    }
+    if (DrawingRecorder* recorder = graphics.Recorder()) {
+      std::array<std::int16_t, kLastColumn - kFirstColumn + 2> ys{};
+      ys[0] = static_cast<std::int16_t>(390 - 3 * curve[0]);
+      for (int x = kFirstColumn; x <= kLastColumn; ++x) {
+        ys[static_cast<std::size_t>(x - kFirstColumn + 1)] =
+            static_cast<std::int16_t>(390 - 3 * curve[static_cast<std::size_t>(entries[x])]);
+      }
+      recorder->Curve(colors[face], kFirstColumn - 1, ys);
     }
   }
 }

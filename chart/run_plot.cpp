@@ -1,6 +1,8 @@
 #include "chart/run_plot.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "chart/curve_plot.hpp"
 #include "sim/simulation_state.hpp"
@@ -74,18 +76,43 @@ void RunPlotter::Plot(const SampledBatch& batch, Graphics& graphics, WorkerPool*
   graphics.SetColor(1);  // the first drawing call: fails here if graphics never opened
   Framebuffer& picture = graphics.Frame();
   std::uint8_t* const pixels = picture.MutablePixels();
-  const auto strips = static_cast<std::uint32_t>(pool != nullptr ? pool->Workers() + 1 : 1);
-  if (strips <= 1) {
+  const auto threads = static_cast<std::uint32_t>(pool != nullptr ? pool->Workers() + 1 : 1);
+  // Waking the workers costs tens of microseconds: a few runs are drawn
+  // sooner here alone.
+  constexpr std::uint32_t kMinStripRuns = 16;
+  if (threads <= 1 || batch.Runs < kMinStripRuns) {
     for (std::uint32_t r = 0; r < batch.Runs; ++r) PlotRun(batch.Kopf(r), batch.Zahl(r), pixels);
   } else {
-    constexpr int kPixels = kLastPixel - kFirstPixel + 1;
+    // Strips end where the picture's cache lines do (rows are 640 bytes,
+    // ten lines): two threads writing the same line would pass it to and
+    // fro between their cores at every pixel.
+    constexpr int kLine = 64;
+    const auto misalignment = static_cast<int>(reinterpret_cast<std::uintptr_t>(pixels) % kLine);
+    std::array<int, 16> ends{};  // the last pixel column of each strip
+    std::uint32_t strips = 0;
+    for (int end = kLine - misalignment - 1; strips + 1 < ends.size(); end += kLine) {
+      if (end >= kLastPixel) break;
+      if (end >= kFirstPixel) ends[strips++] = end;
+    }
+    ends[strips++] = kLastPixel;
     pool->ForEach(strips, [&](std::uint32_t s) {
-      const int first = kFirstPixel + static_cast<int>(kPixels * s / strips);
-      const int last = kFirstPixel + static_cast<int>(kPixels * (s + 1) / strips) - 1;
-      PlotStrip(batch, first, last, pixels);
+      PlotStrip(batch, s == 0 ? kFirstPixel : ends[s - 1] + 1, ends[s], pixels);
     });
   }
   picture.MarkChanged();
+  if (DrawingRecorder* recorder = graphics.Recorder()) {
+    std::array<std::int16_t, kLastPixel - kFirstPixel + 1> ys{};
+    for (std::uint32_t r = 0; r < batch.Runs; ++r) {
+      for (int face = 0; face < 2; ++face) {
+        const std::uint8_t* values = face == 0 ? batch.Kopf(r) : batch.Zahl(r);
+        for (int x = kFirstPixel; x <= kLastPixel; ++x) {
+          ys[static_cast<std::size_t>(x - kFirstPixel)] =
+              static_cast<std::int16_t>(390 - 3 * values[index_[static_cast<std::size_t>(x)]]);
+        }
+        recorder->Curve(face == 0 ? 1 : 3, kFirstPixel, ys);
+      }
+    }
+  }
   graphics.SetColor(3);
 }
 

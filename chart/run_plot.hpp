@@ -24,7 +24,8 @@ class RunPlotter {
 
   // Draws every run of the batch in order, Kopf then Zahl, as PlotCurves
   // does, leaving colour 3. With a pool, the picture is cut into strips of
-  // pixel columns, drawn side by side by the pool's workers and this thread:
+  // pixel columns (one a cache line of its rows), drawn side by side by the
+  // pool's workers and this thread:
   // each strip draws every run's segments that touch it, in the same order,
   // and only its own pixels, so the picture is the same as drawn here alone.
   void Plot(const SampledBatch& batch, Graphics& graphics, WorkerPool* pool = nullptr) const;

@@ -174,6 +174,12 @@ bool CannotWrite(const char*, const std::string& reason, std::string* error) {
 
 bool CanSavePng(const char* path, std::string* error) {
   if (path == nullptr || *path == '\0') return CannotWrite(path, "no file name given", error);
+  // Asked now, so that a missing library is said before the dialogue, not after the chart.
+  if (Png() == nullptr) {
+    return CannotWrite(path,
+                       LoadError[0] != '\0' ? std::string(kPngNotLoaded) + ": " + LoadError : std::string(kPngNotLoaded),
+                       error);
+  }
   FileReplacement file;
   std::string reason;
   if (!file.Begin(path, &reason)) return CannotWrite(path, reason, error);
@@ -210,6 +216,23 @@ bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height
     if (sink.OutOfMemory) throw std::bad_alloc();
     return fail(sink.Message[0] != '\0' ? sink.Message : "write failed");
   }
+  if (!file.Commit(&reason)) return fail(reason);
+  return true;
+}
+
+}  // namespace kiraso
+
+namespace kiraso {
+
+bool SaveFileBytes(const char* path, std::string_view bytes, std::string* error) {
+  auto fail = [&](const std::string& reason) { return CannotWrite(path, reason, error); };
+  if (path == nullptr || *path == '\0') return fail("no file name given");
+  FileReplacement file;
+  std::string reason;
+  if (!file.Begin(path, &reason)) return fail(reason);
+  // A short write leaves the stream in error, and the commit then fails with
+  // the write's reason and leaves the old file as it was.
+  std::fwrite(bytes.data(), 1, bytes.size(), file.Stream());
   if (!file.Commit(&reason)) return fail(reason);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "picture/framebuffer.hpp"
 #include "picture/picture_saver.hpp"
@@ -21,12 +22,19 @@ bool SavePng(const Framebuffer& picture, const char* path, std::string* error);
 // written the same way (the program's icons are such pictures).
 bool SaveIndexedPng(std::span<const std::uint8_t> indices, int width, int height, const char* path,
                     std::string* error, const Palette& palette = kEgaPalette);
-// Whether SavePng could write to `path` now: the new file is begun beside
-// the target and taken away again. False with SavePng's reason.
+// Whether SavePng could write to `path` now: libpng is loaded, and the new
+// file is begun beside the target and taken away again. False with SavePng's reason.
 bool CanSavePng(const char* path, std::string* error);
+
+// Writes `bytes` to `path` through the safe replacement. False with the
+// reason in *error.
+bool SaveFileBytes(const char* path, std::string_view bytes, std::string* error);
 
 class PngFileSaver final : public PictureSaver {
  public:
+  bool SaveBytes(const std::string& path, std::string_view bytes, std::string* error) override {
+    return SaveFileBytes(path.c_str(), bytes, error);
+  }
   bool Save(const Framebuffer& picture, const std::string& path, std::string* error) override {
     return SavePng(picture, path.c_str(), error);
   }

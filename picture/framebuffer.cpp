@@ -61,6 +61,21 @@ void Framebuffer::PutPixel(int x, int y) {
   ++changes_;
 }
 
+void Framebuffer::Bar(int x1, int y1, int x2, int y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, kWidth - 1);
+  y2 = std::min(y2, kHeight - 1);
+  if (x1 > x2 || y1 > y2) return;
+  for (int y = y1; y <= y2; ++y) {
+    std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * kWidth;
+    std::fill(row + x1, row + x2 + 1, color_);
+  }
+  ++changes_;
+}
+
 // Bresenham from (x1, y1) towards (x2, y2): along the major axis one pixel per
 // step; the minor coordinate advances after a step whose decision value is
 // positive, so an exact half stays on the current row or column. After i

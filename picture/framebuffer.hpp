@@ -121,6 +121,8 @@ class Framebuffer {
   // Every text that painted a pixel is also kept in Texts(), in drawing order.
   void OutTextXY(int x, int y, std::string_view cp437);
   void PutPixel(int x, int y);  // in the current colour, clipped
+  // A filled rectangle in the current colour, both corners included, clipped.
+  void Bar(int x1, int y1, int x2, int y2);
 
   std::uint8_t At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
   const PixelVector& Data() const { return pixels_; }

@@ -3,6 +3,7 @@
 // the browser. The dialogue only knows this interface.
 
 #include <string>
+#include <string_view>
 
 #include "picture/framebuffer.hpp"
 
@@ -21,6 +22,14 @@ class PictureSaver {
     (void)path;
     (void)error;
     return true;
+  }
+  // Saves a document made of the chart (an SVG, a report) under `path` as
+  // safely as a picture. Where only pictures can be saved, false.
+  virtual bool SaveBytes(const std::string& path, std::string_view bytes, std::string* error) {
+    (void)path;
+    (void)bytes;
+    if (error != nullptr) *error = "no file of this kind can be saved here";
+    return false;
   }
 };
 

@@ -28,7 +28,12 @@
 #include "files/file_replacement.hpp"
 #include "files/png_writer.hpp"
 #include "files/same_file.hpp"
+#include "screens/chart_probe.hpp"
 #include "screens/chart_screens.hpp"
+#include "screens/named_mode_check.hpp"
+#include "screens/terminal_adapter.hpp"
+#include "screens/terminal_probe.hpp"
+#include "screens/x_display_probe.hpp"
 #include "terminal/signal_policy.hpp"
 #include "terminal/system_clock.hpp"
 #include "terminal/key_at_the_end.hpp"
@@ -101,15 +106,17 @@ Language LanguageOfWords(int argc, char** argv) {
 
 int Main(int argc, char** argv);
 
+// What the program asks of the system before anything else (the runtime's
+// reserve for reporting a failure among it).
+constexpr std::size_t kRoomToStart = std::size_t{256} << 10;
+
 }  // namespace
 
 // Memory that runs out anywhere ends the program as the dialogue does: what
 // was due on standard output written, then one line, exit code 1. The
 // terminal, if one was opened, is given back as the stack unwinds.
 int main(int argc, char** argv) {
-  try {
-    return Main(argc, argv);
-  } catch (const std::bad_alloc&) {
+  auto outOfMemory = [&] {
     std::fflush(stdout);
     const std::string_view words = MessagesFor(LanguageOfWords(argc, argv)).OutOfMemory;
     char line[128];
@@ -119,10 +126,43 @@ int main(int argc, char** argv) {
           write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
     }
     return 1;
+  };
+  // With hardly any memory left once the program is loaded, the C++ runtime
+  // has none for its reserve either, and the first allocation that fails
+  // could not even be reported: asked first, without exceptions.
+  if (void* room = std::malloc(kRoomToStart)) {
+    std::free(room);
+  } else {
+    return outOfMemory();
+  }
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
   }
 }
 
 namespace {
+
+// Why the chart mode asked for cannot be had, in a line.
+std::string ModeProblemMessage(const Options& options, ModeProblem problem) {
+  const MessageTexts& m = MessagesFor(options.Lang);
+  const char* display = std::getenv("DISPLAY");
+  const std::string displayValue = display != nullptr ? display : "";
+  std::string reason;
+  switch (problem) {
+    case ModeProblem::None: return {};
+    case ModeProblem::TerminalSilent:
+      reason = Fill(m.ModeTerminalSilent, {std::to_string(kNamedModeProbeTimeoutMs / 1000)});
+      break;
+    case ModeProblem::NoKitty: reason = m.ModeNoKitty; break;
+    case ModeProblem::NoSixels: reason = m.ModeNoSixels; break;
+    case ModeProblem::NoSixelsInsideMultiplexer: reason = m.ModeNoSixelsInsideMultiplexer; break;
+    case ModeProblem::DisplaySilent: reason = Fill(m.ModeDisplaySilent, {displayValue}); break;
+    case ModeProblem::NoDisplayServer: reason = Fill(m.ModeNoDisplayServer, {displayValue}); break;
+  }
+  return Fill(m.ModeUnavailable, {ChartModeName(options.Chart), reason});
+}
 
 // The dialogue on the terminal, from the checks before it to the messages
 // after it; the exit code.
@@ -172,6 +212,19 @@ int RunDialogue(const Options& options) {
   terminal->KeepHistory(&history);
   terminal->SetNotice(std::string(MessagesFor(options.Lang).Notice));
 
+  // A mode asked for by name is checked now, with time for a slow link to
+  // answer; the chart screen trusts what the terminal said here.
+  ModeCheck check;
+  if (options.Chart != ChartMode::Auto) {
+    const std::unique_ptr<RawTerminal> raw = WrapTerminal(*terminal);
+    check = CheckNamedMode(options.Chart, *raw, ProcessEnvironment(), kNamedModeProbeTimeoutMs, kXProbeTimeoutMs);
+  }
+  if (check.Problem != ModeProblem::None) {
+    terminal->Restore();
+    std::fprintf(stderr, "kiraso: %s\n", Printable(ModeProblemMessage(options, check.Problem)).c_str());
+    return 1;
+  }
+
   DialogueOutcome outcome;
   // Whatever goes wrong, the terminal is given back before it is reported.
   auto fail = [&](const char* what) {
@@ -185,7 +238,7 @@ int RunDialogue(const Options& options) {
     console.KeepHistory(&history);
     Framebuffer picture;
     Graphics graphics(picture, console);
-    std::unique_ptr<GraphicsScreen> chartScreen = ChooseChartScreen(options.Chart, *terminal, options.Symbols);
+    std::unique_ptr<GraphicsScreen> chartScreen = ChooseChartScreen(options.Chart, *terminal, options.Symbols, check.Probed ? &check.Answers : nullptr);
     SystemClock clock;
     auto state = std::make_unique<SimulationState>();
     Settings settings = SettingsFrom(options);

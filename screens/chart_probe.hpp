@@ -77,6 +77,7 @@ struct TerminalAnswers {
   int CellHeight = 0;
   int SixelWidth = 0;     // from "ESC [ ? 2 ; 0 ; W ; H S", 0 when absent
   int SixelHeight = 0;
+  bool SixelGeometryAsked = false;  // the geometry was asked for (answered or not)
 };
 // What the replies to the probe say; a reply whose numbers are unreadable
 // says nothing.

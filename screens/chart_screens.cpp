@@ -14,8 +14,8 @@ namespace {
 // A screen that owns the terminal adapter its inner screen draws through.
 class OwningScreen final : public GraphicsScreen {
  public:
-  OwningScreen(std::unique_ptr<RawTerminal> raw, ChartMode mode, SymbolSet symbols)
-      : raw_(std::move(raw)), inner_(MakeTerminalPictureScreen(*raw_, mode, ProcessEnvironment(), nullptr, symbols)) {}
+  OwningScreen(std::unique_ptr<RawTerminal> raw, ChartMode mode, SymbolSet symbols, const TerminalAnswers* answers)
+      : raw_(std::move(raw)), inner_(MakeTerminalPictureScreen(*raw_, mode, ProcessEnvironment(), answers, symbols)) {}
   OwningScreen(std::unique_ptr<RawTerminal> raw, std::function<std::unique_ptr<GraphicsScreen>()> makeWindow,
                SymbolSet symbols)
       : raw_(std::move(raw)), inner_(MakeAutoScreen(*raw_, ProcessEnvironment(), std::move(makeWindow), symbols)) {}
@@ -33,11 +33,13 @@ class OwningScreen final : public GraphicsScreen {
 
 }  // namespace
 
-std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode, SymbolSet symbols) {
-  return std::make_unique<OwningScreen>(WrapTerminal(terminal), mode, symbols);
+std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode, SymbolSet symbols,
+                                                        const TerminalAnswers* answers) {
+  return std::make_unique<OwningScreen>(WrapTerminal(terminal), mode, symbols, answers);
 }
 
-std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& terminal, SymbolSet symbols) {
+std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& terminal, SymbolSet symbols,
+                                                  const TerminalAnswers* answers) {
   switch (mode) {
     case ChartMode::Auto:
       return std::make_unique<OwningScreen>(WrapTerminal(terminal), &MakeWindowChartScreen, symbols);
@@ -46,7 +48,7 @@ std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& term
     case ChartMode::Kitty:
     case ChartMode::Sixels:
     case ChartMode::Iterm:
-    case ChartMode::Symbols: return MakeTerminalChartScreen(terminal, mode, symbols);
+    case ChartMode::Symbols: return MakeTerminalChartScreen(terminal, mode, symbols, answers);
   }
   return std::make_unique<NullGraphicsScreen>();
 }

@@ -7,13 +7,17 @@
 #include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
 #include "picture/graphics_screen.hpp"
+#include "screens/chart_probe.hpp"
 #include "terminal/terminal.hpp"
 
 namespace kiraso {
 
 // Pixels (kitty, sixel, iTerm2) or block symbols (of `symbols`), drawn into the terminal.
+// `answers`, when given, are the terminal's answers to a probe made already
+// (CheckNamedMode's), trusted instead of asking again.
 std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, ChartMode mode,
-                                                        SymbolSet symbols = SymbolSet::Quad);
+                                                        SymbolSet symbols = SymbolSet::Quad,
+                                                        const TerminalAnswers* answers = nullptr);
 
 // The screen for `mode`. For Auto: terminal pixels when the terminal has them
 // (environment and, for sixel and kitty, the terminal's own answer), else a
@@ -22,7 +26,9 @@ std::unique_ptr<GraphicsScreen> MakeTerminalChartScreen(Terminal& terminal, Char
 // Open() fails when that screen cannot be had (the program reports it); the
 // Auto screen's Open() tries the candidates in order and never fails.
 // Symbols, wherever they are drawn, are those of `symbols`.
+// `answers` as for MakeTerminalChartScreen, for the terminal's pixel modes.
 std::unique_ptr<GraphicsScreen> ChooseChartScreen(ChartMode mode, Terminal& terminal,
-                                                  SymbolSet symbols = SymbolSet::Quad);
+                                                  SymbolSet symbols = SymbolSet::Quad,
+                                                  const TerminalAnswers* answers = nullptr);
 
 }  // namespace kiraso

@@ -26,6 +26,7 @@ class TerminalPictureScreen final : public GraphicsScreen {
                         SymbolSet symbols)
       : terminal_(terminal), mode_(mode), env_(std::move(env)), symbols_(symbols), probed_(answers != nullptr) {
     if (answers) answers_ = *answers;
+    geometryAsked_ = answers_.SixelGeometryAsked;
   }
   ~TerminalPictureScreen() override { Close(); }
 

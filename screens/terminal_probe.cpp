@@ -4,14 +4,14 @@
 
 namespace kiraso {
 
-TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize) {
+TerminalAnswers ProbeTerminal(RawTerminal& terminal, bool askKitty, bool askCellSize, int timeoutMs) {
   // DA1 goes last and every terminal answers it, so its reply ends the probe.
-  return ReadAnswers(terminal.Query(ProbeRequest(askKitty, askCellSize), ReplyKind::DeviceAttributes, kProbeTimeoutMs));
+  return ReadAnswers(terminal.Query(ProbeRequest(askKitty, askCellSize), ReplyKind::DeviceAttributes, timeoutMs));
 }
 
-TerminalAnswers ProbeSixelGeometry(RawTerminal& terminal) {
+TerminalAnswers ProbeSixelGeometry(RawTerminal& terminal, int timeoutMs) {
   return ReadAnswers(terminal.Query(std::string(kSixelGeometryQuery) + std::string(kDa1Query),
-                                    ReplyKind::DeviceAttributes, kProbeTimeoutMs));
+                                     ReplyKind::DeviceAttributes, timeoutMs));
 }
 
 }  // namespace kiraso

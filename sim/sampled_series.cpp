@@ -27,6 +27,7 @@ struct SampledSeries::Impl {
   struct Slot {
     std::vector<std::uint8_t> Values;
     std::vector<RunTotals> Totals;
+    std::vector<std::int32_t> Counts;  // with KeepCounts
     std::vector<std::uint32_t> Derived;
     std::uint32_t Batch = 0;  // the batch it holds, when Ready
     bool Ready = false;
@@ -35,6 +36,7 @@ struct SampledSeries::Impl {
 
   Impl(const SamplePoints& points, SeriesPlan& plan, FinishFunction finish)
       : points_(points), plan_(plan), finish_(std::move(finish)) {}
+  bool keepCounts_ = false;  // batches hand out the counts too
 
   const SamplePoints& points_;
   SeriesPlan& plan_;
@@ -77,9 +79,15 @@ struct SampledSeries::Impl {
   std::size_t RunBytes() const { return 2 * points_.Entries.size(); }
   bool HasWorkers() const { return pool_ != nullptr && pool_->Workers() > 0; }
 
+  // What a slot holds per run, the counts included.
+  std::size_t RunMemory() const {
+    return RunBytes() + (keepCounts_ ? points_.Entries.size() * sizeof(std::int32_t) : 0);
+  }
+
   void Allocate(Slot& slot, std::uint32_t runs) const {
     slot.Values.resize(RunBytes() * runs);
     slot.Totals.resize(runs);
+    if (keepCounts_) slot.Counts.resize(points_.Entries.size() * runs);
   }
 
   SampledBatch ViewOf(std::uint32_t b, const Slot& slot) const {
@@ -90,6 +98,7 @@ struct SampledSeries::Impl {
     view.Values = slot.Values.data();
     view.Totals = slot.Totals.data();
     view.Derived = &slot.Derived;
+    view.ZahlCounts = keepCounts_ ? slot.Counts.data() : nullptr;
     return view;
   }
 
@@ -108,9 +117,14 @@ struct SampledSeries::Impl {
       if (table_) {
         CountByTable(kernel_, *table_, *counting_, seed, position, counts.data());
         FinishSampledRun(points_, seed, counts.data(), kopf, kopf + entries, totals);
+      } else if (keepCounts_) {
+        CountByStepping(kernel_, points_, seed, counts.data());
+        FinishSampledRun(points_, seed, counts.data(), kopf, kopf + entries, totals);
       } else {
         RunSampled(points_, seed, kopf, kopf + entries, totals);
       }
+      // Slots 0 .. entries - 1 are the entries' counts, in their order.
+      if (keepCounts_) std::copy_n(counts.data(), entries, slot.Counts.data() + entries * r);
       seed = totals.FinalSeed;
       position += static_cast<std::uint32_t>(points_.ThrowCount);
     }
@@ -170,7 +184,7 @@ struct SampledSeries::Impl {
     // A slot for every worker there may come to be, the one the caller holds
     // and two ready ahead of it, within the memory.
     const std::size_t slots = maxWorkers_ == 0 ? 1 : static_cast<std::size_t>(maxWorkers_) + 3;
-    batch = static_cast<std::uint32_t>(std::clamp<std::size_t>(kMaxBatchBytes / (slots * RunBytes()), 1, batch));
+    batch = static_cast<std::uint32_t>(std::clamp<std::size_t>(kMaxBatchBytes / (slots * std::max<std::size_t>(1, RunMemory())), 1, batch));
     if (maxWorkers_ > 0) {
       // More batches than threads, so that all of them have work.
       const std::uint32_t perThread = std::max(1u, remaining / (4u * static_cast<std::uint32_t>(maxWorkers_ + 1)));
@@ -235,6 +249,7 @@ SampledSeries::SampledSeries(const SamplePoints& points, std::uint32_t seed, std
   }
   impl_ = std::make_unique<Impl>(points, *plan, std::move(choices.Finish));
   Impl& p = *impl_;
+  p.keepCounts_ = choices.KeepCounts;
   p.ownPlan_ = std::move(own);
   p.firstSeed_ = seed;
   p.runs_ = runs;

@@ -28,6 +28,9 @@ struct SampledBatch {
   const RunTotals* Totals = nullptr;
   // What SeriesChoices::Finish derived from the batch, if it is set.
   const std::vector<std::uint32_t>* Derived = nullptr;
+  // With SeriesChoices::KeepCounts: the Zahl count after each entry's throw,
+  // EntryCount per run.
+  const std::int32_t* ZahlCounts = nullptr;
 
   const std::uint8_t* Kopf(std::uint32_t run) const { return Values + 2 * EntryCount * run; }
   const std::uint8_t* Zahl(std::uint32_t run) const { return Kopf(run) + EntryCount; }
@@ -42,6 +45,7 @@ struct SeriesChoices {
   int Threads = 0;        // threads computing runs, the caller's included; 0: chosen as above
   int UseTable = -1;      // 1: count by the table, 0: by stepping, -1: where it repays
   FinishFunction Finish;
+  bool KeepCounts = false;  // hand out the counts the percentages come from, as well
 };
 
 class SampledSeries {

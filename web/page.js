@@ -28,7 +28,7 @@ Module.page = (() => {
     chartDone: (runs, n, low, high, mean) =>
       `The chart is complete: ${runs} ${runs === 1 ? 'run' : 'runs'} of n = ${n} throws. Final relative frequency ` +
       `of heads from ${low} to ${high}, mean ${mean}. Press a key to go on.`,
-    defaultUsed: 'The default is used instead.',
+    defaultUsed: 'The default is used instead.', runOf: (k, n) => `Run ${k} of ${n}`,
     runsTable: 'Table of the runs (CSV)', curvesTable: 'Table of all curve entries (CSV)',
     tooLarge: (mb) => `The table of all curve entries would have more than ${mb} MB; it is not offered.`,
     copied: 'Text copied.', copyFailed: 'Copying is not possible.',
@@ -41,7 +41,7 @@ Module.page = (() => {
     chartDone: (runs, n, low, high, mean) =>
       `Der Chart ist fertig: ${runs} ${runs === 1 ? 'Durchlauf' : 'Durchläufe'} mit n = ${n} Würfen. Relative ` +
       `Häufigkeit von Kopf am Ende von ${low} bis ${high}, im Mittel ${mean}. Eine Taste geht weiter.`,
-    defaultUsed: 'Es gilt der Standardwert.',
+    defaultUsed: 'Es gilt der Standardwert.', runOf: (k, n) => `Durchlauf ${k} von ${n}`,
     runsTable: 'Tabelle der Durchläufe (CSV)', curvesTable: 'Tabelle aller Kurvenwerte (CSV)',
     tooLarge: (mb) => `Die Tabelle aller Kurvenwerte hätte mehr als ${mb} MB; sie wird nicht angeboten.`,
     copied: 'Text kopiert.', copyFailed: 'Kopieren nicht möglich.',
@@ -54,7 +54,7 @@ Module.page = (() => {
     document.documentElement.lang = 'en';
     document.title = 'Kiraso 1.oo – coin-throw simulation in the browser';
     [['h1', 'Kiraso 1.oo: a simulation of throwing a coin'],
-      ['#copy', 'Copy text'], ['#save', 'Save chart'], ['#restart', 'Start again'], ['#show-session', 'Show session'],
+      ['#copy', 'Copy text'], ['#break', 'Break (Ctrl+C)'], ['#save', 'Save chart'], ['#restart', 'Start again'], ['#show-session', 'Show session'],
       ['label[for=size]', 'Size'], ['#size option[value=fit]', 'fit'], ['#session-title', 'Session'],
       ['#settings summary', 'Settings'], ['label[for=opt-seed]', 'Seed of the random generator'],
       ['#opt-seed-note', 'empty: the time of day'], ['label[for=opt-lang]', 'Language'],
@@ -67,7 +67,9 @@ Module.page = (() => {
       document.querySelector(pair[0]).textContent = pair[1];
     });
     document.getElementById('hint').innerHTML =
-      'Keys go to Kiraso while the console has the focus. <kbd>Shift</kbd>+<kbd>Tab</kbd> leaves the console for the controls.';
+      'Keys go to Kiraso while the console has the focus. <kbd>Shift</kbd>+<kbd>Tab</kbd> leaves the console for the controls. ' +
+      'Access keys: <kbd>Alt</kbd>+<kbd>K</kbd> copy text, <kbd>Alt</kbd>+<kbd>S</kbd> save chart, <kbd>Alt</kbd>+<kbd>N</kbd> start again; ' +
+      '<kbd>Ctrl</kbd>+<kbd>C</kbd> breaks off.';
     document.getElementById('console').setAttribute('aria-label', 'Kiraso console');
     document.getElementById('log').setAttribute('aria-label', 'Output of Kiraso');
     document.getElementById('keyboard').setAttribute('aria-label', 'Input for Kiraso');
@@ -112,6 +114,7 @@ Module.page = (() => {
   let exitCode = null;
   let presents = 0;
   let runtimeReady = false;
+  let endedAt = null;  // performance.now() when the program last ended
   const reducedMotion = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 
   // ---- drawing ------------------------------------------------------------
@@ -562,6 +565,8 @@ Module.page = (() => {
     queue.length = 0;
     clearTyped();
     restartButton.hidden = true;
+    breakButton.hidden = false;
+    progress.textContent = '';
     showSession(false);
     tables.clear();
     downloads.textContent = '';
@@ -579,6 +584,24 @@ Module.page = (() => {
     runtimeReady = true;
     paintAll();
   };
+
+  // ---- the series' progress and the keys a touch screen lacks --------------
+
+  // "Durchlauf k von N" beside the console, a few times a second at most.
+  const progress = document.getElementById('progress');
+  let progressShown = 0;
+  function showProgress(run, runs) {
+    const now = performance.now();
+    if (run < runs && now - progressShown < 250) return;
+    progressShown = now;
+    progress.textContent = runs > 0 ? words.runOf(Math.max(1, Math.min(run, runs)), runs) : '';
+  }
+  // The break key, for a screen without Ctrl-C.
+  const breakButton = document.getElementById('break');
+  breakButton.addEventListener('click', () => {
+    push(KeyBreak);
+    blurWhileRunning();
+  });
 
   // ---- settings -------------------------------------------------------------
 
@@ -684,7 +707,8 @@ Module.page = (() => {
       if (!chartShown) paintAll();
     },
 
-    showChart(pixels, palette) {
+    showChart(pixels, palette, run, runs) {
+      showProgress(run, runs);
       chartPixels.set(pixels);
       if (palette) {
         chartColours = colourTable(palette);
@@ -770,12 +794,14 @@ Module.page = (() => {
 
     ended(code) {
       growLog(true);
+      endedAt = performance.now();
       ended = true;
       exitCode = code;
       waitKind = null;
       queue.length = 0;
       paintAll();
       restartButton.hidden = false;
+      breakButton.hidden = true;
       showSession(true);
       setStatus(words.ended);
     },
@@ -793,7 +819,7 @@ Module.page = (() => {
     state() {
       return {
         waiting: ended ? 'ended' : waitKind === WaitLine ? 'line' : waitKind === WaitKey ? 'key' : null,
-        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt,
+        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt, endedAt, module: Module.wasmKind,
         cursor: cursor && !chartShown && !ended ? { x: cursor.x, y: cursor.y } : null,
       };
     },
@@ -808,21 +834,31 @@ Module.shrinkPicture = (pixels, width, height) => {
   return HEAPU8.subarray(output, output + width * height);
 };
 
+// The module for this browser: the program with SIMD128 where the browser
+// has it, else the same program built without it (Module.scalarWasm, carried
+// in this page too), under the same glue: both have the same imports and
+// exports.
+// A module of one function returning a 128-bit vector: valid only where SIMD is.
+const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 0x7b, 3, 2, 1, 0, 10, 8, 1, 6, 0, 0x41,
+  0, 0xfd, 0x0f, 0x0b]);
+Module.instantiateWasm = (imports, receive) => {
+  const simd = WebAssembly.validate(SimdProbe) || !Module.scalarWasm;
+  Module.wasmKind = simd ? 'simd' : 'scalar';
+  const binary = simd ? getBinaryPromise()
+    : Promise.resolve(Uint8Array.from(atob(Module.scalarWasm), (c) => c.charCodeAt(0)));
+  binary.then((bytes) => WebAssembly.instantiate(bytes, imports))
+    .then((result) => receive(result.instance, result.module), (error) => abort(error));
+  return {};
+};
+
 // A browser that cannot run the program says why instead of showing a black
-// page: WebAssembly switched off or blocked (by a policy, say), or there but
-// without the vector instructions the program is built with.
+// page: WebAssembly switched off or blocked (by a policy, say).
 Module.onAbort = () => {
   const english = new URLSearchParams(window.location.search).get('lang') === 'en';
-  // A module of one function returning a 128-bit vector: valid only where SIMD is.
-  const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 0x7b, 3, 2, 1, 0, 10, 8, 1, 6, 0, 0x41, 0,
-    0xfd, 0x0f, 0x0b]);
   let reason;
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     reason = english ? 'WebAssembly is switched off or blocked in it. Allow WebAssembly for this page, or open it in another browser.'
       : 'WebAssembly ist darin ausgeschaltet oder gesperrt. Erlauben Sie WebAssembly für diese Seite, oder öffnen Sie sie in einem anderen Browser.';
-  } else if (!WebAssembly.validate(simd)) {
-    reason = english ? 'its WebAssembly lacks the vector instructions (SIMD) the program needs; a newer version of the browser has them.'
-      : 'sein WebAssembly kann die Vektorbefehle (SIMD) nicht, die das Programm braucht; eine neuere Version des Browsers kann sie.';
   } else {
     reason = english ? 'it refused to start the program\'s WebAssembly (blocked by a setting or a policy).'
       : 'er hat das WebAssembly des Programms nicht gestartet (gesperrt durch eine Einstellung oder eine Richtlinie).';

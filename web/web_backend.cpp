@@ -33,8 +33,8 @@ EM_JS(void, kiraso_page_show_text, (const std::uint8_t* pixels, int x, int y, in
 });
 
 // The chart's pixels and the 16 colours they stand for (the projector's, say).
-EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels, const std::uint32_t* palette), {
-  Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480), Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)));
+EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels, const std::uint32_t* palette, int run, int runs), {
+  Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480), Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)), run, runs);
 });
 
 EM_JS(void, kiraso_page_set_chart, (int shown, const char* label), {
@@ -175,11 +175,13 @@ double WebClock::MonotonicSeconds() { return kiraso_page_now(); }
 bool WebChartScreen::Open() {
   console_.Show();
   kiraso_page_set_chart(1, ChartLabel(state_).c_str());
+  totalRuns_ = state_.RunCount;
   return true;
 }
 
 void WebChartScreen::Present(const Framebuffer& picture) {
-  kiraso_page_show_chart(picture.Data().data(), picture.Colors().data());
+  // Runs drawn so far: the state counts down those still to be drawn.
+  kiraso_page_show_chart(picture.Data().data(), picture.Colors().data(), totalRuns_ - state_.RunCount, totalRuns_);
   YieldToPageSometimes();
 }
 

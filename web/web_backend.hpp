@@ -73,6 +73,7 @@ class WebChartScreen final : public GraphicsScreen {
  private:
   const SimulationState& state_;
   WebConsoleDevice& console_;
+  int totalRuns_ = 0;  // N of the series shown
 };
 
 

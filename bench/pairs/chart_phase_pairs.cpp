@@ -15,6 +15,7 @@
 // the same prompt, started the same way, in interleaved pairs.
 //
 // Usage: kiraso_chart_pairs PATH/TO/kiraso PATH/TO/trivial_prompt [ROUNDS] [N] [n ...]
+// (N = 0: the first prompt alone)
 
 #include <poll.h>
 #include <pty.h>
@@ -142,7 +143,7 @@ double End(Session& s) {
 double FirstPrompt(const std::string& binary) {
   const Clock::time_point start = Clock::now();
   Session s = Start(binary, -1, false);
-  const double seconds = WaitFor(s, "n = ", 10) ? Seconds(start) : -1;
+  const double seconds = WaitFor(s, "n =", 10) ? Seconds(start) : -1;  // curses may move the cursor over the last blank
   End(s);
   return seconds;
 }
@@ -200,8 +201,9 @@ int main(int argc, char** argv) {
   std::printf("Chart phase, N = %u, --chart=none in a pseudo-terminal; %d rounds of plain, one core (CPU %d), "
               "all %d cores, interleaved\n",
               runs, rounds, lastCpu, CPU_COUNT(&set));
+  if (runs == 0) counts.clear();
   for (const std::int32_t n : counts) {
-    std::vector<double> plain, one, all, oneOverAll, plainOverAll, peak;
+    std::vector<double> plain, one, all, oneOverAll, plainOverAll, plainOverOne, peak;
     for (int r = 0; r < rounds; ++r) {
       double peakOne = 0, peakAll = 0;
       const double p = PlainChartPhase(n, runs, 1.0);
@@ -217,6 +219,7 @@ int main(int argc, char** argv) {
       all.push_back(a);
       oneOverAll.push_back(o / a);
       plainOverAll.push_back(p / a);
+      plainOverOne.push_back(p / o);
     }
     std::printf("n = %d\n", n);
     Print("plain program (scaled)", plain, "s");
@@ -224,6 +227,7 @@ int main(int argc, char** argv) {
     Print("all cores", all, "s");
     Print("one core / all cores", oneOverAll, "x");
     Print("plain / all cores", plainOverAll, "x");
+    Print("plain / one core", plainOverOne, "x");
     Print("peak resident memory", peak, "MB");
     std::fflush(stdout);
   }

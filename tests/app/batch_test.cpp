@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "app/dialogue.hpp"
+#include "sim/run_statistics.hpp"
+#include "console/cp437.hpp"
+#include "chart/headless_chart.hpp"
+#include "app/series_summary.hpp"
 #include "picture/framebuffer.hpp"
 #include "sim/throw_run.hpp"
 #include "testing/memory_backend.hpp"
@@ -199,14 +203,22 @@ TEST(RunTablesTest, TablesHoldEveryRunAsThePlainLoopComputesIt) {
       const std::int32_t step = SampleStepFor(n);
       const std::size_t perRun = static_cast<std::size_t>(n / step) + 1;
       ASSERT_EQ(curveRows.size(), 1 + runs * perRun);
-      EXPECT_EQ(curveRows[0], "run,throw,kopf_percent,zahl_percent");
+      EXPECT_EQ(curveRows[0], "run,throw,kopf_percent,zahl_percent,kopf,zahl");
       std::size_t at = 1;
+      RandomSource stepping(seed);
       for (int r = 0; r < runs; ++r) {
         const SimulationState& s = *plain[static_cast<std::size_t>(r)];
+        // The counts after every throw of the run, stepped here.
+        std::vector<std::int32_t> zahlAfter(static_cast<std::size_t>(n) + 1);
+        for (std::int32_t t = 1; t <= n; ++t) {
+          zahlAfter[static_cast<std::size_t>(t)] = zahlAfter[static_cast<std::size_t>(t - 1)] + stepping.RandomFace();
+        }
         for (std::size_t k = 0; k < perRun; ++k, ++at) {
           const std::int32_t throwNumber = k + 1 == perRun ? n : static_cast<std::int32_t>(k + 1) * step;
+          const std::int32_t zahl = zahlAfter[static_cast<std::size_t>(throwNumber)];
           const std::string want = std::to_string(r + 1) + "," + std::to_string(throwNumber) + "," +
-                                   std::to_string(s.KopfCurve[k]) + "," + std::to_string(s.ZahlCurve[k]);
+                                   std::to_string(s.KopfCurve[k]) + "," + std::to_string(s.ZahlCurve[k]) + "," +
+                                   std::to_string(throwNumber - zahl) + "," + std::to_string(zahl);
           if (curveRows[at] != want) {
             ADD_FAILURE() << "row " << at << ": " << curveRows[at] << ", wanted " << want;
             return;
@@ -329,6 +341,179 @@ TEST(RunTablesTest, AnInterruptedSeriesWritesNoTable) {
   EXPECT_EQ(dialogue.tables.Created, 1);
   EXPECT_EQ(dialogue.tables.Abandoned, 1);
   EXPECT_TRUE(outcome.TableErrors.empty());
+}
+
+// Pictures kept by the name they were saved under.
+class MemorySaver final : public PictureSaver {
+ public:
+  bool Save(const Framebuffer& picture, const std::string& path, std::string*) override {
+    Saved.emplace_back(path, picture);
+    return true;
+  }
+  std::vector<std::pair<std::string, Framebuffer>> Saved;
+};
+
+// Several views: each saved as STEM-VIEW.EXT in its order, the frequency
+// chart among them as it is alone; one view keeps the name as given.
+TEST(ViewsTest, EachViewIsSavedUnderItsOwnName) {
+  MemorySaver alone;
+  Settings plain = Batch(300, 20, false, Language::German, 11);
+  plain.SaveChart = "out/chart.png";
+  plain.Saver = &alone;
+  FixedClock clock;
+  LineList out;
+  ASSERT_EQ(RunBatch(plain, clock, out).ExitCode, 0);
+  ASSERT_EQ(alone.Saved.size(), 1u);
+
+  MemorySaver several;
+  Settings views = plain;
+  views.Saver = &several;
+  views.Views = {ChartView::Streaks, ChartView::Frequency, ChartView::Difference};
+  LineList out2;
+  ASSERT_EQ(RunBatch(views, clock, out2).ExitCode, 0);
+  EXPECT_EQ(out2.Lines, out.Lines);  // the first run's summary as ever
+  ASSERT_EQ(several.Saved.size(), 3u);
+  EXPECT_EQ(several.Saved[0].first, "out/chart-streaks.png");
+  EXPECT_EQ(several.Saved[1].first, "out/chart-frequency.png");
+  EXPECT_EQ(several.Saved[2].first, "out/chart-difference.png");
+  EXPECT_TRUE(several.Saved[1].second.Data() == alone.Saved[0].second.Data());
+  EXPECT_TRUE(several.Saved[1].second.Texts() == alone.Saved[0].second.Texts());
+
+  MemorySaver one;
+  Settings single = plain;
+  single.Saver = &one;
+  single.Views = {ChartView::Histogram};
+  ASSERT_EQ(RunBatch(single, clock, out2).ExitCode, 0);
+  ASSERT_EQ(one.Saved.size(), 1u);
+  EXPECT_EQ(one.Saved[0].first, "out/chart.png");
+}
+
+// With --stats the runs table gains each run's statistics, equal to the
+// plain loop's, whichever view comes first; the tables are otherwise those
+// of the frequency chart.
+TEST(ViewsTest, RunsTableWithStatistics) {
+  const std::int32_t n = 1001;
+  const int runs = 6;
+  MemoryTableFiles plainFiles;
+  Settings plain = Batch(n, runs, false, Language::German, 77);
+  plain.RunsCsv = "r.csv";
+  plain.CurvesCsv = "c.csv";
+  plain.Tables = &plainFiles;
+  FixedClock clock;
+  LineList out;
+  ASSERT_EQ(RunBatch(plain, clock, out).ExitCode, 0);
+  for (const std::vector<ChartView>& views : {std::vector<ChartView>{}, std::vector<ChartView>{ChartView::Leads}}) {
+    MemoryTableFiles files;
+    Settings stats = plain;
+    stats.Tables = &files;
+    stats.Stats = true;
+    stats.Views = views;
+    ASSERT_EQ(RunBatch(stats, clock, out).ExitCode, 0);
+    EXPECT_EQ(files.Committed["c.csv"], plainFiles.Committed["c.csv"]);
+    const std::vector<std::string> rows = CsvRows(files.Committed["r.csv"]);
+    const std::vector<std::string> plainRows = CsvRows(plainFiles.Committed["r.csv"]);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(runs + 1));
+    EXPECT_EQ(rows[0], "run,throws,kopf,zahl,relative_kopf,relative_zahl,longest_run,ties,kopf_leads,last_tie");
+    std::uint32_t seed = 77;
+    for (int r = 1; r <= runs; ++r) {
+      const RunStatistics s = StepStatistics(seed, n);
+      EXPECT_EQ(rows[static_cast<std::size_t>(r)],
+                plainRows[static_cast<std::size_t>(r)] + "," + std::to_string(s.LongestRun) + "," +
+                    std::to_string(s.Ties) + "," + std::to_string(s.KopfLeads) + "," + std::to_string(s.LastTie));
+      seed = JumpAhead::Steps(n).Apply(seed);
+    }
+  }
+}
+
+// The summary of all runs after the first run's, in a batch run: figures
+// from every run, each beside its expected value.
+TEST(ViewsTest, BatchPrintsTheSummaryOfAllRuns) {
+  FixedClock clock;
+  LineList plain, stats;
+  ASSERT_EQ(RunBatch(Batch(500, 30, false, Language::English, 3), clock, plain).ExitCode, 0);
+  Settings settings = Batch(500, 30, false, Language::English, 3);
+  settings.Stats = true;
+  ASSERT_EQ(RunBatch(settings, clock, stats).ExitCode, 0);
+  ASSERT_GT(stats.Lines.size(), plain.Lines.size() + 10);
+  EXPECT_TRUE(std::equal(plain.Lines.begin(), plain.Lines.end(), stats.Lines.begin()));
+  EXPECT_EQ(stats.Lines[plain.Lines.size()], "");
+  EXPECT_EQ(stats.Lines[plain.Lines.size() + 1], "  \u25a0 Summary of all runs (N = 30, n = 500):");
+  std::vector<RunStatistics> runs;
+  std::uint32_t seed = 3;
+  double mean = 0;
+  for (int r = 0; r < 30; ++r) {
+    runs.push_back(StepStatistics(seed, 500));
+    mean += runs.back().Kopf / 500.0 / 30;
+    seed = JumpAhead::Steps(500).Apply(seed);
+  }
+  const SeriesSummary summary = SummarizeRuns(runs, 500);
+  EXPECT_NEAR(summary.MeanFrequency, mean, 1e-12);
+  const std::vector<std::string> lines = SummaryScreenLines(summary, TextsFor(Language::English));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    EXPECT_EQ(stats.Lines[plain.Lines.size() + 1 + i], line);
+  }
+}
+
+// The summary screen fits the console in both languages, the repeat line
+// included, and shows an expected lead and ties for a fair coin only.
+TEST(ViewsTest, SummaryScreenFitsTheConsole) {
+  std::vector<RunStatistics> runs(3);
+  runs[0] = {400, 9, 20, 500, 980};
+  runs[1] = {500, 11, 31, 250, 1000};
+  runs[2] = {600, 10, 3, 900, 12};
+  for (const Language language : {Language::German, Language::English}) {
+    for (const std::uint64_t threshold : {std::uint64_t{kFairThreshold}, std::uint64_t{1288490189}}) {
+      SeriesSummary summary = SummarizeRuns(runs, 1000, threshold);
+      summary.Repeats = true;
+      const std::vector<std::string> lines = SummaryScreenLines(summary, TextsFor(language));
+      EXPECT_LE(lines.size() + 2, 25u);  // with the empty line and the key prompt
+      for (const std::string& line : lines) {
+        EXPECT_LE(Cp437FromUtf8(line).size(), 80u) << line;
+      }
+      EXPECT_EQ(lines.back(), std::string(TextsFor(language).Summary.Repeats));
+      const std::string ties = lines[lines.size() - 3];
+      const bool expectedShown = ties.find_last_not_of(' ') > 60;
+      EXPECT_EQ(expectedShown, threshold == kFairThreshold) << ties;
+    }
+  }
+  const SeriesSummary fair = SummarizeRuns(runs, 1000);
+  EXPECT_NEAR(fair.MeanFrequency, 0.5, 1e-12);
+  EXPECT_NEAR(fair.Deviation, 0.1, 1e-12);
+  EXPECT_DOUBLE_EQ(fair.Minimum, 0.4);
+  EXPECT_DOUBLE_EQ(fair.Maximum, 0.6);
+  EXPECT_NEAR(fair.OutsideShare, 2.0 / 3, 1e-12);
+  EXPECT_NEAR(fair.MeanLongestRun, 10, 1e-12);
+  EXPECT_NEAR(fair.MeanLeadShare, 0.55, 1e-12);
+  EXPECT_NEAR(fair.MeanTies, 18, 1e-12);
+  EXPECT_FALSE(fair.Repeats);
+}
+
+// In the dialogue each view follows the key that closes the one before, on
+// the same screen; --stats then shows its screen before the closing lines.
+TEST(ViewsTest, DialogueShowsTheViewsInTurnAndThenTheSummary) {
+  DialogueRun dialogue(Language::German, 9);
+  dialogue.settings.Views = {ChartView::Histogram, ChartView::Frequency};
+  dialogue.settings.Stats = true;
+  dialogue.keyboard.Keys.Type("200\r10\rn\r    ");
+  const DialogueOutcome outcome = RunProgram(*dialogue.state, dialogue.console, dialogue.graphics,
+                                             &dialogue.chartScreen, dialogue.clock, dialogue.settings);
+  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(dialogue.chartScreen.Opened, 1);
+  EXPECT_EQ(dialogue.chartScreen.Closed, 1);
+  // Key waits: the chart's prompt, each view's end, the summary.
+  const std::vector<TextScreen>& waits = dialogue.keyboard.Before;
+  ASSERT_GE(waits.size(), 4u);
+  const std::vector<std::string> summary = ScreenRows(waits[waits.size() - 1]);
+  ASSERT_FALSE(summary.empty());
+  EXPECT_EQ(summary[0], "  \u25a0 Zusammenfassung aller Durchl\u00e4ufe (N = 10, n = 200):");
+  EXPECT_EQ(summary.back(), "    - TASTE -");
+  // The last picture is the frequency chart.
+  HeadlessChart chart;
+  chart.DrawFrame(200);
+  EXPECT_EQ(dialogue.chartScreen.Last.At(30, 100), chart.Picture().At(30, 100));
+  EXPECT_EQ(dialogue.chartScreen.Last.Texts().front(), chart.Picture().Texts().front());
 }
 
 }  // namespace

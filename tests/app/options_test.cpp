@@ -122,7 +122,7 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
       {{"--frob=1"}, "unrecognized option '--frob'"},
       {{"-x"}, "invalid option -- 'x'"},
       {{"-hx"}, "invalid option -- 'x'"},
-      {{"--s=1"}, "option '--s' is ambiguous; possibilities: '--save-chart' '--seed' '--symbols'"},
+      {{"--s=1"}, "option '--s' is ambiguous; possibilities: '--save-chart' '--seed' '--symbols' '--show' '--stats'"},
       {{"--symbols=ascii"}, "unknown symbol set 'ascii' (quad, sextant or braille)"},
       {{"--symbols"}, "option '--symbols' requires an argument"},
       {{"--chart"}, "option '--chart' requires an argument"},
@@ -143,6 +143,12 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
       {{"-p", "1,5"}, "option '-p' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '1,5'"},
       {{"--probability=30%"},
        "option '--probability' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '30%'"},
+      {{"--show=frequency,spread"}, "unknown view 'spread' (frequency, difference, histogram, streaks or leads)"},
+      {{"--show=Difference"}, "unknown view 'Difference' (frequency, difference, histogram, streaks or leads)"},
+      {{"--show="}, "--show takes a comma-separated list of views without empty names"},
+      {{"--show=leads,"}, "--show takes a comma-separated list of views without empty names"},
+      {{"--show=leads,,streaks"}, "--show takes a comma-separated list of views without empty names"},
+      {{"--show=leads,streaks,leads"}, "view 'leads' named twice in --show"},
   };
   for (const Case& c : cases) {
     Options options;
@@ -164,7 +170,7 @@ TEST(Options, MessagesFollowTheLanguage) {
   const Case cases[] = {
       {{"--frobnicate"}, "unbekannte Option '--frobnicate'"},
       {{"-x"}, "ungültige Option -- 'x'"},
-      {{"--s=1"}, "Option '--s' ist mehrdeutig; möglich sind: '--save-chart' '--seed' '--symbols'"},
+      {{"--s=1"}, "Option '--s' ist mehrdeutig; möglich sind: '--save-chart' '--seed' '--symbols' '--show' '--stats'"},
       {{"--chart"}, "Option '--chart' braucht einen Wert"},
       {{"--help=yes"}, "Option '--help' nimmt keinen Wert"},
       {{"--chart=vga"}, "unbekannte Grafikart 'vga'"},
@@ -178,6 +184,9 @@ TEST(Options, MessagesFollowTheLanguage) {
       {{"--frob", "--la", "en"}, "unrecognized option '--frob'"},
       {{"--lang=en", "--chart=vga", "--lang=DE"}, "unbekannte Grafikart 'vga'"},
       {{"--lang=en", "--lang=fr"}, "unknown language 'fr' (de or en)"},
+      {{"--show=spread"}, "unbekannte Ansicht 'spread' (frequency, difference, histogram, streaks oder leads)"},
+      {{"--show=,"}, "--show nimmt eine Liste von Ansichten, durch Kommas getrennt, ohne leere Namen"},
+      {{"--show=histogram,histogram"}, "Ansicht 'histogram' zweimal in --show genannt"},
   };
   for (const Case& c : cases) {
     Options options;
@@ -201,6 +210,28 @@ TEST(Options, ProbabilityInEveryForm) {
   ASSERT_TRUE(ParseOptions({}, nullptr, &none, &error));
   EXPECT_TRUE(none.Probability.Fair());
   EXPECT_TRUE(none.Probability.Written.empty());
+}
+
+// The saved chart's format comes from the file name's extension, in any
+// case; a name without one stays PNG; any other is a usage error.
+TEST(Options, TheChartFilesExtensionChoosesItsFormat) {
+  const struct {
+    const char* Path;
+    std::optional<ChartFormat> Format;
+  } cases[] = {
+      {"chart.png", ChartFormat::Png},     {"chart.PNG", ChartFormat::Png},   {"chart", ChartFormat::Png},
+      {"out.d/chart", ChartFormat::Png},   {".chart", ChartFormat::Png},      {"chart.svg", ChartFormat::Svg},
+      {"chart.SvG", ChartFormat::Svg},     {"a.svg.png", ChartFormat::Png},   {"dir.svg/chart", ChartFormat::Png},
+      {"chart.jpg", std::nullopt},         {"chart.", std::nullopt},          {"chart.svgz", std::nullopt},
+      {"chart.png.html", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChartFormatOf(c.Path), c.Format) << c.Path;
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--save-chart=Chart.SVG"}, nullptr, &options, &error)) << error;
+  EXPECT_EQ(options.SaveChart, "Chart.SVG");
+  EXPECT_FALSE(ParseOptions({"-o", "chart.jpg", "--lang=en"}, nullptr, &options, &error));
+  EXPECT_EQ(error, "option '-o' saves the chart as .png or .svg (no extension: PNG), not as 'chart.jpg'");
 }
 
 TEST(Options, SymbolSetsByName) {
@@ -312,6 +343,24 @@ TEST(Options, VersionInTheGnuForm) {
   EXPECT_EQ(VersionText(Language::German),
             std::string("kiraso ") + KIRASO_VERSION +
                 "\nCopyright (C) 2026 Die Kiraso-Entwickler\nLizenz MIT: siehe die Datei LICENSE.\n");
+}
+
+}  // namespace
+}  // namespace kiraso
+
+namespace kiraso {
+namespace {
+
+TEST(Options, ViewsInTheirOrderAndStats) {
+  Options options;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--show=leads,frequency,difference", "--stats"}, nullptr, &options, &error)) << error;
+  EXPECT_EQ(options.Views, (std::vector<ChartView>{ChartView::Leads, ChartView::Frequency, ChartView::Difference}));
+  EXPECT_TRUE(options.Stats);
+  Options plain;
+  ASSERT_TRUE(ParseOptions({}, nullptr, &plain, &error));
+  EXPECT_TRUE(plain.Views.empty());
+  EXPECT_FALSE(plain.Stats);
 }
 
 }  // namespace

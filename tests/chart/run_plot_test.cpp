@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chart/chart_columns.hpp"
 #include "sim/sampled_series.hpp"
@@ -21,9 +22,18 @@ TEST(RunPlotterTest, StripsGiveThePictureOfThePlainDrawing) {
     const SamplePoints points = MakeSamplePoints(n, columns.Read());
     const RunPlotter plotter(columns, points);
     ASSERT_TRUE(plotter.Usable()) << n;
+    // Forty runs as one batch (the series hands them out in several).
     SampledSeries series(points, 0xBADC0DEu, 40, SeriesChoices{1, 0, {}});
-    const SampledBatch* batch = series.Next();
-    ASSERT_NE(batch, nullptr);
+    std::vector<std::uint8_t> values;
+    while (const SampledBatch* part = series.Next()) {
+      values.insert(values.end(), part->Values, part->Values + 2 * part->EntryCount * part->Runs);
+    }
+    SampledBatch whole40;
+    whole40.Runs = 40;
+    whole40.EntryCount = points.Entries.size();
+    whole40.Values = values.data();
+    ASSERT_EQ(values.size(), 2 * whole40.EntryCount * whole40.Runs);
+    const SampledBatch* batch = &whole40;
     testing_support::HeadlessGraphics whole;
     whole.Gfx.Open(&whole.Memory);
     plotter.Plot(*batch, whole.Gfx);

@@ -351,6 +351,53 @@ TEST(PaletteE2E, SavedChartsAndTheSymbolsScreenOnWhite) {
   EXPECT_GT(projectorWhite, 160 * 60 / 2) << "the chart stands on white";
 }
 
+// A chart saved as SVG: the vectors in a batch run; more than 5000 runs of a
+// curve chart refused before any work (batch) or said at once and the
+// program going on to end with exit 1 (dialogue); another extension a
+// usage error.
+TEST(SvgE2E, WrittenRefusedOverFiveThousandRunsAndOnlyForItsExtensions) {
+  Scratch dir;
+  Batch({"--throws=100", "--runs=3", "--seed=9", "--save-chart=" + (dir / "chart.SVG").string()});
+  const std::string svg = ReadFile(dir / "chart.SVG");
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("viewBox=\"0 0 640 480\""), std::string::npos);
+  EXPECT_NE(svg.find(">▲ Relative Häufigkeit</text>"), std::string::npos) << "the real characters";
+
+  const DetachedResult refused =
+      RunDetached({ProgramPath(), "--throws=10", "--runs=5001", "--save-chart=" + (dir / "big.svg").string()});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_EQ(refused.Out, "") << "refused before any work";
+  EXPECT_EQ(refused.Err, "kiraso: eine Grafik von mehr als 5000 Serien wird nicht als SVG gespeichert\n");
+  EXPECT_FALSE(fs::exists(dir / "big.svg"));
+  Batch({"--throws=10", "--runs=5001", "--save-chart=" + (dir / "big.png").string()});  // a PNG has no such limit
+
+  const DetachedResult format = RunDetached({ProgramPath(), "--save-chart=chart.jpeg", "--lang=en"});
+  EXPECT_EQ(format.ExitCode, 2);
+  EXPECT_EQ(format.Err,
+            "kiraso: option '--save-chart' saves the chart as .png or .svg (no extension: PNG), not as 'chart.jpeg'\n"
+            "Try 'kiraso --help' for more information.\n");
+
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), "--chart=none", "--lang=en", "--save-chart=" + (dir / "dialogue.svg").string()};
+  PtySession session(setup);
+  EXPECT_TRUE(session.WaitForText("    n = "));
+  session.Send("1\r");
+  EXPECT_TRUE(session.WaitForText(" = "));
+  session.Settle();
+  session.Send("5001\r");
+  EXPECT_TRUE(session.WaitForText("    a chart of more than 5000 runs is not saved as SVG")) << session.ScreenText();
+  EXPECT_TRUE(session.WaitForText("(y/n)"));
+  session.Settle();
+  session.Send("n\r");
+  EXPECT_TRUE(session.WaitForText("- KEY -"));
+  session.Settle();
+  session.Send(" ");
+  session.Settle(std::chrono::milliseconds(300));
+  session.Send(" ");
+  EXPECT_EQ(session.WaitExit(), 1);
+  EXPECT_FALSE(fs::exists(dir / "dialogue.svg"));
+}
+
 TEST(BandE2E, ShownInTheSymbolsChart) {
   auto greyCells = [](bool band) {
     PtySession::Setup setup;

@@ -114,22 +114,28 @@ TEST(ChartE2E, SavedChartEqualsTheChartDrawnForTheSameClock) {
   std::remove(path.c_str());
 }
 
-TEST(ChartE2E, AChartScreenThatCannotOpenEndsWithTheGraphicsErrorAndExit1) {
-  // The pseudo-terminal answers device attributes without sixel support.
-  PtySession session(ChartSetup({"--chart=sixels"}));
-  Answer(session, 100, 2);
-  session.Send(" ");
-  EXPECT_EQ(session.WaitExit(), 1);
-  const std::vector<std::string> rows = session.Rows();
-  bool found = false;
-  for (size_t y = 0; y + 1 < rows.size(); ++y) {
-    if (rows[y] == "    - TASTE -BGI Error: Graphics not initialized (use InitGraph)") {
-      found = true;
-      EXPECT_EQ(rows[y + 1], "");
-    }
+// The pseudo-terminal answers device attributes without sixel support: a
+// mode asked for by name that the terminal lacks is said before the first
+// question, in one line, exit code 1.
+TEST(ChartE2E, ANamedModeTheTerminalLacksIsSaidBeforeTheDialogue) {
+  const struct {
+    const char* Lang;
+    const char* Line;
+  } cases[] = {
+      {"de", "kiraso: die Grafikart sixels geht hier nicht: das Terminal zeigt keine Sixel-Grafik"},
+      {"en", "kiraso: the chart mode sixels cannot be had here: the terminal does not show sixel graphics"},
+  };
+  for (const auto& c : cases) {
+    PtySession::Setup setup = ChartSetup({"--chart=sixels", std::string("--lang=") + c.Lang});
+    setup.Columns = 200;  // the line in one row
+    PtySession session(setup);
+    EXPECT_EQ(session.WaitExit(), 1);
+    std::string screen = session.ScreenText();
+    while (!screen.empty() && screen.back() == '\n') screen.pop_back();
+    EXPECT_EQ(screen, c.Line);
+    EXPECT_EQ(session.RawOutput().find("n = "), std::string::npos) << "the dialogue began";
+    EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
   }
-  EXPECT_TRUE(found) << session.ScreenText();
-  EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
 TEST(ChartE2E, SymbolsChartInTmuxWithItsLabelsThenTheClosingLines) {

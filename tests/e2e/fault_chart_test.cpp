@@ -110,12 +110,22 @@ TEST(FaultNoDisplayTest, AWindowWithNoDisplayNamedEndsBeforeTheDialogue) {
   }
 }
 
-// --chart=window where the display named does not answer: only found when
-// the chart opens, so the graphics error behind the key prompt, exit code 1,
-// no closing lines.
-TEST(FaultNoDisplayTest, AWindowOnADisplayNobodyServesIsTheGraphicsError) {
+// --chart=window where nothing serves the display named: said before the
+// dialogue, exit code 1.
+TEST(FaultNoDisplayTest, AWindowOnADisplayNobodyServesIsSaidBeforeTheDialogue) {
   PtySession::Setup setup = Program({"--chart=window"});
   setup.Env = {{"DISPLAY", ":97"}};
+  PtySession session(setup);
+  ExpectEndedBeforeTheDialogue(session, "die Grafikart window geht hier nicht: unter DISPLAY=:97 ist kein X-Server");
+}
+
+// A display that answers, and a window library that then cannot open a
+// window (made so by asking for its dummy driver): found only when the chart
+// opens, so the graphics error behind the key prompt, exit code 1, no
+// closing lines.
+TEST_F(FaultDisplayTest, AProbeThatPassesAndAWindowThatFailsLaterIsTheGraphicsError) {
+  PtySession::Setup setup = Program({"--chart=window"});
+  setup.Env = {{"DISPLAY", X->DisplayName()}, {"SDL_VIDEODRIVER", "dummy"}, {"LSAN_OPTIONS", SdlLeakOptions()}};
   PtySession session(setup);
   AnswerDialogue(session, "100", "2", "n");
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
@@ -129,8 +139,8 @@ TEST(FaultNoDisplayTest, AWindowOnADisplayNobodyServesIsTheGraphicsError) {
 
 
 // An X server that takes the connection and never answers (a dead ssh
-// tunnel): the window is given up within seconds; --chart=window gives the
-// graphics error, auto falls back to symbols.
+// tunnel): the window is given up within seconds; --chart=window says so
+// before the dialogue, auto falls back to symbols.
 class SilentXServer {
  public:
   SilentXServer() {
@@ -168,15 +178,18 @@ TEST_P(FaultSilentDisplayTest, TheWindowIsGivenUpWithinSeconds) {
   const bool window = std::string(GetParam()) == "window";
   PtySession::Setup setup = Program({std::string("--chart=") + GetParam()});
   setup.Env = {{"DISPLAY", server.DisplayName()}, {"LSAN_OPTIONS", SdlLeakOptions()}};
+  setup.Columns = 200;  // the message in one row
   PtySession session(setup);
+  if (window) {
+    // Asked for by name: said before the dialogue.
+    ExpectEndedBeforeTheDialogue(session, "die Grafikart window geht hier nicht: der X-Server von DISPLAY=" +
+                                              server.DisplayName() + " antwortet nicht");
+    return;
+  }
   AnswerDialogue(session, "100", "2", "n");
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
   session.Send(" ");
-  if (window) {
-    EXPECT_EQ(session.WaitExit(seconds(10)), 1) << session.ScreenText();
-    EXPECT_TRUE(session.WaitForText(std::string("    - TASTE -") + GraphicsError, milliseconds(100)))
-        << session.ScreenText();
-  } else {
+  {
     ASSERT_TRUE(session.WaitForText("\u2580", seconds(10))) << "no symbols chart\n" << session.ScreenText();
     session.Send(" ");
     EXPECT_EQ(session.WaitExit(seconds(10)), 0) << session.ScreenText();
@@ -188,8 +201,9 @@ TEST_P(FaultSilentDisplayTest, TheWindowIsGivenUpWithinSeconds) {
 INSTANTIATE_TEST_SUITE_P(Modes, FaultSilentDisplayTest, ::testing::Values("window", "auto"),
                          [](const auto& info) { return std::string(info.param); });
 
-// A terminal whose other end never answers: pixel modes that need its word
-// fail after the probe's timeout; auto falls back to symbols.
+// A terminal whose other end never answers: pixel modes asked for by name
+// that need its word are refused before the dialogue, after a second's
+// wait; auto falls back to symbols.
 struct SilentCase {
   const char* Mode;
   int ExitCode;
@@ -201,6 +215,17 @@ class FaultSilentTerminalTest : public ::testing::TestWithParam<SilentCase> {};
 
 TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
   PtySession terminal(AnsweringTerminal({ProgramPath(), std::string("--chart=") + GetParam().Mode}, "", FrozenTime));
+  if (GetParam().ExitCode == 1) {
+    EXPECT_EQ(terminal.WaitExit(seconds(10)), 1);
+    const std::string& out = terminal.RawOutput();
+    EXPECT_NE(out.find(std::string("kiraso: die Grafikart ") + GetParam().Mode +
+                       " geht hier nicht: das Terminal hat nicht binnen 1 s geantwortet"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("n = "), std::string::npos) << "the dialogue began";
+    EXPECT_EQ(terminal.TerminalSettings(), terminal.InitialSettings());
+    return;
+  }
   ASSERT_TRUE(terminal.WaitForOutput("n = "));
   terminal.Send("100\r2\rn\r");
   ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
@@ -211,16 +236,26 @@ TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
   }
   EXPECT_EQ(terminal.WaitExit(seconds(10)), GetParam().ExitCode);
   const std::string& out = terminal.RawOutput();
-  const std::size_t error = out.find(GraphicsError);
-  if (GetParam().ExitCode == 1) {
-    ASSERT_NE(error, std::string::npos);
-    EXPECT_GT(error, out.find("- TASTE -"));
-    EXPECT_EQ(out.find("KiraSoft Mailbox"), std::string::npos);
-  } else {
-    EXPECT_EQ(error, std::string::npos);
-    EXPECT_NE(out.find("KiraSoft Mailbox"), std::string::npos);
-  }
+  EXPECT_EQ(out.find(GraphicsError), std::string::npos);
+  EXPECT_NE(out.find("KiraSoft Mailbox"), std::string::npos);
   EXPECT_EQ(terminal.TerminalSettings(), terminal.InitialSettings());
+}
+
+// Over a slow link the terminal's answer comes after half a second: a mode
+// asked for by name waits for it and shows the chart in it.
+TEST(FaultSlowTerminalTest, ANamedModeWaitsForALateAnswer) {
+  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=sixels"}, "\x1b[?62;4;22c", FrozenTime);
+  setup.AnswerDelayMs = 500;
+  PtySession terminal(setup);
+  ASSERT_TRUE(terminal.WaitForOutput("n = ")) << terminal.ScreenText();
+  terminal.Send("100\r2\rn\r");
+  ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
+  terminal.Send(" ");
+  ASSERT_TRUE(terminal.WaitForOutput("\x1bP", seconds(10))) << "no sixel picture";
+  terminal.Settle();
+  terminal.Send(" ");
+  EXPECT_EQ(terminal.WaitExit(seconds(10)), 0);
+  EXPECT_EQ(terminal.RawOutput().find(GraphicsError), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultSilentTerminalTest,

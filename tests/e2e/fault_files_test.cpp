@@ -138,8 +138,8 @@ TEST(FaultFilesE2E, OutputsThatAreOneFileAreRefusedBeforeAnyWork) {
       {batch + "--csv=old.txt --curves-csv=hard.txt", "--csv and --curves-csv name the same file 'old.txt'"},
       {batch + "--csv=o.txt > o.txt", "--csv and standard output name the same file 'o.txt'"},
       {batch + "--csv=/dev/stdout > o.txt", "--csv and standard output name the same file '/dev/stdout'"},
-      {"\"$0\" --lang=en --chart=none --save-chart=old.txt --csv=link.txt",
-       "--save-chart and --csv name the same file 'old.txt'"},
+      {"\"$0\" --lang=en --chart=none --save-chart=chart --csv=link.txt",
+       "--save-chart and --csv name the same file 'chart'"},
       {batch + "--curves-csv=x --csv=x", "--csv and --curves-csv name the same file 'x'"},
       {"\"$0\" --throws=10 --runs=2 --csv=x --curves-csv=x", "--csv und --curves-csv nennen dieselbe Datei 'x'"},
   };
@@ -154,6 +154,8 @@ TEST(FaultFilesE2E, OutputsThatAreOneFileAreRefusedBeforeAnyWork) {
     fs::remove(dir.Root / "link.txt");
     fs::create_hard_link(dir.Root / "old.txt", dir.Root / "hard.txt");
     fs::create_symlink("hard.txt", dir.Root / "link.txt");
+    fs::remove(dir.Root / "chart");  // a chart's name: no extension is a PNG
+    fs::create_symlink("old.txt", dir.Root / "chart");
     const DetachedResult run = RunDetached({"sh", "-c", "cd \"$1\" && " + c.Command, ProgramPath(), at});
     EXPECT_EQ(run.ExitCode, 2) << c.Command << ": " << run.Err;
     const std::string tryHelp = c.Message.find("nennen") != std::string::npos

@@ -132,6 +132,25 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"ADevice", [](const fs::path&) { return std::string("/dev/full"); }, "keine gewöhnliche Datei"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// A picture library that cannot be loaded (here a broken one found first on
+// the library path) is found before the dialogue, not after the chart.
+TEST(FaultSaveLibraryTest, APictureLibraryThatCannotBeLoadedIsSaidBeforeTheDialogue) {
+  SaveFolder folder;
+  std::ofstream(folder.Dir / "libpng16.so.16") << "not a library";
+  const std::string path = (folder.Dir / "chart.png").string();
+  PtySession::Setup setup;
+  setup.Args = {ProgramPath(), "--chart=none", "--save-chart=" + path};
+  setup.Env = {{"LD_LIBRARY_PATH", folder.Dir.string()}};
+  setup.Columns = 250;
+  PtySession session(setup);
+  EXPECT_EQ(session.WaitExit(), 1) << session.ScreenText();
+  const std::string said = "kiraso: kann die Grafik nicht nach '" + path +
+                           "' schreiben: libpng16.so.16 kann nicht geladen werden: ";
+  EXPECT_EQ(session.ScreenText().rfind(said, 0), 0u) << session.ScreenText();
+  EXPECT_EQ(session.RawOutput().find("n = "), std::string::npos) << "the dialogue began";
+  EXPECT_FALSE(fs::exists(path));
+}
+
 // A save that fails halfway: under a file size limit (SIGXFSZ would kill the
 // program with the terminal raw) and on a full disk. The old file stays.
 bool CanMountPrivateTmpfs() {

@@ -22,7 +22,7 @@ TEST(OptionsE2E, ABadOptionOrValueIsTwoLinesOnStandardErrorAndExit2) {
       {{"--frobnicate"}, "kiraso: unrecognized option '--frobnicate'"},
       {{"-x"}, "kiraso: invalid option -- 'x'"},
       {{"--chart"}, "kiraso: option '--chart' requires an argument"},
-      {{"--s=4"}, "kiraso: option '--s' is ambiguous; possibilities: '--save-chart' '--seed' '--symbols'"},
+      {{"--s=4"}, "kiraso: option '--s' is ambiguous; possibilities: '--save-chart' '--seed' '--symbols' '--show' '--stats'"},
       {{"-c", "vga"}, "kiraso: unknown chart mode 'vga'"},
       {{"--seed", "many"}, "kiraso: option '--seed' takes a 32-bit number, decimal or 0x hexadecimal, not 'many'"},
       {{"plain"}, "kiraso: unexpected argument 'plain'"},

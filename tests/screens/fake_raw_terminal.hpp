@@ -21,6 +21,8 @@ class FakeTerminal final : public RawTerminal {
   TerminalSize Dimensions{100, 40, 1000, 800};
   std::deque<std::string> Replies;  // one per query, in order
   std::vector<std::string> Requests;
+  std::vector<int> Waits;   // each query's timeout
+  int LongestWaitMs = 500;  // what a query may wait at most
   std::vector<std::string> Writes;
   int Begins = 0, Ends = 0, PendingResizes = 0;
 
@@ -33,8 +35,9 @@ class FakeTerminal final : public RawTerminal {
   std::vector<TerminalReply> Query(std::string_view request, ReplyKind until, int timeoutMs) override {
     EXPECT_EQ(until, ReplyKind::DeviceAttributes);
     EXPECT_GT(timeoutMs, 0);
-    EXPECT_LE(timeoutMs, 500);
+    EXPECT_LE(timeoutMs, LongestWaitMs);
     Requests.emplace_back(request);
+    Waits.push_back(timeoutMs);
     if (Replies.empty()) return {};
     const std::string reply = Replies.front();
     Replies.pop_front();

@@ -137,9 +137,15 @@ TEST(SampledSeriesTest, TableOnlyWhereItRepays) {
   EXPECT_FALSE(SampledSeries(large, 1, 10, {}).UsesTable()) << "ten runs step faster than the table builds";
   EXPECT_FALSE(SampledSeries(small, 1, 65535, {}).UsesTable()) << "short runs step faster than the table counts";
   // The build must not hold the chart still for more than a second: one
-  // thread of the portable kernel (the browser page) steps instead.
-  const bool avx2 = SelectedCountKernel() == CountKernel::Avx2;
-  EXPECT_EQ(SampledSeries(large, 1, 65535, Choose(1, -1)).UsesTable(), avx2);
+  // thread of the one-step kernel steps instead, one of AVX2 builds it (the
+  // 128-bit kernels lie between, and their speed decides).
+  const bool oneThreadTable = SampledSeries(large, 1, 65535, Choose(1, -1)).UsesTable();
+  if (SelectedCountKernel() == CountKernel::Avx2) {
+    EXPECT_TRUE(oneThreadTable);
+  }
+  if (SelectedCountKernel() == CountKernel::Portable) {
+    EXPECT_FALSE(oneThreadTable);
+  }
 }
 
 TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {

@@ -196,3 +196,23 @@ test('the options by address act as on the command line: the chart, the language
     terminal.close();
   }
 });
+
+test('during a series the page shows its progress outside the console, and the break button ends it', async () => {
+  const { page, context, faults } = await openPage(browser, '?seed=12');
+  try {
+    await waitForPage(page, 'line');
+    assert.equal(await page.getAttribute('#break', 'aria-keyshortcuts'), 'Control+C');
+    await page.keyboard.type('7649999\n65535\nn\n');
+    await waitForPage(page, 'key');
+    await page.keyboard.press('x');
+    await page.waitForFunction(() => /^Durchlauf \d+ von 65535$/.test(document.getElementById('progress').textContent),
+      null, { timeout: 10000 });
+    await page.click('#break');
+    const state = await waitForPage(page, 'ended', 10000);
+    assert.equal(state.exitCode, 255);
+    assert.equal(state.text, '^C\n');
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+  }
+});

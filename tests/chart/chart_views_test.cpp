@@ -1,0 +1,220 @@
+#include "chart/chart_views.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "chart/curve_plot.hpp"
+#include "chart/headless_chart.hpp"
+#include "sim/coin_laws.hpp"
+#include "sim/random_source.hpp"
+#include "sim/simulation_state.hpp"
+#include "testing/memory_backend.hpp"
+#include "tests/chart/picture_check.hpp"
+
+namespace kiraso {
+namespace {
+
+// A chart opened with its picture left to the view.
+ChartLook NoFrame() {
+  ChartLook look;
+  look.Frame = false;
+  return look;
+}
+
+TEST(ChartViewsTest, ViewLists) {
+  struct Case {
+    const char* Text;
+    ViewListError Error;
+    std::vector<ChartView> Views;
+    const char* Name;
+  };
+  const Case cases[] = {
+      {"frequency", ViewListError::None, {ChartView::Frequency}, ""},
+      {"leads,difference,histogram,streaks,frequency", ViewListError::None,
+       {ChartView::Leads, ChartView::Difference, ChartView::Histogram, ChartView::Streaks, ChartView::Frequency}, ""},
+      {"", ViewListError::Empty, {}, ""},
+      {"streaks,", ViewListError::Empty, {}, ""},
+      {",streaks", ViewListError::Empty, {}, ""},
+      {"spread", ViewListError::Unknown, {}, "spread"},
+      {"Frequency", ViewListError::Unknown, {}, "Frequency"},
+      {"leads,streaks,leads", ViewListError::Twice, {}, "leads"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ChartView> views;
+    std::string name;
+    EXPECT_EQ(ParseViewList(c.Text, &views, &name), c.Error) << c.Text;
+    if (c.Error == ViewListError::None) {
+      EXPECT_EQ(views, c.Views) << c.Text;
+    }
+    EXPECT_EQ(name, c.Name) << c.Text;
+  }
+}
+
+TEST(ChartViewsTest, FileNamePerView) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"chart.png", "chart-difference.png"},
+      {"chart", "chart-difference"},
+      {"out/a.b/chart", "out/a.b/chart-difference"},
+      {"out/chart.v2.svg", "out/chart.v2-difference.svg"},
+      {"out/.png", "out/.png-difference"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(ViewFileName(path, ChartView::Difference), expected) << path;
+}
+
+TEST(ChartViewsTest, DifferenceRowsRoundHalvesAwayFromZeroAndClip) {
+  const struct {
+    std::int64_t D, R;
+    int Row;
+  } cases[] = {{0, 200, 240}, {200, 200, 100}, {-200, 200, 380}, {1000, 200, 100}, {-1000, 200, 380},
+               {5, 200, 236} /* 3.5 up */, {-5, 200, 244} /* -3.5 down */, {1, 200, 239} /* 0.7 */,
+               {3, 5, 156}};
+  for (const auto& c : cases) EXPECT_EQ(DifferenceRow(c.D, c.R), c.Row) << c.D << " " << c.R;
+}
+
+// The throw a column reads, as the curves read it.
+std::int32_t ThrowAt(std::int32_t n, int x) {
+  const std::uint8_t step = SampleStepFor(n);
+  const int entry = x < 32 ? 0 : ColumnEntry(n, step, x);
+  return entry >= n / step ? n : (entry + 1) * step;
+}
+
+TEST(ChartViewsTest, DifferenceBandFollowsItsFormula) {
+  for (const double p : {0.5, 0.7}) {
+    for (const std::int32_t n : {1000, 100000}) {
+      const std::int64_t range = DifferenceRange(n, p);
+      int drawn = 0;
+      for (int x = 31; x <= 639; ++x) {
+        const DifferenceBandRows rows = DifferenceBandAt(n, p, range, x);
+        if (x % 2 == 0) {
+          EXPECT_EQ(rows.Upper, -1);
+          EXPECT_EQ(rows.Lower, -1);
+          continue;
+        }
+        const double t = ThrowAt(n, x);
+        const double upper = t * (2 * p - 1) + 1.96 * 2 * std::sqrt(t * p * (1 - p));
+        const double lower = t * (2 * p - 1) - 1.96 * 2 * std::sqrt(t * p * (1 - p));
+        const long up = std::lround(240 - upper * 140 / range), low = std::lround(240 - lower * 140 / range);
+        EXPECT_EQ(rows.Upper, up > 100 && up < 380 && up != 240 ? up : -1) << p << " " << n << " " << x;
+        EXPECT_EQ(rows.Lower, low > 100 && low < 380 && low != 240 ? low : -1) << p << " " << n << " " << x;
+        drawn += rows.Upper >= 0;
+      }
+      EXPECT_GT(drawn, 250) << p << " " << n;  // the band stays on the chart nearly everywhere
+    }
+  }
+}
+
+// One run's curve ends every column's segment at the row of Kopf - Zahl
+// after the throw that column reads, counted by stepping the generator.
+TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
+  for (const std::int32_t n : {25, 1000, 100001}) {
+    HeadlessChart chart;
+    chart.DrawFrame(n, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = n;
+    series.FirstSeed = 1987;
+    series.Runs = 1;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Difference, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    std::vector<std::int64_t> difference(static_cast<std::size_t>(n) + 1);
+    RandomSource random(1987);
+    for (std::int32_t t = 1; t <= n; ++t) {
+      difference[static_cast<std::size_t>(t)] = difference[static_cast<std::size_t>(t - 1)] + (random.RandomFace() == 0 ? 1 : -1);
+    }
+    const std::int64_t range = DifferenceRange(n, 0.5);
+    for (int x = 32; x <= 639; ++x) {
+      const int row = DifferenceRow(difference[static_cast<std::size_t>(ThrowAt(n, x))], range);
+      EXPECT_EQ(chart.Picture().At(x, row), 1) << "n " << n << " column " << x << " row " << row;
+    }
+  }
+}
+
+TEST(ChartViewsTest, StreakBarsAndTheirExpectationAddUpToTheRuns) {
+  for (const double p : {0.5, 0.2}) {
+    for (const std::int32_t n : {10, 1000, 7649999}) {
+      const int bars = StreakBars(n, p, 1);
+      EXPECT_GE(bars, 1);
+      EXPECT_LE(bars, 60);
+      const std::vector<double> expected = ExpectedStreaks(n, p, bars, 1000);
+      EXPECT_NEAR(std::accumulate(expected.begin(), expected.end(), 0.0), 1000, 1e-6) << p << " " << n;
+      for (const double e : expected) EXPECT_GE(e, 0);
+    }
+  }
+  EXPECT_EQ(StreakBars(1000, 0.5, 80), 60);  // longer runs fold into the last bar
+  EXPECT_EQ(StreakBars(1000, 0.5, 40), 40);  // a run longer than expected widens the chart
+  EXPECT_EQ(StreakBars(10, 0.5, 1), 10);     // every length up to n has more than 0.1 %
+}
+
+TEST(ChartViewsTest, LeadClasses) {
+  const struct {
+    std::int32_t Leads, N;
+    int Class;
+  } cases[] = {{0, 1000, 0}, {49, 1000, 0}, {50, 1000, 1}, {949, 1000, 18}, {950, 1000, 19}, {1000, 1000, 19},
+               {1, 1, 19}, {0, 1, 0}};
+  for (const auto& c : cases) EXPECT_EQ(LeadClass(c.Leads, c.N), c.Class) << c.Leads << " " << c.N;
+}
+
+TEST(ChartViewsTest, RunsRepeatPastTheGeneratorsPeriod) {
+  EXPECT_FALSE(RunsRepeat(65536, 65536));  // exactly 2^32
+  EXPECT_TRUE(RunsRepeat(65537, 65536));
+  EXPECT_TRUE(RunsRepeat(7649999, 562));
+  EXPECT_FALSE(RunsRepeat(7649999, 561));
+}
+
+// Each view of 50 runs of n = 1000 from seed 1987 as a golden picture.
+TEST(ChartViewsTest, GoldenPictures) {
+  const struct {
+    ChartView View;
+    bool Band;
+    bool English;
+    std::uint64_t Hash;
+  } cases[] = {
+      {ChartView::Difference, false, false, 0x2A18CFC3F6324B02},
+      {ChartView::Difference, true, false, 0xB3A35A6D503B98B2},
+      {ChartView::Histogram, false, false, 0x86026A8F24F9B25A},
+      {ChartView::Streaks, false, false, 0x8AD61F9C9E3FDC36},
+      {ChartView::Leads, false, true, 0x105D923E3B18FED9},
+  };
+  ViewWords english;
+  english.DecimalMark = '.';
+  english.Runs = "▲ Runs";
+  for (const auto& c : cases) {
+    HeadlessChart chart;
+    chart.DrawFrame(1000, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = 1000;
+    series.FirstSeed = 1987;
+    series.Runs = 50;
+    series.Band = c.Band;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(c.View, series, c.English ? english : ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    testing_support::ExpectPictureHash(chart.Picture(), c.Hash,
+                                       std::string(ViewName(c.View)) + (c.Band ? "-band" : "") + (c.English ? "-en" : ""));
+  }
+}
+
+// Statistics computed once serve a later view as they are.
+TEST(ChartViewsTest, StatisticsOnceComputedAreUsedAgain) {
+  ViewSeries series;
+  series.ThrowCount = 777;
+  series.FirstSeed = 5;
+  series.Runs = 40;
+  std::vector<RunStatistics> statistics;
+  std::uint64_t hashes[2] = {};
+  for (std::uint64_t& hash : hashes) {
+    HeadlessChart chart;
+    chart.DrawFrame(777, NoFrame());
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Streaks, series, ViewWords{}, chart.Gfx(), nullptr, clock, &statistics));
+    EXPECT_EQ(statistics.size(), 40u);
+    hash = testing_support::PictureHash(chart.Picture());
+  }
+  EXPECT_EQ(hashes[0], hashes[1]);
+  EXPECT_EQ(statistics[3], StepStatistics(JumpAhead::Steps(3 * 777).Apply(5), 777));
+}
+
+}  // namespace
+}  // namespace kiraso
