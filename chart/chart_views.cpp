@@ -113,7 +113,7 @@ void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range,
 
 class DifferencePlot {
  public:
-  DifferencePlot(const SamplePoints& points, std::int64_t range) : points_(points), range_(range) {
+  DifferencePlot(const SamplePoints& points, std::int64_t range) : points_(points) {
     // Every row a difference can take before it is clipped, looked up
     // rather than divided for each column of each run.
     reach_ = range + range / 140 + 2;
@@ -194,7 +194,6 @@ class DifferencePlot {
   std::vector<std::uint64_t> drawn_;  // segments drawn, on the drawing thread
 
   const SamplePoints& points_;
-  std::int64_t range_;
   std::int64_t reach_ = 0;
   std::vector<std::uint16_t> rows_;  // by difference + reach_
   std::array<std::size_t, 640> index_{};
@@ -214,16 +213,30 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
   choices.KeepCounts = true;
   // The rows and the segments that differ are found where the runs are
   // computed; only new segments are drawn here.
-  choices.Finish = [&plot](const SampledBatch& batch, std::vector<std::uint32_t>& found) {
-    plot.FindSegments(batch, found);
-  };
+  // A recorder of the drawing (SVG) takes every run's curve as it is.
+  DrawingRecorder* recorder = graphics.Recorder();
+  if (recorder == nullptr) {
+    choices.Finish = [&plot](const SampledBatch& batch, std::vector<std::uint32_t>& found) {
+      plot.FindSegments(batch, found);
+    };
+  }
   SampledSeries runs(points, series.FirstSeed, series.Runs, choices);
+  std::vector<std::int16_t> rows(639 - 31 + 1);
   for (;;) {
     graphics.Present(clock.MonotonicSeconds(), false);
     if (keyboard != nullptr && keyboard->TakeBreak()) return false;
     const SampledBatch* batch = runs.Next();
     if (batch == nullptr) break;
-    plot.DrawSegments(*batch->Derived, graphics.Frame());
+    if (recorder == nullptr) {
+      plot.DrawSegments(*batch->Derived, graphics.Frame());
+      continue;
+    }
+    for (std::uint32_t r = 0; r < batch->Runs; ++r) {
+      const std::int32_t* zahl = batch->ZahlCounts + batch->EntryCount * r;
+      for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(zahl, x));
+      for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
+      recorder->Curve(1, 31, rows);
+    }
   }
   graphics.Present(clock.MonotonicSeconds(), true);
   return true;
