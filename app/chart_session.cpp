@@ -5,6 +5,7 @@
 #include "app/run_tables.hpp"
 #include "chart/chart_columns.hpp"
 #include "chart/chart_frame.hpp"
+#include "chart/chart_pace.hpp"
 #include "chart/chart_phase.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
@@ -161,6 +162,12 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
         complete = DrawAllRuns(state, again, graphics, keyboard, clock, settings.Threads, nullptr, &hooks);
       } else {
         markFirst(state);
+        // The first view grows at the asked pace where someone watches it.
+        std::unique_ptr<ChartPacer> pacer;
+        if (settings.Pace.Active() && keyboard != nullptr) {
+          pacer = std::make_unique<ChartPacer>(settings.Pace, graphics, clock);
+          hooks = pacer->Hooks(hooks.AfterPlot);
+        }
         complete = DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
                                tables.Wanted() ? &tables : nullptr, &hooks);
       }
@@ -186,7 +193,16 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
     }
   }
   if (settings.Stats && statistics->size() != runs) {
-    *statistics = ComputeRunStatistics(throwCount, firstSeed, runs, settings);
+    // The summary's statistics, while the last view stays on the screen; a
+    // break ends the program as during the views.
+    StatisticsSeries all(throwCount, firstSeed, runs, settings.Probability.Threshold, settings.Threads);
+    while (!all.Next().empty()) {
+      if (keyboard != nullptr && keyboard->TakeBreak()) {
+        ending.Interrupted = true;
+        return ending;
+      }
+    }
+    *statistics = all.All();
   }
   if (tables.Wanted()) {
     tables.SetStatistics(statistics);
