@@ -4,6 +4,7 @@
 
 #include "app/run_tables.hpp"
 #include "chart/chart_columns.hpp"
+#include "chart/chart_frame.hpp"
 #include "chart/chart_phase.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
@@ -129,15 +130,20 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
     bool complete = true;
     // The first run, the one whose summary the class has seen, drawn once
     // more over all the others after the last run.
+    // The 95 % band, dotted, over the runs after every batch, so that it is
+    // on top at every moment and the curves show between its dots.
     ChartLoopHooks hooks;
     std::unique_ptr<SimulationState> first;
+    const double bandProbability = ChartLookFor(settings).Probability;
     auto markFirst = [&](const SimulationState& run) {
-      if (!settings.MarkFirst) return;
-      first = std::make_unique<SimulationState>(run);
-      hooks.AfterPlot = [&first, &settings](const ChartBatch& batch, Graphics& on) {
-        if (batch.RunsDrawn != batch.RunsInAll) return;
-        PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
-        DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
+      if (settings.MarkFirst) first = std::make_unique<SimulationState>(run);
+      if (!settings.MarkFirst && !settings.Band) return;
+      hooks.AfterPlot = [&first, &settings, bandProbability](const ChartBatch& batch, Graphics& on) {
+        if (first != nullptr && batch.RunsDrawn == batch.RunsInAll) {
+          PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
+          DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
+        }
+        if (settings.Band) DrawBand(batch.State->ThrowCount, on, bandProbability);
       };
     };
     if (view == ChartView::Frequency) {

@@ -37,21 +37,22 @@ const DialogueTexts kGerman = {
     SummaryWords{},
 };
 
-// Heads and Tails for Kopf and Zahl, a decimal point, and the lines broken
-// and hyphenated where the German ones are.
+// Heads and Tails for Kopf and Zahl, a decimal point, plain quotes (code
+// page 437 has no typographic ones), and the same rows and indents as the
+// German, each broken between words where English breaks.
 const DialogueTexts kEnglish = {
     "■ Kiraso 1.oo",
     {"  ■ This program simulates the tossing of a coin and evaluates the random data",
      "    obtained by statistical means. For this, please set the number of",
-     "    »coin tosses« n."},
+     "    \"coin tosses\" n."},
     "    n = ",
     "    n must lie between 1 and %N.",
-    {"  ■ You can have the process run more than once. If you wish to do so, en-",
-     "    ter a value >1."},
+    {"  ■ You can have the process run more than once. If you wish to do so,",
+     "    enter a value >1."},
     "    Number of runs = ",
     {"  ■ Kiraso 1.oo will now begin to determine the random values. If you like,",
-     "    all the random values of the first run will be shown on the moni-",
-     "    tor."},
+     "    all the random values of the first run will be shown on the",
+     "    monitor."},
     "    Show the raw list (y/n)? ",
     "  ■ Raw list:",
     "  ■ Absolute frequency Ai:",
@@ -62,8 +63,8 @@ const DialogueTexts kEnglish = {
     " line left out ...",
     " lines left out ...",
     ChartWords{
-        "  ■ Press any key to chart the relative frequency as a function of the num-",
-        "    ber of tosses.",
+        "  ■ Press any key to chart the relative frequency as a function of the",
+        "    number of tosses.",
         "    - KEY -",
         "██: Heads",
         "██: Tails",
@@ -142,7 +143,7 @@ const MessageTexts kGermanMessages = {
         "                         Ziffern mit Komma oder Punkt (0,3, 0.3, ,3) oder ein\n"
         "                         Bruch (1/6); ohne die Option eine faire Münze\n"
         "      --band             das Band zeichnen, in dem die Münze mit 95 %\n"
-        "                         Wahrscheinlichkeit bleibt, unter den Kurven\n"
+        "                         Wahrscheinlichkeit bleibt, punktiert über den Kurven\n"
         "      --palette=PALETTE  die Farben jeder Grafik: default (die des Originals)\n"
         "                         oder projector (auf Weiß, für Beamer und Papier)\n"
         "      --mark-first       die Kurven der ersten Serie (deren Auswertung zu\n"
@@ -250,7 +251,7 @@ const MessageTexts kEnglishMessages = {
         "                         with a point or comma (0.3, 0,3, .3) or a fraction\n"
         "                         (1/6); one half (a fair coin) by default\n"
         "      --band             draw the band the coin stays inside with 95 %\n"
-        "                         probability beneath the curves\n"
+        "                         probability, dotted over the curves\n"
         "      --palette=PALETTE  the colours of every chart: default (the original's)\n"
         "                         or projector (on white, for projectors and paper)\n"
         "      --mark-first       draw the curves of the first run (whose summary was\n"

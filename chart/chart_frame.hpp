@@ -1,7 +1,8 @@
 #pragma once
 // The move from the dialogue to the chart: the key prompt, opening the
 // graphics screen, and the frame that never changes (legend, axes, labels),
-// with the 95 % band beneath it when asked for.
+// with the 95 % band when asked for (drawn over the curves again after each
+// batch by the chart session).
 
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ struct ChartWords {
 
 struct ChartLook {
   ChartWords Words;
-  bool Band = false;  // the 95 % band of the coin beneath the curves
+  bool Band = false;  // the 95 % band of the coin, over the curves
   // The coin's probability of Kopf. Another than one half gets a line in
   // colour 14 at its height, labelled with ProbabilityLabel ("p = 0,3"),
   // and the band centres on it.

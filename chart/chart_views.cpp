@@ -113,7 +113,7 @@ void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range,
 
 class DifferencePlot {
  public:
-  DifferencePlot(const SamplePoints& points, std::int64_t range) : points_(points), range_(range) {
+  DifferencePlot(const SamplePoints& points, std::int64_t range) : points_(points) {
     // Every row a difference can take before it is clipped, looked up
     // rather than divided for each column of each run.
     reach_ = range + range / 140 + 2;
@@ -128,26 +128,72 @@ class DifferencePlot {
     }
   }
 
-  // One run from the Zahl counts after each entry's throw.
-  void Plot(const std::int32_t* zahl, Framebuffer& picture) const {
-    auto row = [&](int x) {
-      const std::size_t j = index_[static_cast<std::size_t>(x)];
-      const std::int64_t d = std::int64_t{points_.Throws[j]} - 2 * std::int64_t{zahl[j]};
-      if (d < -reach_) return kAxisRow;
-      if (d > reach_) return kPlotTop;
-      return static_cast<int>(rows_[static_cast<std::size_t>(d + reach_)]);
-    };
-    int previous = row(31);
-    for (int x = 32; x <= 639; ++x) {
-      const int y = row(x);
-      picture.StepLine(x, previous, y);
-      previous = y;
+  // The segments of a batch's runs that differ from each other, found on
+  // the thread that computed the batch: every run has the one colour, so a
+  // segment drawn once need not be drawn again. Each as Segment() encodes it.
+  void FindSegments(const SampledBatch& batch, std::vector<std::uint32_t>& found) const {
+    thread_local std::vector<std::uint64_t> seen;
+    seen.assign(kTrackedBits / 64 + 1, 0);
+    found.clear();
+    for (std::uint32_t r = 0; r < batch.Runs; ++r) {
+      const std::int32_t* zahl = batch.ZahlCounts + batch.EntryCount * r;
+      int previous = Row(zahl, 31);
+      for (int x = 32; x <= 639; ++x) {
+        const int y = Row(zahl, x);
+        const std::size_t bit = Tracked(x, previous, y);
+        if (bit == kUntracked || (seen[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
+          if (bit != kUntracked) seen[bit / 64] |= std::uint64_t{1} << (bit % 64);
+          found.push_back(Segment(x, previous, y));
+        }
+        previous = y;
+      }
     }
   }
 
+  // Draws the segments found, those not drawn before.
+  void DrawSegments(const std::vector<std::uint32_t>& found, Framebuffer& picture) {
+    if (drawn_.empty()) drawn_.assign(kTrackedBits / 64 + 1, 0);
+    for (const std::uint32_t segment : found) {
+      const int x = static_cast<int>(segment & 1023) + 32;
+      const int from = static_cast<int>((segment >> 10) & 511);
+      const int to = static_cast<int>(segment >> 19);
+      const std::size_t bit = Tracked(x, from, to);
+      if (bit != kUntracked) {
+        std::uint64_t& word = drawn_[bit / 64];
+        if ((word & (std::uint64_t{1} << (bit % 64))) != 0) continue;
+        word |= std::uint64_t{1} << (bit % 64);
+      }
+      picture.StepLine(x, from, to);
+    }
+  }
+
+  // The row of column x for a run's Zahl counts after each entry's throw.
+  int Row(const std::int32_t* zahl, int x) const {
+    const std::size_t j = index_[static_cast<std::size_t>(x)];
+    const std::int64_t d = std::int64_t{points_.Throws[j]} - 2 * std::int64_t{zahl[j]};
+    if (d < -reach_) return kAxisRow;
+    if (d > reach_) return kPlotTop;
+    return static_cast<int>(rows_[static_cast<std::size_t>(d + reach_)]);
+  }
+
  private:
+  // Segments that rise or fall by at most kTrackedRise rows are kept in a
+  // bit set by column, start row and rise; steeper ones are always drawn.
+  static constexpr int kTrackedRise = 15;
+  static constexpr std::size_t kTrackedBits = std::size_t{608} * 281 * (2 * kTrackedRise + 1);
+  static constexpr std::size_t kUntracked = ~std::size_t{0};
+  static std::size_t Tracked(int x, int from, int to) {
+    const int rise = to - from;
+    if (rise > kTrackedRise || rise < -kTrackedRise) return kUntracked;
+    return (static_cast<std::size_t>(x - 32) * 281 + static_cast<std::size_t>(from - kPlotTop)) * (2 * kTrackedRise + 1) +
+           static_cast<std::size_t>(rise + kTrackedRise);
+  }
+  static std::uint32_t Segment(int x, int from, int to) {
+    return static_cast<std::uint32_t>(x - 32) | static_cast<std::uint32_t>(from) << 10 | static_cast<std::uint32_t>(to) << 19;
+  }
+  std::vector<std::uint64_t> drawn_;  // segments drawn, on the drawing thread
+
   const SamplePoints& points_;
-  std::int64_t range_;
   std::int64_t reach_ = 0;
   std::vector<std::uint16_t> rows_;  // by difference + reach_
   std::array<std::size_t, 640> index_{};
@@ -160,18 +206,37 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
   DrawDifferenceFrame(series, p, range, words, graphics);
   const SamplePoints points = MakeSamplePoints(series.ThrowCount, ChartColumns(series.ThrowCount, SampleStepFor(series.ThrowCount)).Read(),
                                                static_cast<std::uint32_t>(series.Threshold));
-  const DifferencePlot plot(points, range);
+  DifferencePlot plot(points, range);
   graphics.SetColor(1);
   SeriesChoices choices;
   choices.Threads = series.Threads;
   choices.KeepCounts = true;
+  // The rows and the segments that differ are found where the runs are
+  // computed; only new segments are drawn here.
+  // A recorder of the drawing (SVG) takes every run's curve as it is.
+  DrawingRecorder* recorder = graphics.Recorder();
+  if (recorder == nullptr) {
+    choices.Finish = [&plot](const SampledBatch& batch, std::vector<std::uint32_t>& found) {
+      plot.FindSegments(batch, found);
+    };
+  }
   SampledSeries runs(points, series.FirstSeed, series.Runs, choices);
+  std::vector<std::int16_t> rows(639 - 31 + 1);
   for (;;) {
     graphics.Present(clock.MonotonicSeconds(), false);
     if (keyboard != nullptr && keyboard->TakeBreak()) return false;
     const SampledBatch* batch = runs.Next();
     if (batch == nullptr) break;
-    for (std::uint32_t r = 0; r < batch->Runs; ++r) plot.Plot(batch->ZahlCounts + batch->EntryCount * r, graphics.Frame());
+    if (recorder == nullptr) {
+      plot.DrawSegments(*batch->Derived, graphics.Frame());
+      continue;
+    }
+    for (std::uint32_t r = 0; r < batch->Runs; ++r) {
+      const std::int32_t* zahl = batch->ZahlCounts + batch->EntryCount * r;
+      for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(zahl, x));
+      for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
+      recorder->Curve(1, 31, rows);
+    }
   }
   graphics.Present(clock.MonotonicSeconds(), true);
   return true;

@@ -109,7 +109,9 @@ struct WordWalk {
   std::int32_t Zahl = 0;
   RunStatistics Result;
 
-  inline void Word(std::uint64_t word) {
+  // `mayHoldLonger`: false when the word is known to hold no stretch inside
+  // it longer than the longest so far.
+  inline void Word(std::uint64_t word, bool mayHoldLonger = true) {
     // Stretches: the first joins the one before, the last goes on into the
     // next word, and one inside is looked for only when it could be longer
     // than the longest so far.
@@ -123,7 +125,7 @@ struct WordWalk {
       const std::int32_t joined = (first == CurrentFace ? Current : 0) + lowLength;
       Result.LongestRun = std::max(Result.LongestRun, joined);
       const int wanted = Result.LongestRun + 1;
-      if (wanted <= 63) {
+      if (wanted <= 63 && mayHoldLonger) {
         // Bit i set where throws i and i + 1 of the word are equal.
         const std::uint64_t equal = ~(word ^ (word >> 1)) & (~std::uint64_t{0} >> 1);
         if (HasSetStretch(equal, wanted - 1)) Result.LongestRun = std::max(Result.LongestRun, LongestStretchInWord(word));
@@ -256,11 +258,36 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) RunStatistics Avx2Statistics(st
       KIRASO_PIN4(c0, c1, c2, c3);
       KIRASO_PIN4(c4, c5, c6, c7);
     }
+    // Which words could hold a stretch inside them longer than the longest
+    // before the chunk, four words a step; the walk looks into those only
+    // (the longest only grows, so the others hold none longer than it).
+    const int stretch = walk.Result.LongestRun;  // a stretch of stretch + 1 equal faces, stretch equal pairs
+    std::uint8_t candidate[kChunkWords];
+    if (stretch < 1 || stretch > 62) {
+      std::fill(candidate, candidate + chunk, static_cast<std::uint8_t>(stretch < 1));
+    } else {
+      const __m256i low63 = _mm256_set1_epi64x(static_cast<long long>(~std::uint64_t{0} >> 1));
+      const __m256i zero = _mm256_setzero_si256();
+      std::size_t w = 0;
+      for (; w + 4 <= chunk; w += 4) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits + w));
+        __m256i equal = _mm256_andnot_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 1)), low63);
+        int covered = 1;
+        while (2 * covered <= stretch) {
+          equal = _mm256_and_si256(equal, _mm256_srl_epi64(equal, _mm_cvtsi32_si128(covered)));
+          covered *= 2;
+        }
+        if (covered < stretch) equal = _mm256_and_si256(equal, _mm256_srl_epi64(equal, _mm_cvtsi32_si128(stretch - covered)));
+        const int none = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(equal, zero)));
+        for (int l = 0; l < 4; ++l) candidate[w + static_cast<std::size_t>(l)] = static_cast<std::uint8_t>(((none >> l) & 1) == 0);
+      }
+      for (; w < chunk; ++w) candidate[w] = 1;
+    }
     for (std::size_t w = 0; w < chunk; ++w) {
       if (done + static_cast<std::int32_t>(w) + 1 == words && throwCount % 64 != 0) {
         walk.Tail(bits[w], throwCount % 64);
       } else {
-        walk.Word(bits[w]);
+        walk.Word(bits[w], candidate[w] != 0);
       }
     }
     done += static_cast<std::int32_t>(chunk);

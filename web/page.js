@@ -19,6 +19,10 @@ Module.page = (() => {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
 
+  const ViewNamesDe = { frequency: 'relative Häufigkeit', difference: 'Differenz von Kopf und Zahl',
+    histogram: 'Histogramm der Endwerte', streaks: 'längste Serien', leads: 'Führungen' };
+  const ViewNamesEn = { frequency: 'relative frequency', difference: 'difference of heads and tails',
+    histogram: 'histogram of the final values', streaks: 'longest streaks', leads: 'leads' };
   // The page's own words, in the program's language (?lang=en as --lang=en).
   const english = new URLSearchParams(window.location.search).get('lang') === 'en';
   const words = english ? {
@@ -28,6 +32,7 @@ Module.page = (() => {
     chartDone: (runs, n, low, high, mean) =>
       `The chart is complete: ${runs} ${runs === 1 ? 'run' : 'runs'} of n = ${n} throws. Final relative frequency ` +
       `of heads from ${low} to ${high}, mean ${mean}. Press a key to go on.`,
+    view: (name, k, n) => (n > 1 ? `View ${k} of ${n}: ${ViewNamesEn[name] || name}.` : ''),
     defaultUsed: 'The default is used instead.', runOf: (k, n) => `Run ${k} of ${n}`,
     runsTable: 'Table of the runs (CSV)', curvesTable: 'Table of all curve entries (CSV)',
     tooLarge: (mb) => `The table of all curve entries would have more than ${mb} MB; it is not offered.`,
@@ -41,6 +46,7 @@ Module.page = (() => {
     chartDone: (runs, n, low, high, mean) =>
       `Der Chart ist fertig: ${runs} ${runs === 1 ? 'Durchlauf' : 'Durchläufe'} mit n = ${n} Würfen. Relative ` +
       `Häufigkeit von Kopf am Ende von ${low} bis ${high}, im Mittel ${mean}. Eine Taste geht weiter.`,
+    view: (name, k, n) => (n > 1 ? `Ansicht ${k} von ${n}: ${ViewNamesDe[name] || name}.` : ''),
     defaultUsed: 'Es gilt der Standardwert.', runOf: (k, n) => `Durchlauf ${k} von ${n}`,
     runsTable: 'Tabelle der Durchläufe (CSV)', curvesTable: 'Tabelle aller Kurvenwerte (CSV)',
     tooLarge: (mb) => `Die Tabelle aller Kurvenwerte hätte mehr als ${mb} MB; sie wird nicht angeboten.`,
@@ -61,7 +67,10 @@ Module.page = (() => {
       ['label[for=opt-band]', '95 % band on the chart'], ['label[for=opt-probability]', 'Probability of heads'],
       ['#opt-probability-note', 'empty: 0.5'], ['label[for=opt-save-chart]', 'Download the chart at the end as'],
       ['label[for=opt-curves-csv]', 'Offer a table of all curve entries'], ['#apply', 'Apply and start again'],
-      ['label[for=opt-mark-first]', 'Mark the first run at the end'], ['label[for=opt-palette]', 'Colours'],
+      ['label[for=opt-mark-first]', 'Mark the first run at the end'], ['#opt-views legend', 'Views of the chart, in order'],
+      ['label[for=opt-show-frequency]', 'relative frequency'], ['label[for=opt-show-difference]', 'difference of heads and tails'],
+      ['label[for=opt-show-histogram]', 'histogram of the final values'], ['label[for=opt-show-streaks]', 'longest streaks'],
+      ['label[for=opt-show-leads]', 'leads'], ['label[for=opt-stats]', 'Summary of all runs after the chart'], ['label[for=opt-palette]', 'Colours'],
       ['#opt-palette option[value=""]', 'standard'], ['#opt-palette option[value=projector]', 'for a projector'],
       ['#opt-lang option[value=""]', 'Deutsch']].forEach((pair) => {
       document.querySelector(pair[0]).textContent = pair[1];
@@ -346,6 +355,7 @@ Module.page = (() => {
     if (waiter) {
       const resolve = waiter;
       waiter = null;
+      if (chartShown && waitKind === WaitKey) viewKeyWaits = viewsSaid;
       resolve(key);
     } else {
       queue.push(key);
@@ -613,18 +623,26 @@ Module.page = (() => {
   const address = new URLSearchParams(window.location.search);
   for (const field of settingsForm.elements) {
     if (!field.name || !address.has(field.name)) continue;
-    if (field.type === 'checkbox') field.checked = address.get(field.name) !== '0';
-    else field.value = address.get(field.name);
+    const value = address.get(field.name);
+    if (field.name === 'show') field.checked = value.split(',').includes(field.value);
+    else if (field.type === 'checkbox') field.checked = value !== '0';
+    else field.value = value;
   }
   settingsForm.addEventListener('submit', (e) => {
     e.preventDefault();
     const next = new URLSearchParams(window.location.search);
+    // Checkboxes of one name (the views) make one list.
+    const values = new Map();
     for (const field of settingsForm.elements) {
       if (!field.name) continue;
       const value = field.type === 'checkbox' ? (field.checked ? field.value : '') : field.value.trim();
-      if (value) next.set(field.name, value);
-      else next.delete(field.name);
+      if (!values.has(field.name)) values.set(field.name, []);
+      if (value) values.get(field.name).push(value);
     }
+    values.forEach((list, name) => {
+      if (list.length) next.set(name, list.join(','));
+      else next.delete(name);
+    });
     window.location.search = next.toString();
   });
   function optionProblem(name, message) {
@@ -674,7 +692,9 @@ Module.page = (() => {
 
   const tables = new Map();
   let runsSummary = '';
-  let chartDoneSaid = false;
+  // The views the address asks for, in order, and how many were said.
+  const views = (address.get('show') || 'frequency').split(',').map((name) => name.trim()).filter(Boolean);
+  let viewsSaid = 0, viewKeyWaits = 0, chartLabel = '';
 
   // The description of a finished series from the runs' table
   // (run,throws,kopf,zahl,relative_kopf,relative_zahl).
@@ -722,7 +742,9 @@ Module.page = (() => {
       chartShown = shown;
       growLog(false);
       if (shown) logEntry(words.chartOpened + label);
-      chartDoneSaid = false;
+      chartLabel = label;
+      viewsSaid = 0;
+      viewKeyWaits = 0;
       canvas.setAttribute('aria-label', shown ? label : words.textScreen);
       saveButton.hidden = !shown;
       if (!shown && document.activeElement === saveButton) blurWhileRunning();
@@ -732,12 +754,14 @@ Module.page = (() => {
     waitKey(timeoutMs, kind) {
       if (queue.length) return Promise.resolve(queue.shift());
       if (timeoutMs === 0) return Promise.resolve(KeyNone);
-      if (chartShown && kind === WaitKey && !chartDoneSaid) {
-        chartDoneSaid = true;
-        if (runsSummary) {
-          logEntry(runsSummary);
-          canvas.setAttribute('aria-label', `${canvas.getAttribute('aria-label')} ${runsSummary}`);
-        }
+      if (chartShown && kind === WaitKey && viewsSaid === viewKeyWaits) {
+        // Each view of the chart waits for a key once it is drawn: said with
+        // what the series gave.
+        const view = views[viewsSaid] || views[0];
+        const text = `${words.view(view, viewsSaid + 1, views.length)} ${runsSummary}`.trim();
+        ++viewsSaid;
+        logEntry(text);
+        canvas.setAttribute('aria-label', `${chartLabel} ${text}`);
       } else if (!chartShown) {
         growLog(true);
       }
@@ -786,6 +810,11 @@ Module.page = (() => {
     // gives the spread of the runs for the chart's description.
     optionProblem,
 
+    // A document made of the chart (its SVG), as --save-chart writes it.
+    saveBytes(name, bytes) {
+      offerDownload(new Blob([bytes], { type: /\.svg$/i.test(name) ? 'image/svg+xml' : 'application/octet-stream' }), name);
+    },
+
     table(name, bytes) {
       tables.set(name, bytes);
       offerTable(name, bytes);
@@ -819,7 +848,7 @@ Module.page = (() => {
     state() {
       return {
         waiting: ended ? 'ended' : waitKind === WaitLine ? 'line' : waitKind === WaitKey ? 'key' : null,
-        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt, endedAt,
+        exitCode, chart: chartShown, presents, queued: queue.length, text: screenText(), tableBuilt, endedAt, module: Module.wasmKind,
         cursor: cursor && !chartShown && !ended ? { x: cursor.x, y: cursor.y } : null,
       };
     },
@@ -834,21 +863,31 @@ Module.shrinkPicture = (pixels, width, height) => {
   return HEAPU8.subarray(output, output + width * height);
 };
 
+// The module for this browser: the program with SIMD128 where the browser
+// has it, else the same program built without it (Module.scalarWasm, carried
+// in this page too), under the same glue: both have the same imports and
+// exports.
+// A module of one function returning a 128-bit vector: valid only where SIMD is.
+const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 0x7b, 3, 2, 1, 0, 10, 8, 1, 6, 0, 0x41,
+  0, 0xfd, 0x0f, 0x0b]);
+Module.instantiateWasm = (imports, receive) => {
+  const simd = WebAssembly.validate(SimdProbe) || !Module.scalarWasm;
+  Module.wasmKind = simd ? 'simd' : 'scalar';
+  const binary = simd ? getBinaryPromise()
+    : Promise.resolve(Uint8Array.from(atob(Module.scalarWasm), (c) => c.charCodeAt(0)));
+  binary.then((bytes) => WebAssembly.instantiate(bytes, imports))
+    .then((result) => receive(result.instance, result.module), (error) => abort(error));
+  return {};
+};
+
 // A browser that cannot run the program says why instead of showing a black
-// page: WebAssembly switched off or blocked (by a policy, say), or there but
-// without the vector instructions the program is built with.
+// page: WebAssembly switched off or blocked (by a policy, say).
 Module.onAbort = () => {
   const english = new URLSearchParams(window.location.search).get('lang') === 'en';
-  // A module of one function returning a 128-bit vector: valid only where SIMD is.
-  const simd = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 0x7b, 3, 2, 1, 0, 10, 8, 1, 6, 0, 0x41, 0,
-    0xfd, 0x0f, 0x0b]);
   let reason;
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     reason = english ? 'WebAssembly is switched off or blocked in it. Allow WebAssembly for this page, or open it in another browser.'
       : 'WebAssembly ist darin ausgeschaltet oder gesperrt. Erlauben Sie WebAssembly für diese Seite, oder öffnen Sie sie in einem anderen Browser.';
-  } else if (!WebAssembly.validate(simd)) {
-    reason = english ? 'its WebAssembly lacks the vector instructions (SIMD) the program needs; a newer version of the browser has them.'
-      : 'sein WebAssembly kann die Vektorbefehle (SIMD) nicht, die das Programm braucht; eine neuere Version des Browsers kann sie.';
   } else {
     reason = english ? 'it refused to start the program\'s WebAssembly (blocked by a setting or a policy).'
       : 'er hat das WebAssembly des Programms nicht gestartet (gesperrt durch eine Einstellung oder eine Richtlinie).';

@@ -59,6 +59,10 @@ EM_JS(void, kiraso_page_option_problem, (const char* name, const char* message),
   Module.page.optionProblem(UTF8ToString(name), UTF8ToString(message));
 });
 
+EM_JS(void, kiraso_page_save_bytes, (const char* name, const char* bytes, std::size_t size), {
+  Module.page.saveBytes(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+});
+
 EM_JS(double, kiraso_page_now, (), { return performance.now() / 1000; });
 
 // Hours, minutes, seconds and hundredths of the local time in one number.
@@ -198,6 +202,11 @@ bool WebPictureSaver::Save(const Framebuffer& picture, const std::string& path, 
   if (kiraso_page_save_chart(picture.Data().data(), path.c_str(), picture.Colors().data()) != 0) return true;
   *error = "the browser could not encode the chart as PNG";
   return false;
+}
+
+bool WebPictureSaver::SaveBytes(const std::string& path, std::string_view bytes, std::string*) {
+  kiraso_page_save_bytes(path.c_str(), bytes.data(), bytes.size());
+  return true;
 }
 
 namespace {

@@ -81,6 +81,8 @@ class WebChartScreen final : public GraphicsScreen {
 class WebPictureSaver final : public PictureSaver {
  public:
   bool Save(const Framebuffer& picture, const std::string& path, std::string* error) override;
+  // A document made of the chart (its SVG) as a download.
+  bool SaveBytes(const std::string& path, std::string_view bytes, std::string* error) override;
 };
 
 // Tables kept for the page's downloads instead of written to files.

@@ -34,7 +34,8 @@ struct PageOption {
 };
 constexpr PageOption kPageOptions[] = {
     {"lang", false}, {"seed", false}, {"save-chart", false}, {"band", true},
-    {"probability", false}, {"mark-first", true}, {"palette", false}, {"csv", false}, {"curves-csv", false},
+    {"probability", false}, {"mark-first", true}, {"palette", false}, {"show", false}, {"stats", true},
+    {"csv", false}, {"curves-csv", false},
 };
 
 // The message names the option; here the address's parameter stands for it
@@ -58,7 +59,7 @@ std::string DownloadNameError(const Options& options, const std::string& name, c
   const std::size_t dot = value.rfind('.');
   std::string extension = dot == std::string::npos ? "" : value.substr(dot);
   for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  if (extension == wanted) return "";
+  if (extension == wanted || (name == "save-chart" && extension == ".svg")) return "";
   if (name == "save-chart") return Fill(MessagesFor(options.Lang).PageDownloadName, {value});
   return options.Lang == Language::English ? "?" + name + "= takes a file name ending in .csv, not '" + value + "'"
                                            : "?" + name + "= verlangt einen Dateinamen auf .csv, nicht '" + value + "'";

@@ -1,5 +1,5 @@
 // The chart phase with the classroom's options: the first run marked over
-// all the others.
+// all the others, and the 95 % band over every run at every moment.
 
 #include "app/chart_session.hpp"
 
@@ -99,6 +99,60 @@ TEST(MarkFirstTest, TheLegendCoversNoOtherText) {
       const bool axis = p.Cp437.size() == 1 || q.Cp437.size() == 1;
       EXPECT_TRUE(apart || axis) << "'" << p.Cp437 << "' and '" << q.Cp437 << "'";
     }
+  }
+}
+
+// A screen that looks at every picture shown: how many of the band's dots
+// are anything but the band's dark grey.
+class BandWatch final : public GraphicsScreen {
+ public:
+  explicit BandWatch(std::int32_t throwCount) : throwCount_(throwCount) {}
+  bool Open() override { return true; }
+  void Present(const Framebuffer& picture) override {
+    ++Presents;
+    for (int x = 31; x <= 639; x += 2) {
+      const BandRows rows = BandRowsAt(throwCount_, x);
+      for (const int y : {rows.Upper, rows.Lower}) {
+        if (y >= 0 && picture.At(x, y) != 8) ++Covered;
+        if (y >= 0 && (picture.At(x - 1, y) == 1 || picture.At(x - 1, y) == 3)) ++CurveBetween;
+      }
+    }
+  }
+  double PresentInterval() const override { return 0; }
+  Key WaitKey(Keyboard& keyboard) override { return keyboard.WaitKey(); }
+  void Close() override {}
+  const char* Name() const override { return "band watch"; }
+  int Presents = 0;
+  int Covered = 0;       // band dots under a curve, summed over the presents
+  int CurveBetween = 0;  // curve pixels beside a band dot, where the dots leave room
+ private:
+  std::int32_t throwCount_;
+};
+
+// Hundreds of runs cover the band's rows many times over: drawn after every
+// batch, its dots are on top in every picture shown, and the curves show
+// between them.
+TEST(BandOverTheCurvesTest, EveryPictureShownHasTheBandOnTop) {
+  for (const std::int32_t n : {1000, 100000}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    Settings settings;
+    settings.Band = true;
+    auto state = std::make_unique<SimulationState>();
+    state->ThrowCount = n;
+    state->RunCount = 300;
+    RandomSource random(0xBA4Du);
+    NullRawListSink sink;
+    RunThrows(*state, random, sink);
+    HeadlessChart chart;
+    BandWatch watch(n);
+    chart.Gfx().Open(&watch);
+    DrawFramePicture(n, chart.Gfx(), ChartLookFor(settings));
+    FixedClock clock;
+    const ChartEnding ending = RunChartSession(*state, random, chart.Gfx(), nullptr, clock, settings);
+    ASSERT_FALSE(ending.Interrupted);
+    EXPECT_GT(watch.Presents, 1);
+    EXPECT_EQ(watch.Covered, 0);
+    EXPECT_GT(watch.CurveBetween, 0);
   }
 }
 

@@ -41,6 +41,23 @@ TEST(Texts, EveryCharacterIsInCodePage437AndNoLineFillsTheRow) {
   }
 }
 
+// English breaks its lines between words and quotes with plain marks; the
+// German keeps the original's hyphenation and guillemets.
+TEST(Texts, EnglishLinesBreakBetweenWords) {
+  const DialogueTexts& t = TextsFor(Language::English);
+  std::vector<std::string_view> lines = {t.Chart.Prompt1, t.Chart.Prompt2};
+  lines.insert(lines.end(), std::begin(t.Intro), std::end(t.Intro));
+  lines.insert(lines.end(), std::begin(t.Runs), std::end(t.Runs));
+  lines.insert(lines.end(), std::begin(t.Start), std::end(t.Start));
+  for (const std::string_view line : lines) {
+    const bool hyphenated = line.size() > 1 && line.back() == '-' && line[line.size() - 2] != ' ';
+    EXPECT_FALSE(hyphenated) << line;
+    EXPECT_EQ(line.find("\u00bb"), std::string_view::npos) << line;
+    EXPECT_EQ(line.find("\u00ab"), std::string_view::npos) << line;
+  }
+  EXPECT_EQ(TextsFor(Language::German).Runs[0].back(), '-') << "the original's own break stays";
+}
+
 TEST(Texts, ChartTextsFitWhereTheyStand) {
   for (const Language language : {Language::German, Language::English}) {
     const ChartWords& w = TextsFor(language).Chart;

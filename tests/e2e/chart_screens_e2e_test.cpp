@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "tests/support/pty_session.hpp"
-#include "tests/support/x_display.hpp"
+#include "tests/display/x_display.hpp"
 
 namespace kiraso::e2e {
 namespace {

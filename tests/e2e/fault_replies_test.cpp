@@ -81,5 +81,46 @@ TEST(FaultLateRepliesTest, ALateReplyIsNoKeyPress) {
   EXPECT_TRUE(terminal.LeftAsFound());
 }
 
+// A slow link and a chart mode asked for by name: the mode is probed before
+// the dialogue, long enough for an answer half a second late, which then
+// shows the chart; one 1.5 s late is decided before the dialogue as well
+// (the chart shown, or the mode refused in one line), never with the
+// graphics error after the user has answered every question.
+class FaultSlowLinkTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultSlowLinkTest, ANamedModeIsDecidedBeforeTheDialogue) {
+  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=sixels"}, SixelDa1, "");
+  setup.AnswerDelayMs = GetParam();
+  PtySession terminal(setup);
+  int status = -1;
+  bool prompted = false;
+  const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+  while (!prompted && status < 0 && std::chrono::steady_clock::now() < deadline) {
+    prompted = terminal.WaitForText("    n = ", milliseconds(50));
+    if (!prompted) status = terminal.WaitExit(milliseconds(50));
+  }
+  if (!prompted) {
+    // Refused before the dialogue, in one line that names the mode.
+    EXPECT_GT(GetParam(), 1000) << "an answer half a second late is waited for: " << terminal.ScreenText();
+    EXPECT_EQ(status, 1) << terminal.ScreenText();
+    EXPECT_NE(terminal.ScreenText().find("sixels"), std::string::npos) << terminal.ScreenText();
+    EXPECT_EQ(terminal.RawOutput().find("n = "), std::string::npos) << "the dialogue began";
+    EXPECT_TRUE(terminal.LeftAsFound());
+    return;
+  }
+  AnswerDialogue(terminal, "100", "2", "n");
+  ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
+  terminal.Send(" ");
+  EXPECT_TRUE(terminal.WaitForOutput("\x1bP", seconds(10))) << "no sixel picture: " << terminal.ScreenText();
+  terminal.Settle();
+  terminal.Send(" ");
+  EXPECT_EQ(terminal.WaitExit(seconds(10)), 0) << terminal.ScreenText();
+  EXPECT_NE(terminal.RawOutput().find("KiraSoft Mailbox"), std::string::npos);
+  EXPECT_TRUE(terminal.LeftAsFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, FaultSlowLinkTest, ::testing::Values(500, 1500),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
+
 }  // namespace
 }  // namespace kiraso::e2e

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,9 @@ TEST(OptionsE2E, ABadOptionOrValueIsTwoLinesOnStandardErrorAndExit2) {
       {{"-c", "vga"}, "kiraso: unknown chart mode 'vga'"},
       {{"--seed", "many"}, "kiraso: option '--seed' takes a 32-bit number, decimal or 0x hexadecimal, not 'many'"},
       {{"plain"}, "kiraso: unexpected argument 'plain'"},
+      {{"--show=frequency,spread"}, "kiraso: unknown view 'spread' (frequency, difference, histogram, streaks or leads)"},
+      {{"--show="}, "kiraso: --show takes a comma-separated list of views without empty names"},
+      {{"--show=leads,leads"}, "kiraso: view 'leads' named twice in --show"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {ProgramPath(), "--lang=en"};
@@ -78,6 +84,29 @@ TEST(OptionsE2E, ABadChartModeInTheEnvironmentDoesNotStopWhatNeedsNoScreen) {
     EXPECT_EQ(run.Err, "") << args[0];
     EXPECT_FALSE(run.Out.empty()) << args[0];
   }
+}
+
+// A chart file named for a format the program does not write (a teacher's
+// chart.jpg) is a usage error before anything runs, in the batch run as in
+// the dialogue, and no file appears under that name.
+TEST(OptionsE2E, AChartFileOfAnotherFormatIsAUsageErrorAndNothingIsWritten) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("kiraso_jpg_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string jpg = (folder / "chart.jpg").string();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--throws=10", "--runs=2", "--save-chart=" + jpg}, {"--chart=none", "--save-chart=" + jpg}}) {
+    std::vector<std::string> command = {ProgramPath()};
+    command.insert(command.end(), args.begin(), args.end());
+    const DetachedResult run = RunDetached(command);
+    EXPECT_EQ(run.ExitCode, 2) << args[0];
+    EXPECT_EQ(run.Out, "") << args[0];
+    EXPECT_EQ(run.Err, "kiraso: Option '--save-chart' speichert die Grafik als .png oder .svg (ohne Endung: PNG), "
+                       "nicht als '" + jpg + "'\nMehr dazu mit 'kiraso --help'.\n")
+        << args[0];
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(OptionsE2E, VersionAndHelpInEveryFormGoToStandardOutput) {

@@ -121,6 +121,28 @@ std::vector<std::string> FileLines(const fs::path& path) {
   return lines;
 }
 
+// The curves table's last row, as the README tells it: the row before it
+// again exactly when n is a multiple of the sample step (1 up to 30000,
+// 2 up to 59999, ...).
+TEST(ReleaseReadme, TheCurvesTablesLastRowIsWhatItSays) {
+  EXPECT_NE(Readme().find("When n is a multiple of SampleStep (every n up to\n30000, every even n up to 59999"),
+            std::string::npos);
+  ScratchDir scratch;
+  const fs::path curves = scratch.Path() / "curves.csv";
+  for (const auto& [n, repeats] : std::vector<std::pair<int, bool>>{{25, true}, {30001, false}, {59998, true},
+                                                                   {59999, false}, {90000, true}}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    ASSERT_EQ(RunCommand({ProgramPath(), "--throws=" + std::to_string(n), "--runs=1", "--seed=7",
+                          "--curves-csv=" + curves.string()})
+                  .ExitCode,
+              0);
+    const std::vector<std::string> rows = FileLines(curves);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 1].rfind("1," + std::to_string(n) + ",", 0), 0u) << rows.back();
+    EXPECT_EQ(rows[rows.size() - 1] == rows[rows.size() - 2], repeats) << rows[rows.size() - 2];
+  }
+}
+
 // The batch example, the two tables and the band picture are what the
 // commands the README names give.
 TEST(ReleaseReadme, BatchExampleTablesAndBandPictureAreWhatTheProgramWrites) {

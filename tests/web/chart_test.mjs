@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import {
   TerminalProgram, assertSamePixels, canvasRgb, launchBrowser, openPage, pageState, pngRgb, temporaryDir,
   waitForPage,
@@ -214,5 +214,45 @@ test('during a series the page shows its progress outside the console, and the b
     assert.deepEqual(faults, []);
   } finally {
     await context.close();
+  }
+});
+
+test('the views and the summary of all runs by address: each view said, its SVG the native bytes', async () => {
+  const work = temporaryDir();
+  const file = (name) => path.join(work, name);
+  const terminal = new TerminalProgram(['--seed=51', '--show=frequency,histogram', '--stats', '--chart=none',
+    `--save-chart=${file('chart.svg')}`]);
+  const { page, context, faults } = await openPage(browser, '?seed=51&show=frequency,histogram&stats=1&save-chart=chart.svg');
+  const downloads = [];
+  page.on('download', (download) => downloads.push(download));
+  try {
+    await answerBoth(page, terminal, 200, 5);
+    for (let view = 0; view < 2; ++view) {
+      assert.equal((await waitForPage(page, 'key')).chart, true);
+      await page.keyboard.press('Enter');
+      terminal.press('Enter');
+    }
+    await waitForPage(page, 'key');  // the summary of all runs
+    await page.keyboard.press('Enter');
+    terminal.press('Enter');
+    const ended = await waitForPage(page, 'ended');
+    assert.equal(ended.exitCode, 0);
+    await terminal.waitForExit();
+    const log = await page.$$eval('#log > *', (entries) => entries.map((entry) => entry.textContent));
+    assert.ok(log.some((entry) => entry.startsWith('Ansicht 1 von 2: relative Häufigkeit.')), log.join('\n'));
+    assert.ok(log.some((entry) => entry.startsWith('Ansicht 2 von 2: Histogramm der Endwerte.')), log.join('\n'));
+    const written = readdirSync(work).filter((name) => name.endsWith('.svg')).sort();
+    assert.equal(written.length, 2, `one SVG a view: ${written}`);
+    assert.equal(downloads.length, written.length, `downloads ${downloads.map((d) => d.suggestedFilename())}, files ${written}`);
+    for (const download of downloads) {
+      const name = download.suggestedFilename();
+      assert.ok(written.includes(name), `${name} is no file the program wrote: ${written}`);
+      await download.saveAs(file(`page-${name}`));
+      assert.deepEqual(readFileSync(file(`page-${name}`)), readFileSync(file(name)), `${name}: the same bytes`);
+    }
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+    terminal.close();
   }
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, statSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
-import { launchBrowser, openPage, pagePath, pageState, waitForPage } from './support.mjs';
+import { canvasRgb, launchBrowser, openPage, pagePath, pageState, waitForPage } from './support.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -230,11 +230,6 @@ test("the settings form shows the address and writes it back, in the page's lang
 // How a browser can refuse the program, and what the page then says.
 const refusals = [
   { name: 'WebAssembly switched off', script: () => { delete window.WebAssembly; }, says: /WebAssembly ist darin ausgeschaltet oder gesperrt/ },
-  { name: 'SIMD missing', script: () => {
-    WebAssembly.instantiate = () => Promise.reject(new Error('invalid opcode'));
-    WebAssembly.instantiateStreaming = undefined;
-    WebAssembly.validate = () => false;
-  }, says: /Vektorbefehle \(SIMD\)/ },
   { name: 'the module refused', script: () => {
     WebAssembly.instantiate = () => Promise.reject(new Error('blocked'));
     WebAssembly.instantiateStreaming = undefined;
@@ -256,6 +251,41 @@ for (const { name, script, says } of refusals) {
       await context.close();
     }
   });
+}
+
+test('a browser without SIMD runs the scalar module carried in the page, to the same chart', async () => {
+  const charts = {};
+  for (const module of ['simd', 'scalar']) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+    try {
+      if (module === 'scalar') {
+        await context.addInitScript(() => {
+          const validate = WebAssembly.validate;
+          // The page's SIMD probe (one function returning a v128) is refused; anything else as before.
+          WebAssembly.validate = (bytes) => (bytes.length < 40 && bytes.includes(0x7b) ? false : validate(bytes));
+        });
+      }
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(`${pathToFileURL(pagePath).href}?seed=41`);
+      charts[module] = await runToChart(page);
+      assert.equal((await pageState(page)).module, module);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  }
+  assert.ok(Buffer.from(charts.simd).equals(Buffer.from(charts.scalar)), 'the scalar module draws the same chart');
+});
+
+async function runToChart(page) {
+  await waitForPage(page, 'line');
+  await page.keyboard.type('30000\n3\nn\n');
+  await waitForPage(page, 'key');
+  await page.keyboard.press('x');
+  assert.equal((await waitForPage(page, 'key')).chart, true);
+  return canvasRgb(page);
 }
 
 test('the page is one file of at most 1.5 MB whose policy allows its own script and style alone', async () => {

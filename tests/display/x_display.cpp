@@ -1,4 +1,4 @@
-#include "tests/support/x_display.hpp"
+#include "tests/display/x_display.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
