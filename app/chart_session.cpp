@@ -186,7 +186,16 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
     }
   }
   if (settings.Stats && statistics->size() != runs) {
-    *statistics = ComputeRunStatistics(throwCount, firstSeed, runs, settings);
+    // The summary's statistics, while the last view stays on the screen; a
+    // break ends the program as during the views.
+    StatisticsSeries all(throwCount, firstSeed, runs, settings.Probability.Threshold, settings.Threads);
+    while (!all.Next().empty()) {
+      if (keyboard != nullptr && keyboard->TakeBreak()) {
+        ending.Interrupted = true;
+        return ending;
+      }
+    }
+    *statistics = all.All();
   }
   if (tables.Wanted()) {
     tables.SetStatistics(statistics);

@@ -1,5 +1,8 @@
 #include "app/settings.hpp"
 
+#include "app/chart_session.hpp"
+#include "chart/chart_views.hpp"
+
 namespace kiraso {
 
 Settings SettingsFrom(const Options& options) {
@@ -24,7 +27,15 @@ Settings SettingsFrom(const Options& options) {
 
 std::vector<OutputFile> OutputFiles(const Settings& settings) {
   std::vector<OutputFile> files;
-  if (!settings.SaveChart.empty()) files.push_back({"--save-chart", settings.SaveChart});
+  if (!settings.SaveChart.empty()) {
+    // One file for each view when there are several, named after it.
+    const std::vector<ChartView> views = ViewsFor(settings);
+    if (views.size() <= 1) {
+      files.push_back({"--save-chart", settings.SaveChart});
+    } else {
+      for (const ChartView view : views) files.push_back({"--save-chart", ViewFileName(settings.SaveChart, view)});
+    }
+  }
   if (!settings.RunsCsv.empty()) files.push_back({"--csv", settings.RunsCsv});
   if (!settings.CurvesCsv.empty()) files.push_back({"--curves-csv", settings.CurvesCsv});
   return files;

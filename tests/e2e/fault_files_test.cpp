@@ -141,6 +141,9 @@ TEST(FaultFilesE2E, OutputsThatAreOneFileAreRefusedBeforeAnyWork) {
       {"\"$0\" --lang=en --chart=none --save-chart=chart --csv=link.txt",
        "--save-chart and --csv name the same file 'chart'"},
       {batch + "--curves-csv=x --csv=x", "--csv and --curves-csv name the same file 'x'"},
+      // Each view's chart is a file of its own.
+      {batch + "--show=frequency,histogram --save-chart=c.png --csv=c-histogram.png",
+       "--save-chart and --csv name the same file 'c-histogram.png'"},
       {"\"$0\" --throws=10 --runs=2 --csv=x --curves-csv=x", "--csv und --curves-csv nennen dieselbe Datei 'x'"},
   };
   for (const Case& c : cases) {
