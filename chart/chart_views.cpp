@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <span>
 
 #include "chart/chart_columns.hpp"
 #include "chart/chart_pace.hpp"
@@ -467,19 +468,20 @@ class LeadsView {
 };
 
 // Adds runs first .. first + count - 1 of a bar view's series, add(i)
-// adding the i-th of them, and redraws it whenever the screen will show it.
-// While paced, each run is drawn and held on its own. False on a break.
+// adding the i-th of them, and redraws the view whenever the screen will
+// show it; while paced, each run is drawn and held on its own. False on a
+// break.
 template <class View, class Add>
 bool AddRuns(View& view, std::uint32_t first, std::uint32_t count, const ViewSeries& series, Graphics& graphics,
              Clock& clock, ChartPacer* pacer, Add&& add) {
   for (std::uint32_t i = 0; i < count; ++i) {
     add(i);
-    if (pacer != nullptr && !pacer->FullSpeed()) {
+    const bool paced = pacer != nullptr && !pacer->FullSpeed();
+    if (paced || (i + 1 == count && Due(graphics, clock))) {
       view.Draw(graphics);
-      if (!pacer->HoldRun(first + i + 1 < series.Runs)) return false;
+      if (paced && !pacer->HoldRun(first + i + 1 < series.Runs)) return false;
     }
   }
-  if ((pacer == nullptr || pacer->FullSpeed()) && Due(graphics, clock)) view.Draw(graphics);
   return true;
 }
 
@@ -488,11 +490,12 @@ bool AddRuns(View& view, std::uint32_t first, std::uint32_t count, const ViewSer
 template <class View>
 bool DrawFromStatistics(View& view, const ViewSeries& series, Graphics& graphics, Keyboard* keyboard, Clock& clock,
                         std::vector<RunStatistics>* statistics, ChartPacer* pacer) {
+  const auto addRuns = [&](std::span<const RunStatistics> runs, std::uint32_t first) {
+    return AddRuns(view, first, static_cast<std::uint32_t>(runs.size()), series, graphics, clock, pacer,
+                   [&](std::uint32_t i) { view.Add(runs[i]); });
+  };
   if (statistics != nullptr && statistics->size() == series.Runs) {
-    const std::vector<RunStatistics>& all = *statistics;
-    if (!AddRuns(view, 0, series.Runs, series, graphics, clock, pacer, [&](std::uint32_t i) { view.Add(all[i]); })) {
-      return false;
-    }
+    if (!addRuns(*statistics, 0)) return false;
   } else {
     StatisticsSeries runs(series.ThrowCount, series.FirstSeed, series.Runs, series.Threshold, series.Threads);
     view.Draw(graphics);
@@ -502,11 +505,8 @@ bool DrawFromStatistics(View& view, const ViewSeries& series, Graphics& graphics
       if (keyboard != nullptr && keyboard->TakeBreak()) return false;
       const auto batch = runs.Next();
       if (batch.empty()) break;
-      const auto count = static_cast<std::uint32_t>(batch.size());
-      if (!AddRuns(view, added, count, series, graphics, clock, pacer, [&](std::uint32_t i) { view.Add(batch[i]); })) {
-        return false;
-      }
-      added += count;
+      if (!addRuns(batch, added)) return false;
+      added += static_cast<std::uint32_t>(batch.size());
     }
     if (statistics != nullptr) *statistics = runs.All();
   }
