@@ -5,6 +5,7 @@
 #include "app/run_tables.hpp"
 #include "chart/chart_columns.hpp"
 #include "chart/chart_frame.hpp"
+#include "chart/chart_pace.hpp"
 #include "chart/chart_phase.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
@@ -161,6 +162,12 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
         complete = DrawAllRuns(state, again, graphics, keyboard, clock, settings.Threads, nullptr, &hooks);
       } else {
         markFirst(state);
+        // The first view grows at the asked pace where someone watches it.
+        std::unique_ptr<ChartPacer> pacer;
+        if (settings.Pace.Active() && keyboard != nullptr) {
+          pacer = std::make_unique<ChartPacer>(settings.Pace, graphics, clock);
+          hooks = pacer->Hooks(hooks.AfterPlot);
+        }
         complete = DrawAllRuns(state, random, graphics, keyboard, clock, settings.Threads,
                                tables.Wanted() ? &tables : nullptr, &hooks);
       }

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/whole_number.hpp"
@@ -38,6 +39,7 @@ enum : int {
   OptLang,
   OptPalette,
   OptMarkFirst,
+  OptPace,
   OptShow,
   OptStats,
 };
@@ -62,6 +64,7 @@ const struct option kLongOptions[] = {
     {"probability", required_argument, nullptr, 'p'},
     {"palette", required_argument, nullptr, OptPalette},
     {"mark-first", no_argument, nullptr, OptMarkFirst},
+    {"pace", required_argument, nullptr, OptPace},
     {"show", required_argument, nullptr, OptShow},
     {"stats", no_argument, nullptr, OptStats},
     {"help", no_argument, nullptr, 'h'},
@@ -144,6 +147,35 @@ std::string WholeValue(const char* value, const std::vector<std::string>& words)
 }
 
 }  // namespace
+
+bool ParsePace(std::string_view text, ChartPace* pace) {
+  if (text == "step") {
+    *pace = ChartPace{0, true};
+    return true;
+  }
+  // Digits, and a point or comma with more digits: 0.1 to 60 seconds.
+  const std::size_t mark = text.find_first_of(".,");
+  const std::string_view whole = text.substr(0, mark);
+  const std::string_view fraction = mark == std::string_view::npos ? std::string_view{} : text.substr(mark + 1);
+  auto digits = [](std::string_view part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || !digits(whole) || !digits(fraction) || (mark != std::string_view::npos && fraction.empty())) {
+    return false;
+  }
+  const std::string_view significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+  if (significant.size() > 2) return false;  // beyond 60 whatever follows
+  double seconds = 0;
+  for (const char c : significant) seconds = 10 * seconds + (c - '0');
+  double scale = 0.1;
+  for (const char c : fraction.substr(0, 9)) {
+    seconds += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (seconds < 0.1 - 1e-9 || seconds > 60 + 1e-9) return false;
+  *pace = ChartPace{seconds, false};
+  return true;
+}
 
 std::optional<ChartFormat> ChartFormatOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -263,6 +295,12 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Probability = *probability;
         break;
       }
+      case OptPace:
+        if (!ParsePace(value, &options->Pace)) {
+          *error = Fill(m.BadPace, {OptionName(c, typed), value});
+          return false;
+        }
+        break;
       case OptMarkFirst:
         options->MarkFirst = true;
         break;

@@ -9,6 +9,7 @@
 
 #include "app/probability.hpp"
 #include "app/texts.hpp"
+#include "chart/chart_pace.hpp"
 #include "chart/chart_views.hpp"
 #include "picture/block_symbols.hpp"
 #include "picture/chart_mode.hpp"
@@ -33,6 +34,7 @@ struct Options {
   KopfProbability Probability;          // -p: the coin; one half unless given
   bool Projector = false;               // --palette=projector: the charts in colours that read on white
   bool MarkFirst = false;               // --mark-first: the first run's curves drawn again at the end
+  ChartPace Pace;                       // --pace=S|step: the first view drawn slowly enough to watch
   std::vector<ChartView> Views;         // --show: the views in their order; empty: the frequency chart alone
   bool Stats = false;                   // --stats: the summary of all runs, and its columns in --csv
   // After a bad option: whether the message is followed by the pointer to
@@ -49,6 +51,10 @@ struct Options {
 // ".png", or none, for PNG; ".svg" for SVG; in any case. Nothing for any
 // other extension.
 enum class ChartFormat { Png, Svg };
+
+// "step", or seconds from 0.1 to 60 as digits with an optional point or comma
+// and more digits.
+bool ParsePace(std::string_view text, ChartPace* pace);
 std::optional<ChartFormat> ChartFormatOf(std::string_view path);
 
 // Parses the arguments after the program name with getopt_long: long options

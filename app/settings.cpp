@@ -13,6 +13,8 @@ Settings SettingsFrom(const Options& options) {
   settings.Probability = options.Probability;
   settings.Projector = options.Projector;
   settings.MarkFirst = options.MarkFirst;
+  // There is nothing to watch in a batch run or without a chart screen.
+  if (!options.Batch() && options.Chart != ChartMode::None) settings.Pace = options.Pace;
   settings.SaveChart = options.SaveChart;
   settings.SaveChartAsSvg = !options.SaveChart.empty() && ChartFormatOf(options.SaveChart) == ChartFormat::Svg;
   settings.RunsCsv = options.RunsCsv;

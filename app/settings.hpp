@@ -12,6 +12,7 @@
 #include "app/options.hpp"
 #include "app/run_tables.hpp"
 #include "app/texts.hpp"
+#include "chart/chart_pace.hpp"
 #include "chart/chart_views.hpp"
 #include "sim/run_statistics.hpp"
 #include "picture/picture_saver.hpp"
@@ -25,6 +26,7 @@ struct Settings {
   KopfProbability Probability;         // the coin; one half unless asked for
   bool Projector = false;              // every chart in the projector's palette
   bool MarkFirst = false;              // the first run's curves drawn once more, over the others
+  ChartPace Pace;                      // the first view grows at this pace; never in a batch run or unseen
   std::string SaveChart;               // the finished chart's file, if not empty
   bool SaveChartAsSvg = false;         // SaveChart ends in .svg: the chart as vectors
   std::string RunsCsv;                 // table of the runs' counts, if not empty

@@ -148,6 +148,11 @@ const MessageTexts kGermanMessages = {
         "                         oder projector (auf Weiß, für Beamer und Papier)\n"
         "      --mark-first       die Kurven der ersten Serie (deren Auswertung zu\n"
         "                         sehen war) nach der letzten noch einmal zeichnen\n"
+        "      --pace=S           die erste Grafik langsam wachsen lassen: jede Serie\n"
+        "                         über S Sekunden (0,1 bis 60), oder step: eine Serie\n"
+        "                         je Taste; Leertaste hält an, Eingabe zeichnet den\n"
+        "                         Rest sofort; gilt nicht mit --chart=none und ohne\n"
+        "                         Dialog\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
         "      --curves-csv=DATEI\n"
@@ -197,6 +202,7 @@ const MessageTexts kGermanMessages = {
     "Option '%1' nimmt die Wahrscheinlichkeit für Kopf, über 0 und unter 1, als 0,3, 0.3, ,3 oder 1/6, nicht '%2'",
     "unbekannte Farbpalette '%1' (default oder projector)",
     "Option '%1' speichert die Grafik als .png oder .svg (ohne Endung: PNG), nicht als '%2'",
+    "Option '%1' nimmt Sekunden von 0,1 bis 60 (wie 2 oder 0,5) oder step, nicht '%2'",
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
@@ -256,6 +262,10 @@ const MessageTexts kEnglishMessages = {
         "                         or projector (on white, for projectors and paper)\n"
         "      --mark-first       draw the curves of the first run (whose summary was\n"
         "                         shown) once more after the last one\n"
+        "      --pace=S           let the first chart grow slowly: each run over S\n"
+        "                         seconds (0.1 to 60), or step: one run a key; Space\n"
+        "                         pauses, Enter draws the rest at once; ignored in a\n"
+        "                         batch run and with --chart=none\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
@@ -301,6 +311,7 @@ const MessageTexts kEnglishMessages = {
     "option '%1' takes the probability of Kopf, above 0 and below 1, as 0.3, 0,3, .3 or 1/6, not '%2'",
     "unknown palette '%1' (default or projector)",
     "option '%1' saves the chart as .png or .svg (no extension: PNG), not as '%2'",
+    "option '%1' takes seconds from 0.1 to 60 (as 2 or 0.5) or step, not '%2'",
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",

@@ -93,6 +93,7 @@ struct MessageTexts {
   std::string_view BadProbability;     // %1, %2 the value
   std::string_view UnknownPalette;     // %1 the value
   std::string_view BadChartFormat;     // %1 the option, %2 the file name
+  std::string_view BadPace;            // %1, %2 the value
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;

@@ -57,6 +57,8 @@ class Graphics {
   // Whether Present(now, false) would show the picture.
   bool PresentDue(double now) const;
   Key WaitKey();
+  // A key within timeoutMs, or KeyNone; a break is passed on as WaitKey does.
+  Key WaitKeyFor(int timeoutMs);
   void Close();
 
   Framebuffer& Frame() { return picture_; }

@@ -21,6 +21,9 @@ class GraphicsScreen {
   virtual double PresentInterval() const = 0;
   // Waits for one key in the window or on the keyboard; closing a window counts as a key.
   virtual Key WaitKey(Keyboard& keyboard) = 0;
+  // The same for at most timeoutMs, KeyNone when it runs out (a paced chart
+  // reads its keys between frames). A window takes its own keys here.
+  virtual Key WaitKeyFor(Keyboard& keyboard, int timeoutMs) { return keyboard.WaitKey(timeoutMs); }
   // Back to the text screen.
   virtual void Close() = 0;
   virtual const char* Name() const = 0;

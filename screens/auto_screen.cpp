@@ -34,6 +34,9 @@ class AutoScreen final : public GraphicsScreen {
   }
   double PresentInterval() const override { return chosen_ ? chosen_->PresentInterval() : 0.2; }
   Key WaitKey(Keyboard& keyboard) override { return chosen_ ? chosen_->WaitKey(keyboard) : keyboard.WaitKey(); }
+  Key WaitKeyFor(Keyboard& keyboard, int timeoutMs) override {
+    return chosen_ ? chosen_->WaitKeyFor(keyboard, timeoutMs) : keyboard.WaitKey(timeoutMs);
+  }
   void Close() override {
     if (chosen_) chosen_->Close();
   }

@@ -23,6 +23,7 @@ class OwningScreen final : public GraphicsScreen {
   void Present(const Framebuffer& picture) override { inner_->Present(picture); }
   double PresentInterval() const override { return inner_->PresentInterval(); }
   Key WaitKey(Keyboard& keyboard) override { return inner_->WaitKey(keyboard); }
+  Key WaitKeyFor(Keyboard& keyboard, int timeoutMs) override { return inner_->WaitKeyFor(keyboard, timeoutMs); }
   void Close() override { inner_->Close(); }
   const char* Name() const override { return inner_->Name(); }
 

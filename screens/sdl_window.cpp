@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -158,6 +159,17 @@ class WindowScreen final : public GraphicsScreen {
   }
 
   double PresentInterval() const override { return kWindowPresentInterval; }
+
+  Key WaitKeyFor(Keyboard& keyboard, int timeoutMs) override {
+    if (window_) Pump();
+    if (!pending_.empty()) {
+      const Key key = pending_.front();
+      pending_.pop_front();
+      return key;
+    }
+    if (!window_ || closed_ || DisplayLost) return KeyClose;
+    return keyboard.WaitKey(std::min(timeoutMs, kKeyboardPollMs));
+  }
 
   Key WaitKey(Keyboard& keyboard) override {
     for (;;) {

@@ -1,5 +1,7 @@
 #include "app/options.hpp"
 
+#include "app/settings.hpp"
+
 #include <gtest/gtest.h>
 
 namespace kiraso {
@@ -232,6 +234,36 @@ TEST(Options, TheChartFilesExtensionChoosesItsFormat) {
   EXPECT_EQ(options.SaveChart, "Chart.SVG");
   EXPECT_FALSE(ParseOptions({"-o", "chart.jpg", "--lang=en"}, nullptr, &options, &error));
   EXPECT_EQ(error, "option '-o' saves the chart as .png or .svg (no extension: PNG), not as 'chart.jpg'");
+}
+
+TEST(Options, PaceIsSecondsOrStepAndOnlyWhereSomeoneWatches) {
+  const struct {
+    const char* Text;
+    bool Valid;
+    double Seconds;
+    bool Step;
+  } cases[] = {
+      {"2", true, 2, false},      {"0,5", true, 0.5, false}, {"0.1", true, 0.1, false}, {"60", true, 60, false},
+      {"060.0", true, 60, false}, {"step", true, 0, true},   {"0.09", false, 0, false}, {"60.01", false, 0, false},
+      {"0", false, 0, false},     {".5", false, 0, false},   {"5.", false, 0, false},   {"-1", false, 0, false},
+      {"1e1", false, 0, false},   {"Step", false, 0, false}, {"", false, 0, false},     {"100", false, 0, false},
+  };
+  for (const auto& c : cases) {
+    ChartPace pace;
+    EXPECT_EQ(ParsePace(c.Text, &pace), c.Valid) << c.Text;
+    if (!c.Valid) continue;
+    EXPECT_NEAR(pace.Seconds, c.Seconds, 1e-12) << c.Text;
+    EXPECT_EQ(pace.Step, c.Step) << c.Text;
+  }
+  for (const auto& [args, paced] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{"--pace=2"}, true},
+           {{"--pace=2", "--chart=none"}, false},
+           {{"--pace=step", "--throws=10", "--runs=2"}, false}}) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(args, nullptr, &options, &error)) << error;
+    EXPECT_EQ(SettingsFrom(options).Pace.Active(), paced) << args.size();
+  }
 }
 
 TEST(Options, SymbolSetsByName) {

@@ -1,0 +1,62 @@
+#pragma once
+// A chart that grows in front of a class: each run drawn from left to right
+// over a given time, or one run at a time with a key between them. While
+// paced, Space pauses and resumes, Enter draws the remaining runs at full
+// speed, the break key ends the chart as always, other keys are ignored. A
+// frame is shown at least 20 times a second.
+
+#include <vector>
+
+#include "chart/chart_phase.hpp"
+#include "chart/graphics.hpp"
+#include "console/devices.hpp"
+#include "picture/framebuffer.hpp"
+
+namespace kiraso {
+
+struct ChartPace {
+  double Seconds = 0;  // each run drawn over this long (0.1 .. 60); 0: not paced by time
+  bool Step = false;   // one run at a time, a key before the next
+  bool Active() const { return Step || Seconds > 0; }
+};
+
+// Frames of a paced run: this long apart at most.
+inline constexpr double kPacedFrameSeconds = 0.04;
+
+class ChartPacer {
+ public:
+  // On `graphics` with its frame drawn and nothing else yet.
+  ChartPacer(const ChartPace& pace, Graphics& graphics, Clock& clock);
+
+  // The hooks that pace the chart loop: one run a batch, each revealed after
+  // it is plotted (before `afterPlot`, which may draw over it), and the key
+  // between runs in steps.
+  ChartLoopHooks Hooks(std::function<void(const ChartBatch&, Graphics&)> afterPlot = nullptr);
+
+  // Whether the break key ended the chart while it was paced.
+  bool Broken() const { return broken_; }
+
+ private:
+  // Shows the batch's run growing from the picture before it; false on a break.
+  bool Reveal();
+  bool WaitBetweenSteps(const ChartBatch& batch);
+  // Reads a key for at most `seconds`; false on a break.
+  bool TakeKey(double seconds);
+  // Adds the time since the last look at the clock to drawn_, unless paused.
+  void Advance();
+  void ShowColumns(int through);
+
+  ChartPace pace_;
+  Graphics& graphics_;
+  Clock& clock_;
+  Framebuffer before_;  // the picture before the run being revealed
+  Framebuffer after_;   // and with it
+  bool paused_ = false;
+  bool fullSpeed_ = false;  // Enter: the rest unpaced
+  bool broken_ = false;
+  int shown_ = 0;           // columns of the run shown so far, up to this one
+  double drawn_ = 0;        // seconds of the run drawn so far, pauses left out
+  double last_ = 0;         // when the clock was last read
+};
+
+}  // namespace kiraso
