@@ -326,11 +326,31 @@ class HistogramView {
 // ---------------------------------------------------------------------------
 // Streaks and leads
 
+// The streaks view from the law of the longest run, P(L <= m) for m = 0..60:
+// the bars, and the expected runs per bar.
+int StreakBarsOf(const std::vector<double>& law, std::int32_t longestSeen) {
+  int expected = 1;
+  for (int m = 1; m <= MaxBars; ++m) {
+    if (law[static_cast<std::size_t>(m)] - law[static_cast<std::size_t>(m - 1)] > 0.001) expected = m;
+  }
+  return std::clamp(std::max(expected, longestSeen), 1, MaxBars);
+}
+
+std::vector<double> ExpectedStreaksOf(const std::vector<double>& law, int bars, std::uint32_t runs) {
+  std::vector<double> expected(static_cast<std::size_t>(bars));
+  for (int i = 0; i < bars; ++i) {
+    const double upTo = i + 1 == bars ? 1.0 : law[static_cast<std::size_t>(i + 1)];
+    expected[static_cast<std::size_t>(i)] = runs * (upTo - law[static_cast<std::size_t>(i)]);
+  }
+  return expected;
+}
+
 class StreaksView {
  public:
   StreaksView(const ViewSeries& series, const ViewWords& words)
       : series_(series), words_(words), p_(ProbabilityOfThreshold(series.Threshold)) {
     expectedMean_ = ExpectedLongestRun(series.ThrowCount, p_);
+    law_ = LongestRunAtMost(series.ThrowCount, p_, MaxBars);
   }
 
   void Add(const RunStatistics& run) {
@@ -341,9 +361,9 @@ class StreaksView {
 
   void Draw(Graphics& graphics) {
     graphics.ClearPicture();
-    const int count = StreakBars(series_.ThrowCount, p_, longestSeen_);
+    const int count = StreakBarsOf(law_, longestSeen_);
     if (count != expectedBars_) {
-      expected_ = ExpectedStreaks(series_.ThrowCount, p_, count, series_.Runs);
+      expected_ = ExpectedStreaksOf(law_, count, series_.Runs);
       expectedBars_ = count;
     }
     BarPicture bars;
@@ -370,6 +390,7 @@ class StreaksView {
   const ViewWords& words_;
   double p_;
   double expectedMean_ = 0;
+  std::vector<double> law_;  // P(L <= m), m = 0..60
   std::vector<std::int32_t> longest_;
   std::int32_t longestSeen_ = 1;
   double sum_ = 0;
@@ -636,22 +657,11 @@ void DrawBarPicture(const BarPicture& bars, const ViewWords& words, Graphics& gr
 }
 
 int StreakBars(std::int32_t throwCount, double p, std::int32_t longestSeen) {
-  const std::vector<double> law = LongestRunAtMost(throwCount, p, MaxBars);
-  int expected = 1;
-  for (int m = 1; m <= MaxBars; ++m) {
-    if (law[static_cast<std::size_t>(m)] - law[static_cast<std::size_t>(m - 1)] > 0.001) expected = m;
-  }
-  return std::clamp(std::max(expected, longestSeen), 1, MaxBars);
+  return StreakBarsOf(LongestRunAtMost(throwCount, p, MaxBars), longestSeen);
 }
 
 std::vector<double> ExpectedStreaks(std::int32_t throwCount, double p, int bars, std::uint32_t runs) {
-  const std::vector<double> law = LongestRunAtMost(throwCount, p, bars);
-  std::vector<double> expected(static_cast<std::size_t>(bars));
-  for (int i = 0; i < bars; ++i) {
-    const double upTo = i + 1 == bars ? 1.0 : law[static_cast<std::size_t>(i + 1)];
-    expected[static_cast<std::size_t>(i)] = runs * (upTo - law[static_cast<std::size_t>(i)]);
-  }
-  return expected;
+  return ExpectedStreaksOf(LongestRunAtMost(throwCount, p, MaxBars), bars, runs);
 }
 
 int LeadClass(std::int32_t kopfLeads, std::int32_t throwCount) {

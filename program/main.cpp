@@ -288,6 +288,7 @@ int Main(int argc, char** argv) {
                  options.PointToHelp ? TryHelpText(options.Lang).c_str() : "");
     return 2;
   }
+  SetOutOfMemoryWords(MessagesFor(options.Lang).OutOfMemory);
   if (options.Help) {
     std::fputs(UsageText(options.Lang).c_str(), stdout);
     return 0;

@@ -8,6 +8,10 @@
 #include "sim/simulation_state.hpp"
 #include "sim/throw_fast.hpp"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -101,6 +105,59 @@ void CountVector128(const SamplePoints& points, std::uint32_t seed, std::int32_t
     out[points.CountSlot[j]] = -(down[0] + down[1] + down[2] + down[3]);
   }
 }
+
+#if defined(__wasm_simd128__)
+
+// In WebAssembly the faces of a step's 32 throws become one 32-bit word (a
+// lane mask per chain), words are formed a chunk at a time with the Zahl
+// count before each, and each count wanted inside the chunk is one masked
+// popcount: dense counts (short runs) cost little more than sparse ones.
+void CountWasmWords(const SamplePoints& points, std::uint32_t seed, std::int32_t* out) {
+  constexpr std::size_t kChunkWords = 1024;
+  const std::int32_t* at = points.CountAt.data();
+  const std::uint32_t* slot = points.CountSlot.data();
+  const std::size_t count = points.CountAt.size();
+  std::size_t j = 0;
+  while (j < count && at[j] <= 0) out[slot[j++]] = 0;
+  if (j == count) return;
+  alignas(16) std::uint32_t first[32];
+  std::uint32_t s = seed;
+  for (std::uint32_t& lane : first) lane = s = Step(s);
+  v128_t chain[8];
+  for (int c = 0; c < 8; ++c) chain[c] = wasm_v128_load(first + 4 * c);
+  const JumpAhead step = JumpAhead::Steps(32);
+  const v128_t mul = wasm_i32x4_splat(static_cast<std::int32_t>(step.Multiplier));
+  const v128_t inc = wasm_i32x4_splat(static_cast<std::int32_t>(step.Increment));
+  const v128_t bound = wasm_i32x4_splat(static_cast<std::int32_t>(points.Threshold));
+  std::uint32_t bits[kChunkWords];
+  std::int32_t before[kChunkWords];
+  std::int32_t running = 0;  // Zahl count of the throws before the chunk's word
+  const std::int32_t last = at[count - 1];
+  for (std::int32_t chunkStart = 0; j < count; chunkStart += static_cast<std::int32_t>(32 * kChunkWords)) {
+    const std::int32_t needed = (last - chunkStart + 31) / 32;
+    const std::size_t words = std::min<std::size_t>(kChunkWords, static_cast<std::size_t>(needed));
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint32_t b = 0;
+      for (int c = 0; c < 8; ++c) {
+        b |= static_cast<std::uint32_t>(wasm_i32x4_bitmask(wasm_u32x4_ge(chain[c], bound))) << (4 * c);
+        chain[c] = wasm_i32x4_add(wasm_i32x4_mul(chain[c], mul), inc);
+      }
+      bits[w] = b;
+      before[w] = running;
+      running += __builtin_popcount(b);
+    }
+    const std::int32_t chunkEnd = chunkStart + static_cast<std::int32_t>(32 * words);
+    for (; j < count && at[j] <= chunkEnd; ++j) {
+      const std::int32_t t = at[j] - chunkStart - 1;  // 0-based throw in the chunk
+      const auto w = static_cast<std::size_t>(t >> 5);
+      const unsigned kept = static_cast<unsigned>(t & 31) + 1;  // throws of the word up to t
+      const std::uint32_t mask = kept == 32 ? ~0u : (1u << kept) - 1;
+      out[slot[j]] = before[w] + __builtin_popcount(bits[w] & mask);
+    }
+  }
+}
+
+#endif
 
 #if defined(__x86_64__)
 
@@ -288,7 +345,11 @@ void CountByStepping(CountKernel kernel, const SamplePoints& points, std::uint32
   }
 #endif
   if (kernel == CountKernel::Vector128) {
+#if defined(__wasm_simd128__)
+    CountWasmWords(points, seed, zahl);
+#else
     CountVector128(points, seed, zahl);
+#endif
     return;
   }
   CountPortable(points, seed, zahl);

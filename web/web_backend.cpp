@@ -215,25 +215,25 @@ class WebTableFile final : public TableFile {
  public:
   // A table the page offers whole: at most 50 MB in the page's memory.
   static constexpr std::size_t kMaxBytes = std::size_t{50} << 20;
-  explicit WebTableFile(std::string name) : Name(std::move(name)) {}
+  explicit WebTableFile(std::string name) : name_(std::move(name)) {}
   void Write(std::string_view text) override {
-    if (TooLarge) return;
-    if (Bytes.size() + text.size() > kMaxBytes) {
-      TooLarge = true;
-      std::string().swap(Bytes);
+    if (tooLarge_) return;
+    if (bytes_.size() + text.size() > kMaxBytes) {
+      tooLarge_ = true;
+      std::string().swap(bytes_);
       return;
     }
-    Bytes.append(text);
+    bytes_.append(text);
   }
   bool Commit(std::string*) override {
-    kiraso_page_table(Name.c_str(), TooLarge ? nullptr : Bytes.data(), Bytes.size());
+    kiraso_page_table(name_.c_str(), tooLarge_ ? nullptr : bytes_.data(), bytes_.size());
     return true;
   }
 
  private:
-  std::string Name;
-  std::string Bytes;
-  bool TooLarge = false;
+  std::string name_;
+  std::string bytes_;
+  bool tooLarge_ = false;
 };
 
 }  // namespace

@@ -195,14 +195,16 @@ TEST_P(FaultMemoryLimitSixelTest, TheChartEndsOnAKey) {
   EXPECT_TRUE(session.LeftAsFound());
 }
 
-// A stack of 4 GB for every new thread within 400 MB of memory: no thread
-// starts at all, the picture library's included. Everything is then done on
-// one thread, so the series is one any build finishes in moments: what is
-// tested is that the picture is shown without threads, not how fast.
+// 30 MB of address space: the series' threads and the picture library's
+// share what is left. A stack of 4 GB for every new thread within 400 MB of
+// memory: no thread starts at all, the picture library's included. Each
+// series is one any build finishes in moments (without the counting table,
+// which does not fit, and on one thread where none starts): what is tested
+// is that the picture is shown, not how fast.
 INSTANTIATE_TEST_SUITE_P(
     Limits, FaultMemoryLimitSixelTest,
-    ::testing::Values(SixelLimitCase{"Auto", "-v 30000", "auto", "7649999", "65535"},
-                      SixelLimitCase{"Sixels", "-v 30000", "sixels", "7649999", "65535"},
+    ::testing::Values(SixelLimitCase{"Auto", "-v 30000", "auto", "7649999", "300"},
+                      SixelLimitCase{"Sixels", "-v 30000", "sixels", "7649999", "300"},
                       SixelLimitCase{"NoThreadStartsAuto", "-s 4000000 && ulimit -v 400000", "auto", "30000", "20"},
                       SixelLimitCase{"NoThreadStartsSixels", "-s 4000000 && ulimit -v 400000", "sixels", "30000",
                                      "20"}),
