@@ -4,6 +4,8 @@
 // once, before the terminal is opened or the batch begins; files being
 // written ask it to hold the signals a write must survive.
 
+#include <string_view>
+
 namespace kiraso {
 
 enum class SignalContext {
@@ -19,6 +21,11 @@ void InstallSignalPolicy(SignalContext context);
 // exception), after the terminal is given back; async-signal-safe.
 using FatalCleanup = void (*)() noexcept;
 void SetFatalCleanup(FatalCleanup cleanup);
+
+// The words an exception nobody caught says when it was want of memory
+// ("out of memory" until told otherwise, in the user's language); kept,
+// as memory may be what ran out when they are needed.
+void SetOutOfMemoryWords(std::string_view words);
 
 // From the first Hold to the last Release (files may be written several at
 // once), the signals a write must survive are ignored: a file size limit

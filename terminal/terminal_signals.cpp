@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -41,6 +42,8 @@ bool ExitHookInstalled = false;
 // there meanwhile waits for it to finish.
 std::atomic<bool> Ending{false};
 std::atomic<FatalCleanup> Cleanup{nullptr};
+
+char OutOfMemoryWords[128] = "out of memory";
 
 // A crash from running out of stack still finds room for its handler.
 alignas(16) char AlternateStack[64 * 1024];
@@ -143,7 +146,7 @@ void OnFatalSignal(int signo) {
     try {
       std::rethrow_exception(current);
     } catch (const std::bad_alloc&) {
-      std::strcpy(what, "kiraso: out of memory");
+      std::snprintf(what, sizeof what, "kiraso: %s", OutOfMemoryWords);
     } catch (const std::exception& e) {
       std::strncat(what, ": ", sizeof what - std::strlen(what) - 1);
       std::strncat(what, e.what(), sizeof what - std::strlen(what) - 2);
@@ -379,6 +382,10 @@ void ReleaseWritingSignals() {
   if (Writers == 0 || --Writers > 0) return;
   for (std::size_t i = 0; i < HeldCount; ++i) sigaction(Held[i].Signal, &Held[i].Before, nullptr);
   HeldCount = 0;
+}
+
+void SetOutOfMemoryWords(std::string_view words) {
+  std::snprintf(OutOfMemoryWords, sizeof OutOfMemoryWords, "%.*s", static_cast<int>(words.size()), words.data());
 }
 
 void SetFatalCleanup(FatalCleanup cleanup) { Cleanup.store(cleanup); }

@@ -865,16 +865,133 @@ Module.shrinkPicture = (pixels, width, height) => {
 
 // The module for this browser: the program with SIMD128 where the browser
 // has it, else the same program built without it (Module.scalarWasm, carried
-// in this page too), under the same glue: both have the same imports and
-// exports.
+// deflated in this page too), under the same glue: both have the same imports
+// and exports.
 // A module of one function returning a 128-bit vector: valid only where SIMD is.
 const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 0x7b, 3, 2, 1, 0, 10, 8, 1, 6, 0, 0x41,
   0, 0xfd, 0x0f, 0x0b]);
+// A raw deflate stream (RFC 1951) inflated: the scalar module is carried
+// deflated, and the browsers that take it have no DecompressionStream.
+function inflateRaw(input) {
+  const LengthBase = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163,
+    195, 227, 258];
+  const LengthExtra = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0];
+  const DistanceBase = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049,
+    3073, 4097, 6145, 8193, 12289, 16385, 24577];
+  const DistanceExtra = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13];
+  const CodeOrder = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15];
+  let out = new Uint8Array(input.length * 3);
+  let size = 0, at = 0, held = 0, heldBits = 0;
+  const bits = (n) => {
+    while (heldBits < n) {
+      if (at >= input.length) throw new Error('deflate stream ends early');
+      held |= input[at++] << heldBits;
+      heldBits += 8;
+    }
+    const value = held & ((1 << n) - 1);
+    held >>>= n;
+    heldBits -= n;
+    return value;
+  };
+  const room = (n) => {
+    if (size + n <= out.length) return;
+    const larger = new Uint8Array(Math.max(2 * out.length, size + n));
+    larger.set(out.subarray(0, size));
+    out = larger;
+  };
+  // A canonical Huffman code from its code lengths: counts per length and
+  // the symbols in code order.
+  const code = (lengths) => {
+    const counts = new Uint16Array(16);
+    lengths.forEach((length) => { ++counts[length]; });
+    counts[0] = 0;
+    const next = new Uint16Array(16);
+    for (let length = 1; length < 16; ++length) next[length] = next[length - 1] + counts[length - 1];
+    const symbols = new Uint16Array(lengths.length);
+    lengths.forEach((length, symbol) => { if (length) symbols[next[length]++] = symbol; });
+    return { counts, symbols };
+  };
+  const decode = (huffman) => {
+    let value = 0, first = 0, index = 0;
+    for (let length = 1; length < 16; ++length) {
+      value |= bits(1);
+      const count = huffman.counts[length];
+      if (value - first < count) return huffman.symbols[index + value - first];
+      index += count;
+      first = (first + count) << 1;
+      value <<= 1;
+    }
+    throw new Error('bad deflate code');
+  };
+  let fixed = null;
+  for (let last = 0; !last;) {
+    last = bits(1);
+    const type = bits(2);
+    if (type === 0) {
+      held = 0;  // the rest of the byte
+      heldBits = 0;
+      const length = input[at] | (input[at + 1] << 8);
+      at += 4;
+      room(length);
+      out.set(input.subarray(at, at + length), size);
+      size += length;
+      at += length;
+      continue;
+    }
+    let literals, distances;
+    if (type === 1) {
+      if (!fixed) {
+        const lengths = [];
+        for (let s = 0; s < 288; ++s) lengths.push(s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
+        fixed = { literals: code(lengths), distances: code(new Array(30).fill(5)) };
+      }
+      ({ literals, distances } = fixed);
+    } else if (type === 2) {
+      const literalCount = bits(5) + 257, distanceCount = bits(5) + 1, codeCount = bits(4) + 4;
+      const codeLengths = new Array(19).fill(0);
+      for (let i = 0; i < codeCount; ++i) codeLengths[CodeOrder[i]] = bits(3);
+      const lengthCode = code(codeLengths);
+      const lengths = [];
+      while (lengths.length < literalCount + distanceCount) {
+        const symbol = decode(lengthCode);
+        if (symbol < 16) {
+          lengths.push(symbol);
+        } else {
+          const repeated = symbol === 16 ? lengths[lengths.length - 1] : 0;
+          let times = symbol === 16 ? 3 + bits(2) : symbol === 17 ? 3 + bits(3) : 11 + bits(7);
+          while (times--) lengths.push(repeated);
+        }
+      }
+      literals = code(lengths.slice(0, literalCount));
+      distances = code(lengths.slice(literalCount));
+    } else {
+      throw new Error('bad deflate block');
+    }
+    for (;;) {
+      const symbol = decode(literals);
+      if (symbol < 256) {
+        room(1);
+        out[size++] = symbol;
+      } else if (symbol === 256) {
+        break;
+      } else {
+        const i = symbol - 257;
+        const length = LengthBase[i] + bits(LengthExtra[i]);
+        const d = decode(distances);
+        const distance = DistanceBase[d] + bits(DistanceExtra[d]);
+        room(length);
+        for (let k = 0; k < length; ++k, ++size) out[size] = out[size - distance];
+      }
+    }
+  }
+  return out.subarray(0, size);
+}
+
 Module.instantiateWasm = (imports, receive) => {
   const simd = WebAssembly.validate(SimdProbe) || !Module.scalarWasm;
   Module.wasmKind = simd ? 'simd' : 'scalar';
   const binary = simd ? getBinaryPromise()
-    : Promise.resolve(Uint8Array.from(atob(Module.scalarWasm), (c) => c.charCodeAt(0)));
+    : Promise.resolve().then(() => inflateRaw(Uint8Array.from(atob(Module.scalarWasm), (c) => c.charCodeAt(0))));
   binary.then((bytes) => WebAssembly.instantiate(bytes, imports))
     .then((result) => receive(result.instance, result.module), (error) => abort(error));
   return {};

@@ -20,6 +20,19 @@ set(rooms sim console picture chart app files terminal screens program web testi
 set(third_party_pattern "^(png|zlib|chafa|glib|SDL|SDL2/|curses|ncurses|ncursesw/|term\\.h|emscripten|gtest/|gmock/|benchmark/|vterm|X11/)")
 
 set(faults "")
+# Every folder of sources is a room of the table above (or one of the
+# folders beside the rooms), so that a new one says where it stands.
+set(beside tests bench fuzz build docs scripts cmake node_modules)
+file(GLOB folders LIST_DIRECTORIES true ${SOURCE_DIR}/*)
+foreach(folder IN LISTS folders)
+  get_filename_component(name ${folder} NAME)
+  file(GLOB folderSources ${folder}/*.cpp ${folder}/*.hpp)
+  list(FIND rooms ${name} isRoom)
+  list(FIND beside ${name} isBeside)
+  if(IS_DIRECTORY ${folder} AND folderSources AND isRoom EQUAL -1 AND isBeside EQUAL -1)
+    string(APPEND faults "${name}/: a folder of sources that is no room of this check\n")
+  endif()
+endforeach()
 foreach(room IN LISTS rooms)
   file(GLOB sources ${SOURCE_DIR}/${room}/*.cpp ${SOURCE_DIR}/${room}/*.hpp)
   set(allowed ${room} ${below_${room}})

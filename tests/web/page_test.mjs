@@ -290,7 +290,7 @@ async function runToChart(page) {
 
 test('the page is one file of at most 1.5 MB whose policy allows its own script and style alone', async () => {
   const html = readFileSync(pagePath, 'utf8');
-  assert.ok(statSync(pagePath).size <= 1.5 * 1024 * 1024, `the page has ${statSync(pagePath).size} bytes`);
+  assert.ok(statSync(pagePath).size <= 1500000, `the page has ${statSync(pagePath).size} bytes`);
   const policy = /http-equiv="Content-Security-Policy"\s+content="([^"]*)"/.exec(html)[1];
   assert.doesNotMatch(policy, /unsafe-inline/);
   const sources = Object.fromEntries(policy.split(';').map((part) => part.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));

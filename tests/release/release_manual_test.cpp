@@ -13,7 +13,7 @@
 
 #include "picture/chart_mode.hpp"
 #include "tests/support/pty_session.hpp"
-#include "tests/e2e/release_support.hpp"
+#include "tests/release/release_support.hpp"
 
 namespace kiraso::e2e {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "tests/support/pty_session.hpp"
 #include "tests/support/screen_rows.hpp"
-#include "tests/e2e/release_support.hpp"
+#include "tests/release/release_support.hpp"
 
 namespace kiraso::e2e {
 namespace {

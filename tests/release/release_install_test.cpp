@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/pty_session.hpp"
-#include "tests/e2e/release_support.hpp"
+#include "tests/release/release_support.hpp"
 
 namespace kiraso::e2e {
 namespace {

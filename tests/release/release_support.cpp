@@ -1,4 +1,4 @@
-#include "tests/e2e/release_support.hpp"
+#include "tests/release/release_support.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

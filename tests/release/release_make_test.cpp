@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/release_support.hpp"
+#include "tests/release/release_support.hpp"
 
 namespace kiraso::e2e {
 namespace {
