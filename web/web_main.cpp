@@ -34,7 +34,7 @@ struct PageOption {
 };
 constexpr PageOption kPageOptions[] = {
     {"lang", false}, {"seed", false}, {"save-chart", false}, {"band", true},
-    {"probability", false}, {"mark-first", true}, {"palette", false}, {"show", false}, {"stats", true},
+    {"probability", false}, {"mark-first", true}, {"palette", false}, {"show", false}, {"stats", true}, {"pace", false},
     {"csv", false}, {"curves-csv", false},
 };
 

@@ -256,3 +256,30 @@ test('the views and the summary of all runs by address: each view said, its SVG 
     terminal.close();
   }
 });
+
+test('a paced chart has buttons to pause, go on and draw the rest, gone once the chart is complete', async () => {
+  const { page, context, faults } = await openPage(browser, '?seed=61&pace=5');
+  try {
+    await waitForPage(page, 'line');
+    await page.keyboard.type('2000\n3\nn\n');
+    await waitForPage(page, 'key');
+    await page.keyboard.press('x');
+    await page.waitForSelector('#pause', { state: 'visible' });
+    assert.equal(await page.getAttribute('#pause', 'aria-keyshortcuts'), 'Space');
+    assert.equal(await page.getAttribute('#rest', 'aria-keyshortcuts'), 'Enter');
+    await page.click('#pause');
+    assert.deepEqual([await page.isVisible('#pause'), await page.isVisible('#resume')], [false, true]);
+    await page.click('#resume');
+    assert.deepEqual([await page.isVisible('#pause'), await page.isVisible('#resume')], [true, false]);
+    await page.click('#rest');
+    await page.waitForFunction(() => [...document.querySelectorAll('#log > *')].some((e) => /^Der Chart ist fertig/.test(e.textContent)),
+      null, { timeout: 20000 });
+    assert.deepEqual([await page.isVisible('#pause'), await page.isVisible('#resume'), await page.isVisible('#rest')],
+      [false, false, false]);
+    await page.keyboard.press('Enter');
+    assert.equal((await waitForPage(page, 'ended')).exitCode, 0);
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+  }
+});
