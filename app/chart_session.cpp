@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/dialogue.hpp"
+#include "app/report.hpp"
 #include "app/run_tables.hpp"
 #include "chart/chart_columns.hpp"
 #include "chart/chart_frame.hpp"
@@ -29,7 +31,8 @@ ChartLook ChartLookFor(const Settings& settings) {
 }
 
 bool ChartFilesWanted(const Settings& settings) {
-  return !settings.SaveChart.empty() || !settings.RunsCsv.empty() || !settings.CurvesCsv.empty();
+  return !settings.SaveChart.empty() || !settings.RunsCsv.empty() || !settings.CurvesCsv.empty() ||
+         !settings.Report.empty();
 }
 
 std::vector<ChartView> ViewsFor(const Settings& settings) {
@@ -47,8 +50,21 @@ std::string SvgRefusal(const Settings& settings, std::uint32_t runs) {
   return Fill(MessagesFor(settings.Lang).SvgTooManyRuns, {std::to_string(kMostSvgRuns)});
 }
 
+namespace {
+
+// Whether the views hold a curve view of more runs than an SVG holds.
+bool CurvesBeyondSvg(const Settings& settings, std::uint32_t runs) {
+  Settings asSvg = settings;
+  asSvg.SaveChartAsSvg = true;
+  return !SvgRefusal(asSvg, runs).empty();
+}
+
+}  // namespace
+
 void RecordChartFor(const Settings& settings, std::uint32_t runs, Graphics& graphics, SvgRecorder& svg) {
-  if (settings.SaveChartAsSvg && SvgRefusal(settings, runs).empty()) graphics.Record(&svg);
+  const bool forFile = settings.SaveChartAsSvg && SvgRefusal(settings, runs).empty();
+  const bool forReport = !settings.Report.empty() && !CurvesBeyondSvg(settings, runs);
+  if (forFile || forReport) graphics.Record(&svg);
 }
 
 std::uint32_t FirstRunSeed(std::uint32_t seedAfter, std::int32_t throwCount) {
@@ -93,6 +109,17 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   const std::uint32_t firstSeed = FirstRunSeed(random.Seed, throwCount);
   std::vector<RunStatistics> ownStatistics;
   if (statistics == nullptr) statistics = &ownStatistics;
+
+  // The report's parts as they come: the first run's summary now, each view
+  // once drawn.
+  const bool report = !settings.Report.empty();
+  ReportContents contents;
+  if (report) {
+    contents.ThrowCount = throwCount;
+    contents.Runs = runs;
+    contents.FirstSeed = firstSeed;
+    contents.FirstRunSummary = SummaryLines(state, TextsFor(settings.Lang));
+  }
 
   RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
   tables.SetSeries(firstSeed, throwCount, settings.Probability.Threshold);
@@ -186,13 +213,24 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
       ending.Interrupted = true;
       return ending;
     }
+    if (report) {
+      ReportView shown;
+      shown.Name = std::string(ViewName(view));
+      if (const auto* svg = dynamic_cast<const SvgRecorder*>(graphics.Recorder())) {
+        shown.SvgElements = svg->Elements();
+      } else if (settings.Saver != nullptr) {
+        shown.Png = settings.Saver->PngBytes(graphics.Frame());
+      }
+      contents.Colors = graphics.Frame().Colors();
+      contents.Views.push_back(std::move(shown));
+    }
     if (!settings.SaveChart.empty() && ending.SaveError.empty()) {
       const std::string path = views.size() == 1 ? settings.SaveChart : ViewFileName(settings.SaveChart, view);
       const std::string refusal = SvgRefusal(settings, runs);
       ending.SaveError = refusal.empty() ? SaveView(graphics, path, settings) : refusal;
     }
   }
-  if (settings.Stats && statistics->size() != runs) {
+  if ((settings.Stats || report) && statistics->size() != runs) {
     // The summary's statistics, while the last view stays on the screen; a
     // break ends the program as during the views.
     StatisticsSeries all(throwCount, firstSeed, runs, settings.Probability.Threshold, settings.Threads);
@@ -207,6 +245,16 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   if (tables.Wanted()) {
     tables.SetStatistics(statistics);
     ending.TableErrors = tables.Finish();
+  }
+  if (report) {
+    contents.Statistics = *statistics;
+    std::string error;
+    if (settings.Saver == nullptr) {
+      ending.TableErrors.emplace_back(MessagesFor(settings.Lang).CannotSaveHere);
+    } else if (!settings.Saver->SaveBytes(settings.Report, ReportHtml(settings, contents), &error)) {
+      ending.TableErrors.push_back(
+          Fill(MessagesFor(settings.Lang).CannotWriteReport, {settings.Report, ReasonIn(settings.Lang, error)}));
+    }
   }
   return ending;
 }

@@ -362,9 +362,11 @@ bool WaitForRoom(int fd) {
     pollfd ready[2] = {{fd, POLLOUT | POLLIN, 0}, {Shared.WakeRead, POLLIN, 0}};
     const int n = poll(ready, Shared.WakeRead >= 0 ? 2 : 1, left);
     if (n < 0 && errno != EINTR) return false;
+    // A terminal that takes the bytes is written to; a break counts only
+    // while it keeps the end waiting.
+    if (n > 0 && (ready[0].revents & POLLOUT) != 0) return true;
     if (Shared.Sigint.load()) EndAtOnce(255);
     if (n <= 0) continue;
-    if ((ready[0].revents & POLLOUT) != 0) return true;
     // Typed while the terminal takes nothing: read only then, so that what
     // is typed ahead otherwise stays for the shell.
     if ((ready[0].revents & POLLIN) != 0) {
