@@ -61,7 +61,7 @@ Module.page = (() => {
     document.title = 'Kiraso 1.oo – coin-throw simulation in the browser';
     [['h1', 'Kiraso 1.oo: a simulation of throwing a coin'],
       ['#copy', 'Copy text'], ['#break', 'Break (Ctrl+C)'], ['#pause', 'Pause (Space)'], ['#resume', 'Go on (Space)'],
-      ['#rest', 'Draw the rest (Enter)'], ['label[for=opt-pace]', 'Pace of the chart'],
+      ['#rest', 'Draw the rest (Enter)'], ['label[for=opt-report]', 'Download the report at the end as'], ['label[for=opt-pace]', 'Pace of the chart'],
       ['#opt-pace-note', 'seconds a run, or step: one run a key'], ['#save', 'Save chart'], ['#restart', 'Start again'], ['#show-session', 'Show session'],
       ['label[for=size]', 'Size'], ['#size option[value=fit]', 'fit'], ['#session-title', 'Session'],
       ['#settings summary', 'Settings'], ['label[for=opt-seed]', 'Seed of the random generator'],
@@ -847,9 +847,19 @@ Module.page = (() => {
     // gives the spread of the runs for the chart's description.
     optionProblem,
 
-    // A document made of the chart (its SVG), as --save-chart writes it.
+    // The chart as the page's PNG bytes (for the report), or null.
+    async pngBytes(pixels, palette) {
+      try {
+        return new Uint8Array(await (await indexedPng(pixels, palette)).arrayBuffer());
+      } catch (error) {
+        return null;
+      }
+    },
+
+    // A document made of the chart (its SVG, the report), as the program writes it.
     saveBytes(name, bytes) {
-      offerDownload(new Blob([bytes], { type: /\.svg$/i.test(name) ? 'image/svg+xml' : 'application/octet-stream' }), name);
+      const type = /\.svg$/i.test(name) ? 'image/svg+xml' : /\.html$/i.test(name) ? 'text/html' : 'application/octet-stream';
+      offerDownload(new Blob([bytes], { type }), name);
     },
 
     table(name, bytes) {

@@ -283,3 +283,30 @@ test('a paced chart has buttons to pause, go on and draw the rest, gone once the
     await context.close();
   }
 });
+
+test('the report by address is a download of the native bytes', async () => {
+  const work = temporaryDir();
+  const file = (name) => path.join(work, name);
+  const terminal = new TerminalProgram(['--seed=71', '--chart=none', `--report=${file('report.html')}`]);
+  const { page, context, faults } = await openPage(browser, '?seed=71&report=report.html');
+  try {
+    const downloaded = page.waitForEvent('download', { timeout: 60000 });
+    await answerBoth(page, terminal, 300, 4);
+    const download = await downloaded;
+    assert.equal(download.suggestedFilename(), 'report.html');
+    await download.saveAs(file('page-report.html'));
+    await waitForFile(file('report.html'));
+    const [mine, native] = [readFileSync(file('page-report.html'), 'utf8'), readFileSync(file('report.html'), 'utf8')];
+    let at = 0;
+    while (at < mine.length && mine[at] === native[at]) ++at;
+    assert.equal(mine.length === native.length && at === mine.length, true,
+      `the page's report differs at ${at}: ${JSON.stringify(mine.slice(at - 80, at + 80))} against ${JSON.stringify(native.slice(at - 80, at + 80))}`);
+    await page.keyboard.press('Enter');
+    terminal.press('Enter');
+    assert.equal((await waitForPage(page, 'ended')).exitCode, 0);
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+    terminal.close();
+  }
+});
