@@ -25,9 +25,10 @@ void DrawChartFrame(const SimulationState& state, Console& console, Graphics& gr
 }
 
 void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look) {
+  // The palette holds for every view, also one that draws its own frame.
+  if (graphics.Frame().Colors() != look.Colors) graphics.Frame().SetPalette(look.Colors);
   if (!look.Frame) return;
   const ChartWords& words = look.Words;
-  if (graphics.Frame().Colors() != look.Colors) graphics.Frame().SetPalette(look.Colors);
   // The band first, so that the frame's lines and texts lie over it.
   if (look.Band) {
     DrawBand(throwCount, graphics, look.Probability);
