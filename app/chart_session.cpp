@@ -199,7 +199,12 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
                                tables.Wanted() ? &tables : nullptr, &hooks);
       }
     } else {
-      complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics);
+      // The first view grows at the asked pace where someone watches it.
+      std::unique_ptr<ChartPacer> pacer;
+      if (i == 0 && settings.Pace.Active() && keyboard != nullptr) {
+        pacer = std::make_unique<ChartPacer>(settings.Pace, graphics, clock);
+      }
+      complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics, pacer.get());
       if (complete && i == 0 && tables.Wanted()) {
         // The tables come from the frequency chart's runs: computed beside
         // this view, on a picture of their own.
