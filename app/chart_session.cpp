@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/dialogue.hpp"
+#include "app/report.hpp"
 #include "app/run_tables.hpp"
 #include "chart/chart_columns.hpp"
 #include "chart/chart_frame.hpp"
@@ -29,7 +31,8 @@ ChartLook ChartLookFor(const Settings& settings) {
 }
 
 bool ChartFilesWanted(const Settings& settings) {
-  return !settings.SaveChart.empty() || !settings.RunsCsv.empty() || !settings.CurvesCsv.empty();
+  return !settings.SaveChart.empty() || !settings.RunsCsv.empty() || !settings.CurvesCsv.empty() ||
+         !settings.Report.empty();
 }
 
 std::vector<ChartView> ViewsFor(const Settings& settings) {
@@ -47,8 +50,21 @@ std::string SvgRefusal(const Settings& settings, std::uint32_t runs) {
   return Fill(MessagesFor(settings.Lang).SvgTooManyRuns, {std::to_string(kMostSvgRuns)});
 }
 
+namespace {
+
+// Whether the views hold a curve view of more runs than an SVG holds.
+bool CurvesBeyondSvg(const Settings& settings, std::uint32_t runs) {
+  Settings asSvg = settings;
+  asSvg.SaveChartAsSvg = true;
+  return !SvgRefusal(asSvg, runs).empty();
+}
+
+}  // namespace
+
 void RecordChartFor(const Settings& settings, std::uint32_t runs, Graphics& graphics, SvgRecorder& svg) {
-  if (settings.SaveChartAsSvg && SvgRefusal(settings, runs).empty()) graphics.Record(&svg);
+  const bool forFile = settings.SaveChartAsSvg && SvgRefusal(settings, runs).empty();
+  const bool forReport = !settings.Report.empty() && !CurvesBeyondSvg(settings, runs);
+  if (forFile || forReport) graphics.Record(&svg);
 }
 
 std::uint32_t FirstRunSeed(std::uint32_t seedAfter, std::int32_t throwCount) {
@@ -94,6 +110,17 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   std::vector<RunStatistics> ownStatistics;
   if (statistics == nullptr) statistics = &ownStatistics;
 
+  // The report's parts as they come: the first run's summary now, each view
+  // once drawn.
+  const bool report = !settings.Report.empty();
+  ReportContents contents;
+  if (report) {
+    contents.ThrowCount = throwCount;
+    contents.Runs = runs;
+    contents.FirstSeed = firstSeed;
+    contents.FirstRunSummary = SummaryLines(state, TextsFor(settings.Lang));
+  }
+
   RunTables tables(settings.Tables, settings.RunsCsv, settings.CurvesCsv, settings.Lang);
   tables.SetSeries(firstSeed, throwCount, settings.Probability.Threshold);
   if (settings.Stats) tables.WithStatistics();
@@ -132,19 +159,23 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
     // The first run, the one whose summary the class has seen, drawn once
     // more over all the others after the last run.
     // The 95 % band, dotted, over the runs after every batch, so that it is
-    // on top at every moment and the curves show between its dots.
+    // on top at every moment and the curves show between its dots; so is
+    // the probability line's label, which the curves at p would hide.
     ChartLoopHooks hooks;
     std::unique_ptr<SimulationState> first;
-    const double bandProbability = ChartLookFor(settings).Probability;
+    const ChartLook frequencyLook = ChartLookFor(settings);
+    const double bandProbability = frequencyLook.Probability;
+    const std::string probabilityLabel = frequencyLook.ProbabilityLabel;
     auto markFirst = [&](const SimulationState& run) {
       if (settings.MarkFirst) first = std::make_unique<SimulationState>(run);
-      if (!settings.MarkFirst && !settings.Band) return;
-      hooks.AfterPlot = [&first, &settings, bandProbability](const ChartBatch& batch, Graphics& on) {
+      if (!settings.MarkFirst && !settings.Band && probabilityLabel.empty()) return;
+      hooks.AfterPlot = [&first, &settings, bandProbability, &probabilityLabel](const ChartBatch& batch, Graphics& on) {
         if (first != nullptr && batch.RunsDrawn == batch.RunsInAll) {
           PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
           DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
         }
         if (settings.Band) DrawBand(batch.State->ThrowCount, on, bandProbability);
+        if (!probabilityLabel.empty()) DrawProbabilityLabel(bandProbability, probabilityLabel, on);
       };
     };
     if (view == ChartView::Frequency) {
@@ -172,7 +203,12 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
                                tables.Wanted() ? &tables : nullptr, &hooks);
       }
     } else {
-      complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics);
+      // The first view grows at the asked pace where someone watches it.
+      std::unique_ptr<ChartPacer> pacer;
+      if (i == 0 && settings.Pace.Active() && keyboard != nullptr) {
+        pacer = std::make_unique<ChartPacer>(settings.Pace, graphics, clock);
+      }
+      complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics, pacer.get());
       if (complete && i == 0 && tables.Wanted()) {
         // The tables come from the frequency chart's runs: computed beside
         // this view, on a picture of their own.
@@ -186,13 +222,24 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
       ending.Interrupted = true;
       return ending;
     }
+    if (report) {
+      ReportView shown;
+      shown.Name = std::string(ViewName(view));
+      if (const auto* svg = dynamic_cast<const SvgRecorder*>(graphics.Recorder())) {
+        shown.SvgElements = svg->Elements();
+      } else if (settings.Saver != nullptr) {
+        shown.Png = settings.Saver->PngBytes(graphics.Frame());
+      }
+      contents.Colors = graphics.Frame().Colors();
+      contents.Views.push_back(std::move(shown));
+    }
     if (!settings.SaveChart.empty() && ending.SaveError.empty()) {
       const std::string path = views.size() == 1 ? settings.SaveChart : ViewFileName(settings.SaveChart, view);
       const std::string refusal = SvgRefusal(settings, runs);
       ending.SaveError = refusal.empty() ? SaveView(graphics, path, settings) : refusal;
     }
   }
-  if (settings.Stats && statistics->size() != runs) {
+  if ((settings.Stats || report) && statistics->size() != runs) {
     // The summary's statistics, while the last view stays on the screen; a
     // break ends the program as during the views.
     StatisticsSeries all(throwCount, firstSeed, runs, settings.Probability.Threshold, settings.Threads);
@@ -207,6 +254,16 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   if (tables.Wanted()) {
     tables.SetStatistics(statistics);
     ending.TableErrors = tables.Finish();
+  }
+  if (report) {
+    contents.Statistics = *statistics;
+    std::string error;
+    if (settings.Saver == nullptr) {
+      ending.TableErrors.emplace_back(MessagesFor(settings.Lang).CannotSaveHere);
+    } else if (!settings.Saver->SaveBytes(settings.Report, ReportHtml(settings, contents), &error)) {
+      ending.TableErrors.push_back(
+          Fill(MessagesFor(settings.Lang).CannotWriteReport, {settings.Report, ReasonIn(settings.Lang, error)}));
+    }
   }
   return ending;
 }

@@ -10,6 +10,9 @@ std::string EarlyError(const Options& options, bool hasDisplay, PictureSaver& sa
   if (!options.SaveChart.empty() && !saver.CanSave(options.SaveChart, &reason)) {
     return Fill(MessagesFor(options.Lang).CannotWriteChart, {options.SaveChart, ReasonIn(options.Lang, reason)});
   }
+  if (!options.Report.empty() && !saver.CanSave(options.Report, &reason)) {
+    return Fill(MessagesFor(options.Lang).CannotWriteReport, {options.Report, ReasonIn(options.Lang, reason)});
+  }
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/report.hpp"
 #include "app/whole_number.hpp"
 #include "sim/simulation_state.hpp"
 
@@ -40,6 +41,7 @@ enum : int {
   OptPalette,
   OptMarkFirst,
   OptPace,
+  OptReport,
   OptShow,
   OptStats,
 };
@@ -65,6 +67,7 @@ const struct option kLongOptions[] = {
     {"palette", required_argument, nullptr, OptPalette},
     {"mark-first", no_argument, nullptr, OptMarkFirst},
     {"pace", required_argument, nullptr, OptPace},
+    {"report", required_argument, nullptr, OptReport},
     {"show", required_argument, nullptr, OptShow},
     {"stats", no_argument, nullptr, OptStats},
     {"help", no_argument, nullptr, 'h'},
@@ -295,6 +298,13 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
         options->Probability = *probability;
         break;
       }
+      case OptReport:
+        if (!IsReportName(value)) {
+          *error = Fill(m.BadReportName, {OptionName(c, typed), value});
+          return false;
+        }
+        options->Report = value;
+        break;
       case OptPace:
         if (!ParsePace(value, &options->Pace)) {
           *error = Fill(m.BadPace, {OptionName(c, typed), value});

@@ -34,6 +34,7 @@ struct Options {
   KopfProbability Probability;          // -p: the coin; one half unless given
   bool Projector = false;               // --palette=projector: the charts in colours that read on white
   bool MarkFirst = false;               // --mark-first: the first run's curves drawn again at the end
+  std::string Report;                   // --report: the sheet to hand out, FILE.html
   ChartPace Pace;                       // --pace=S|step: the first view drawn slowly enough to watch
   std::vector<ChartView> Views;         // --show: the views in their order; empty: the frequency chart alone
   bool Stats = false;                   // --stats: the summary of all runs, and its columns in --csv

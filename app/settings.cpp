@@ -13,6 +13,7 @@ Settings SettingsFrom(const Options& options) {
   settings.Probability = options.Probability;
   settings.Projector = options.Projector;
   settings.MarkFirst = options.MarkFirst;
+  settings.Report = options.Report;
   // There is nothing to watch in a batch run or without a chart screen.
   if (!options.Batch() && options.Chart != ChartMode::None) settings.Pace = options.Pace;
   settings.SaveChart = options.SaveChart;
@@ -40,6 +41,7 @@ std::vector<OutputFile> OutputFiles(const Settings& settings) {
   }
   if (!settings.RunsCsv.empty()) files.push_back({"--csv", settings.RunsCsv});
   if (!settings.CurvesCsv.empty()) files.push_back({"--curves-csv", settings.CurvesCsv});
+  if (!settings.Report.empty()) files.push_back({"--report", settings.Report});
   return files;
 }
 

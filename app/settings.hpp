@@ -26,6 +26,8 @@ struct Settings {
   KopfProbability Probability;         // the coin; one half unless asked for
   bool Projector = false;              // every chart in the projector's palette
   bool MarkFirst = false;              // the first run's curves drawn once more, over the others
+  std::string Report;                  // --report: the sheet to hand out, if not empty
+  std::string ReportDate;              // today as YYYY-MM-DD, for the report's title; set by the program
   ChartPace Pace;                      // the first view grows at this pace; never in a batch run or unseen
   std::string SaveChart;               // the finished chart's file, if not empty
   bool SaveChartAsSvg = false;         // SaveChart ends in .svg: the chart as vectors

@@ -153,6 +153,8 @@ const MessageTexts kGermanMessages = {
         "                         je Taste; Leertaste hält an, Eingabe zeichnet den\n"
         "                         Rest sofort; gilt nicht mit --chart=none und ohne\n"
         "                         Dialog\n"
+        "      --report=DATEI     ein Blatt zum Austeilen als HTML in DATEI (.html):\n"
+        "                         Einstellungen, Grafiken, Auswertung aller Serien\n"
         "      --csv=DATEI        eine Zeile je Serie (Anzahlen und relative\n"
         "                         Häufigkeiten) als CSV in DATEI schreiben\n"
         "      --curves-csv=DATEI\n"
@@ -203,6 +205,7 @@ const MessageTexts kGermanMessages = {
     "unbekannte Farbpalette '%1' (default oder projector)",
     "Option '%1' speichert die Grafik als .png oder .svg (ohne Endung: PNG), nicht als '%2'",
     "Option '%1' nimmt Sekunden von 0,1 bis 60 (wie 2 oder 0,5) oder step, nicht '%2'",
+    "Option '%1' schreibt den Bericht in eine Datei auf .html oder .htm, nicht '%2'",
     "--throws braucht --runs",
     "--runs braucht --throws",
     "--raw-list braucht --throws und --runs",
@@ -211,6 +214,7 @@ const MessageTexts kGermanMessages = {
     "das Grafikfenster braucht eine Anzeige, und weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt",
     "kann die Grafik nicht nach '%1' schreiben: %2",
     "kann die Tabelle nicht nach '%1' schreiben: %2",
+    "kann den Bericht nicht nach '%1' schreiben: %2",
     "kann die Grafik hier nicht speichern",
     "kann hier keine Dateien schreiben",
     "kann nicht auf die Standardausgabe schreiben: %1",
@@ -266,6 +270,8 @@ const MessageTexts kEnglishMessages = {
         "                         seconds (0.1 to 60), or step: one run a key; Space\n"
         "                         pauses, Enter draws the rest at once; ignored in a\n"
         "                         batch run and with --chart=none\n"
+        "      --report=FILE      a sheet to hand out as HTML in FILE (.html): the\n"
+        "                         settings, the charts, the summary of all runs\n"
         "      --csv=FILE         write one row per run (counts and relative\n"
         "                         frequencies) to FILE as CSV\n"
         "      --curves-csv=FILE  write every entry of every run's curves to FILE as CSV\n"
@@ -312,6 +318,7 @@ const MessageTexts kEnglishMessages = {
     "unknown palette '%1' (default or projector)",
     "option '%1' saves the chart as .png or .svg (no extension: PNG), not as '%2'",
     "option '%1' takes seconds from 0.1 to 60 (as 2 or 0.5) or step, not '%2'",
+    "option '%1' writes the report to a file ending in .html or .htm, not '%2'",
     "--throws needs --runs",
     "--runs needs --throws",
     "--raw-list needs --throws and --runs",
@@ -320,6 +327,7 @@ const MessageTexts kEnglishMessages = {
     "the chart window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set",
     "cannot write chart to '%1': %2",
     "cannot write table to '%1': %2",
+    "cannot write report to '%1': %2",
     "cannot save the chart here",
     "cannot write files here",
     "cannot write to standard output: %1",

@@ -94,6 +94,7 @@ struct MessageTexts {
   std::string_view UnknownPalette;     // %1 the value
   std::string_view BadChartFormat;     // %1 the option, %2 the file name
   std::string_view BadPace;            // %1, %2 the value
+  std::string_view BadReportName;      // %1, %2 the value
   std::string_view ThrowsNeedsRuns;
   std::string_view RunsNeedsThrows;
   std::string_view RawListNeedsBatch;
@@ -104,6 +105,7 @@ struct MessageTexts {
   std::string_view WindowNeedsDisplay;
   std::string_view CannotWriteChart;   // %1 the path, %2 why
   std::string_view CannotWriteTable;   // %1 the path, %2 why
+  std::string_view CannotWriteReport;  // %1 the path, %2 why
   std::string_view CannotSaveHere;     // no place to save the chart at all
   std::string_view CannotWriteTablesHere;
   std::string_view CannotWriteOutput;  // %1 why (standard output of a batch run)

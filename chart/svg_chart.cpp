@@ -114,6 +114,18 @@ void SvgRecorder::Bar(int left, int top, int right, int bottom, std::uint8_t col
   body_ += "/>\n";
 }
 
+std::string SvgRecorder::StyleRules(const Palette& palette) {
+  // Strokes one pixel wide through the pixel centres, square ends reaching
+  // over the end pixels as the pixel lines do.
+  std::string out = "line,polyline{fill:none;stroke-width:1;stroke-linecap:square;stroke-linejoin:miter}\n";
+  out += "text{font-family:'DejaVu Sans Mono','Liberation Mono',monospace;font-size:10px;white-space:pre}\n";
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    out += ".s" + std::to_string(i) + "{stroke:" + Hex(palette[i]) + "}";
+    out += ".f" + std::to_string(i) + "{fill:" + Hex(palette[i]) + "}\n";
+  }
+  return out;
+}
+
 std::string SvgRecorder::Document(const Palette& palette, std::string_view title) const {
   std::string out;
   out.reserve(body_.size() + 2048);
@@ -125,14 +137,7 @@ std::string SvgRecorder::Document(const Palette& palette, std::string_view title
     out += "</title>\n";
   }
   out += "<style>\n";
-  // Strokes one pixel wide through the pixel centres, square ends reaching
-  // over the end pixels as the pixel lines do.
-  out += "line,polyline{fill:none;stroke-width:1;stroke-linecap:square;stroke-linejoin:miter}\n";
-  out += "text{font-family:'DejaVu Sans Mono','Liberation Mono',monospace;font-size:10px;white-space:pre}\n";
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    out += ".s" + std::to_string(i) + "{stroke:" + Hex(palette[i]) + "}";
-    out += ".f" + std::to_string(i) + "{fill:" + Hex(palette[i]) + "}\n";
-  }
+  out += StyleRules(palette);
   out += "</style>\n";
   out += "<rect width=\"640\" height=\"480\" class=\"f0\"/>\n";
   out += body_;

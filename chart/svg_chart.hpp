@@ -32,8 +32,11 @@ class SvgRecorder final : public DrawingRecorder {
   // The whole document, the background in colour 0 of `palette` first.
   // `title`, if not empty, becomes its <title>.
   std::string Document(const Palette& palette, std::string_view title = {}) const;
-  // The elements alone, for a document that holds the chart inline.
+  // The elements alone, for a document that holds the chart inline (with
+  // StyleRules in its style sheet).
   const std::string& Elements() const { return body_; }
+  // The style sheet's rules: strokes, texts and the palette's classes.
+  static std::string StyleRules(const Palette& palette);
   std::size_t Curves() const { return curves_; }
 
  private:

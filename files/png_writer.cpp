@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
@@ -235,6 +236,26 @@ bool SaveFileBytes(const char* path, std::string_view bytes, std::string* error)
   std::fwrite(bytes.data(), 1, bytes.size(), file.Stream());
   if (!file.Commit(&reason)) return fail(reason);
   return true;
+}
+
+}  // namespace kiraso
+
+namespace kiraso {
+
+std::string EncodePng(const Framebuffer& picture) {
+  if (Png() == nullptr) return {};
+  std::vector<std::uint8_t> rows = PackRows(picture.Data(), Framebuffer::kWidth, Framebuffer::kHeight);
+  char* data = nullptr;
+  std::size_t size = 0;
+  PngSink sink;
+  sink.File = open_memstream(&data, &size);
+  if (sink.File == nullptr) return {};
+  const bool written = WritePng(sink, rows.data(), Framebuffer::kWidth, Framebuffer::kHeight, picture.Colors());
+  std::fclose(sink.File);
+  std::string bytes = written && data != nullptr ? std::string(data, size) : std::string();
+  std::free(data);
+  if (sink.OutOfMemory) throw std::bad_alloc();
+  return bytes;
 }
 
 }  // namespace kiraso

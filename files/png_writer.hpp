@@ -29,9 +29,12 @@ bool CanSavePng(const char* path, std::string* error);
 // Writes `bytes` to `path` through the safe replacement. False with the
 // reason in *error.
 bool SaveFileBytes(const char* path, std::string_view bytes, std::string* error);
+// The picture as a PNG file's bytes; empty when it cannot be made.
+std::string EncodePng(const Framebuffer& picture);
 
 class PngFileSaver final : public PictureSaver {
  public:
+  std::string PngBytes(const Framebuffer& picture) override { return EncodePng(picture); }
   bool SaveBytes(const std::string& path, std::string_view bytes, std::string* error) override {
     return SaveFileBytes(path.c_str(), bytes, error);
   }

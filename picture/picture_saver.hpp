@@ -23,6 +23,12 @@ class PictureSaver {
     (void)error;
     return true;
   }
+  // The picture as a PNG file's bytes, for a document that holds it; empty
+  // where no PNG can be made.
+  virtual std::string PngBytes(const Framebuffer& picture) {
+    (void)picture;
+    return {};
+  }
   // Saves a document made of the chart (an SVG, a report) under `path` as
   // safely as a picture. Where only pictures can be saved, false.
   virtual bool SaveBytes(const std::string& path, std::string_view bytes, std::string* error) {

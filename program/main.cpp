@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -63,11 +64,21 @@ class StandardOutput final : public LineOutput {
   }
 };
 
+// Today in the local time as YYYY-MM-DD, for the report's title.
+std::string TodayIso() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return {};
+  char text[16];
+  return std::strftime(text, sizeof text, "%Y-%m-%d", &local) != 0 ? std::string(text) : std::string();
+}
+
 // A series from the command line: no terminal is opened at all.
 int RunFromCommandLine(const Options& options) {
   // Ctrl-C or a signal while the tables are written takes their unfinished files along.
   UseSignalPolicy(SignalContext::Batch);
   Settings settings = SettingsFrom(options);
+  settings.ReportDate = TodayIso();
   PngFileSaver pngSaver;
   settings.Saver = &pngSaver;
   DesktopTableFiles tables;
@@ -242,6 +253,7 @@ int RunDialogue(const Options& options) {
     SystemClock clock;
     auto state = std::make_unique<SimulationState>();
     Settings settings = SettingsFrom(options);
+    settings.ReportDate = TodayIso();
     settings.Saver = &pngSaver;
     settings.Tables = &tables;
     outcome = RunProgram(*state, console, graphics, chartScreen.get(), clock, settings);

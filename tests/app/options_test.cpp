@@ -334,7 +334,7 @@ TEST(Options, BatchCountsAndTheirPartners) {
       {{"--lang=fr"}, "unknown language 'fr' (de or en)", true},
       {{"--csv="}, "option '--csv' needs a file name", true},
       {{"--c=x"}, "option '--c' is ambiguous; possibilities: '--chart' '--csv' '--curves-csv'", true},
-      {{"--r"}, "option '--r' is ambiguous; possibilities: '--runs' '--raw-list'", true},
+      {{"--r"}, "option '--r' is ambiguous; possibilities: '--runs' '--raw-list' '--report'", true},
       {{"--band=yes"}, "option '--band' doesn't allow an argument", true},
   };
   for (const Case& c : cases) {
