@@ -29,30 +29,32 @@ Module.page = (() => {
     textScreen: 'Kiraso, text screen',
     rawListOf: (k, total) => `Series ${k} of ${total}`,
     chartOpened: 'Chart opened. ',
-    chartDone: (runs, n, low, high, mean) =>
+    chartDone: (runs, n, low, high, mean, outside, share) =>
       `The chart is complete: ${runs} ${runs === 1 ? 'run' : 'runs'} of n = ${n} throws. Final relative frequency ` +
-      `of heads from ${low} to ${high}, mean ${mean}. Press a key to go on.`,
+      `of heads from ${low} to ${high}, mean ${mean}. Outside the 95% band: ${outside} of ${runs} ` +
+      `${runs === 1 ? 'run' : 'runs'} (${share} %). Press a key to go on.`,
     view: (name, k, n) => (n > 1 ? `View ${k} of ${n}: ${ViewNamesEn[name] || name}.` : ''),
     defaultUsed: 'The default is used instead.', runOf: (k, n) => `Run ${k} of ${n}`,
     runsTable: 'Table of the runs (CSV)', curvesTable: 'Table of all curve entries (CSV)',
     tooLarge: (mb) => `The table of all curve entries would have more than ${mb} MB; it is not offered.`,
     copied: 'Text copied.', copyFailed: 'Copying is not possible.',
     saved: 'Chart saved.', saveFailed: 'Saving is not possible.', ended: 'Kiraso has ended.',
-    number: (x) => x.toFixed(3),
+    number: (x) => x.toFixed(3), percent: (x) => x.toFixed(2),
   } : {
     textScreen: 'Kiraso, Textbildschirm',
     rawListOf: (k, total) => `Serie ${k} von ${total}`,
     chartOpened: 'Chart geöffnet. ',
-    chartDone: (runs, n, low, high, mean) =>
+    chartDone: (runs, n, low, high, mean, outside, share) =>
       `Der Chart ist fertig: ${runs} ${runs === 1 ? 'Durchlauf' : 'Durchläufe'} mit n = ${n} Würfen. Relative ` +
-      `Häufigkeit von Kopf am Ende von ${low} bis ${high}, im Mittel ${mean}. Eine Taste geht weiter.`,
+      `Häufigkeit von Kopf am Ende von ${low} bis ${high}, im Mittel ${mean}. Außerhalb des 95 %-Bands: ` +
+      `${outside} von ${runs} ${runs === 1 ? 'Durchlauf' : 'Durchläufen'} (${share} %). Eine Taste geht weiter.`,
     view: (name, k, n) => (n > 1 ? `Ansicht ${k} von ${n}: ${ViewNamesDe[name] || name}.` : ''),
     defaultUsed: 'Es gilt der Standardwert.', runOf: (k, n) => `Durchlauf ${k} von ${n}`,
     runsTable: 'Tabelle der Durchläufe (CSV)', curvesTable: 'Tabelle aller Kurvenwerte (CSV)',
     tooLarge: (mb) => `Die Tabelle aller Kurvenwerte hätte mehr als ${mb} MB; sie wird nicht angeboten.`,
     copied: 'Text kopiert.', copyFailed: 'Kopieren nicht möglich.',
     saved: 'Chart gespeichert.', saveFailed: 'Speichern nicht möglich.', ended: 'Kiraso ist beendet.',
-    number: (x) => x.toFixed(3).replace('.', ','),
+    number: (x) => x.toFixed(3).replace('.', ','), percent: (x) => x.toFixed(2).replace('.', ','),
   };
 
   // The controls' own words.
@@ -730,20 +732,30 @@ Module.page = (() => {
   const views = (address.get('show') || 'frequency').split(',').map((name) => name.trim()).filter(Boolean);
   let viewsSaid = 0, viewKeyWaits = 0, chartLabel = '';
 
-  // The description of a finished series from the runs' table
-  // (run,throws,kopf,zahl,relative_kopf,relative_zahl).
+  let kopfProbability = 0.5;  // the coin as it is thrown, T / 2^32
+
+  // The description of a finished series from the runs' table (run,throws,
+  // kopf,zahl,relative_kopf,relative_zahl, with --stats each run's statistics
+  // after them). A run is outside the 95 % band when its final frequency is
+  // further than 1.96 sigma from p, counted in the same doubles as the
+  // series' summary screen.
   function summariseRuns(csv) {
-    const rows = csv.split('\r\n').slice(1).filter(Boolean).map((row) => row.split(','));
-    if (!rows.length || rows[0].length !== 6) return '';
+    const [header, ...body] = csv.split('\r\n');
+    const rows = body.filter(Boolean).map((row) => row.split(','));
+    if (!rows.length || !header.startsWith('run,throws,kopf,zahl,')) return '';
     const n = Number(rows[0][1]);
-    let low = Infinity, high = -Infinity, sum = 0;
+    const p = kopfProbability;
+    const sigma = Math.sqrt(p * (1 - p) / n);
+    let low = Infinity, high = -Infinity, sum = 0, outside = 0;
     for (const row of rows) {
       const kopf = Number(row[2]) / n;
       low = Math.min(low, kopf);
       high = Math.max(high, kopf);
       sum += kopf;
+      if (Math.abs(kopf - p) > 1.96 * sigma) ++outside;
     }
-    return words.chartDone(rows.length, n, words.number(low), words.number(high), words.number(sum / rows.length));
+    return words.chartDone(rows.length, n, words.number(low), words.number(high), words.number(sum / rows.length),
+                           outside, words.percent(100 * outside / rows.length));
   }
 
   // ---- what the program calls ---------------------------------------------
@@ -772,8 +784,9 @@ Module.page = (() => {
       if (chartShown) paintAll();
     },
 
-    setChart(shown, label) {
+    setChart(shown, label, probability) {
       chartShown = shown;
+      kopfProbability = probability;
       growLog(false);
       if (shown) logEntry(words.chartOpened + label);
       chartLabel = label;

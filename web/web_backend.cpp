@@ -38,8 +38,8 @@ EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels, const std::uint
   Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480), Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)), run, runs);
 });
 
-EM_JS(void, kiraso_page_set_chart, (int shown, const char* label), {
-  Module.page.setChart(shown !== 0, UTF8ToString(label));
+EM_JS(void, kiraso_page_set_chart, (int shown, const char* label, double kopfProbability), {
+  Module.page.setChart(shown !== 0, UTF8ToString(label), kopfProbability);
 });
 
 EM_JS(void, kiraso_page_ended, (int code), { Module.page.ended(code); });
@@ -198,7 +198,7 @@ double WebClock::MonotonicSeconds() { return kiraso_page_now(); }
 
 bool WebChartScreen::Open() {
   console_.Show();
-  kiraso_page_set_chart(1, ChartLabel(state_).c_str());
+  kiraso_page_set_chart(1, ChartLabel(state_).c_str(), kopfProbability_);
   totalRuns_ = state_.RunCount;
   return true;
 }
@@ -216,7 +216,7 @@ Key WebChartScreen::WaitKey(Keyboard& keyboard) {
   return key;
 }
 
-void WebChartScreen::Close() { kiraso_page_set_chart(0, ""); }
+void WebChartScreen::Close() { kiraso_page_set_chart(0, "", kopfProbability_); }
 
 bool WebPictureSaver::Save(const Framebuffer& picture, const std::string& path, std::string* error) {
   if (kiraso_page_save_chart(picture.Data().data(), path.c_str(), picture.Colors().data()) != 0) return true;

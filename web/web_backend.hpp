@@ -60,9 +60,12 @@ class WebClock final : public Clock {
 };
 
 // The chart on the page's canvas; its label tells the first run's figures.
+// The page is told the coin's probability of Kopf as it is thrown, T / 2^32,
+// to count the runs that end outside the 95 % band.
 class WebChartScreen final : public GraphicsScreen {
  public:
-  WebChartScreen(const SimulationState& state, WebConsoleDevice& console) : state_(state), console_(console) {}
+  WebChartScreen(const SimulationState& state, WebConsoleDevice& console, double kopfProbability)
+      : state_(state), console_(console), kopfProbability_(kopfProbability) {}
   bool Open() override;
   void Present(const Framebuffer& picture) override;
   double PresentInterval() const override { return 1.0 / 30; }
@@ -73,6 +76,7 @@ class WebChartScreen final : public GraphicsScreen {
  private:
   const SimulationState& state_;
   WebConsoleDevice& console_;
+  double kopfProbability_;
   int totalRuns_ = 0;  // N of the series shown
 };
 

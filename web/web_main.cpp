@@ -137,7 +137,7 @@ void RunOnce() {
 
   Framebuffer picture;
   Graphics graphics(picture, console);
-  WebChartScreen chartScreen(*state, device);
+  WebChartScreen chartScreen(*state, device, settings.Probability.ThrownValue());
   WebClock clock;
   DialogueOutcome outcome = RunProgram(*state, console, graphics, &chartScreen, clock, settings);
   if (!outcome.SaveError.empty()) {
