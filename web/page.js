@@ -39,6 +39,7 @@ Module.page = (() => {
     tooLarge: (mb) => `The table of all curve entries would have more than ${mb} MB; it is not offered.`,
     copied: 'Text copied.', copyFailed: 'Copying is not possible.',
     saved: 'Chart saved.', saveFailed: 'Saving is not possible.', ended: 'Kiraso has ended.',
+    svg: 'Chart as SVG', svgRefused: (why) => `Chart as SVG: ${why}`,
     number: (x) => x.toFixed(3), percent: (x) => x.toFixed(2),
   } : {
     textScreen: 'Kiraso, Textbildschirm',
@@ -54,6 +55,7 @@ Module.page = (() => {
     tooLarge: (mb) => `Die Tabelle aller Kurvenwerte hätte mehr als ${mb} MB; sie wird nicht angeboten.`,
     copied: 'Text kopiert.', copyFailed: 'Kopieren nicht möglich.',
     saved: 'Chart gespeichert.', saveFailed: 'Speichern nicht möglich.', ended: 'Kiraso ist beendet.',
+    svg: 'Chart als SVG', svgRefused: (why) => `Chart als SVG: ${why}`,
     number: (x) => x.toFixed(3).replace('.', ','), percent: (x) => x.toFixed(2).replace('.', ','),
   };
 
@@ -95,6 +97,7 @@ Module.page = (() => {
   const toolbar = document.getElementById('toolbar');
   const copyButton = document.getElementById('copy');
   const saveButton = document.getElementById('save');
+  const svgButton = document.getElementById('save-svg');
   const restartButton = document.getElementById('restart');
   const status = document.getElementById('status');
   const log = document.getElementById('log');
@@ -549,6 +552,30 @@ Module.page = (() => {
     setStatus(await download(chartPixels, 'kiraso-chart.png', chartPalette) ? words.saved : words.saveFailed);
   });
 
+  // The drawn view as the SVG the program writes for it, made when asked
+  // for (a curve view of many runs makes tens of megabytes); the program
+  // hands it over through takeSvg.
+  let svgName = '', takenSvg = null;
+  svgButton.addEventListener('click', () => {
+    blurWhileRunning(svgButton);
+    takenSvg = null;
+    if (Module._kiraso_page_svg_document() !== 0 && takenSvg) {
+      offerDownload(new Blob([takenSvg], { type: 'image/svg+xml' }), svgName);
+      setStatus(words.saved);
+    } else {
+      setStatus(words.saveFailed);
+    }
+    takenSvg = null;
+  });
+  // Shown with the chart: enabled once a view is drawn, or saying why the
+  // chart is not offered as SVG.
+  function showSvgButton(shown, refusal) {
+    svgButton.hidden = !shown;
+    svgButton.disabled = Boolean(refusal);
+    svgButton.textContent = refusal ? words.svgRefused(refusal) : words.svg;
+    if (!shown && document.activeElement === svgButton) blurWhileRunning();
+  }
+
   // Each table the program wrote, as a button that downloads it.
   const downloads = document.getElementById('downloads');
   const MaxTableBytes = 50 * 1024 * 1024;
@@ -784,9 +811,10 @@ Module.page = (() => {
       if (chartShown) paintAll();
     },
 
-    setChart(shown, label, probability) {
+    setChart(shown, label, probability, svgRefusal) {
       chartShown = shown;
       kopfProbability = probability;
+      showSvgButton(shown && Boolean(svgRefusal), svgRefusal);
       growLog(false);
       if (shown) logEntry(words.chartOpened + label);
       chartLabel = label;
@@ -873,6 +901,15 @@ Module.page = (() => {
     saveBytes(name, bytes) {
       const type = /\.svg$/i.test(name) ? 'image/svg+xml' : /\.html$/i.test(name) ? 'text/html' : 'application/octet-stream';
       offerDownload(new Blob([bytes], { type }), name);
+    },
+
+    // Whether the view on the canvas is drawn and can be had as SVG, under `name`.
+    offerSvg(offered, name) {
+      svgName = name;
+      showSvgButton(offered, '');
+    },
+    takeSvg(bytes) {
+      takenSvg = bytes;
     },
 
     table(name, bytes) {
