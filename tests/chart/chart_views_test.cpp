@@ -12,6 +12,7 @@
 
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
+#include "chart/svg_chart.hpp"
 #include "console/cp437.hpp"
 #include "sim/coin_laws.hpp"
 #include "sim/random_source.hpp"
@@ -113,6 +114,41 @@ TEST(ChartViewsTest, DifferenceBandFollowsItsFormula) {
 
 // One run's curve ends every column's segment at the row of Kopf - Zahl
 // after the throw that column reads, counted by stepping the generator.
+// Thousands of runs cover the band's rows: its dots are drawn over them,
+// whether the runs are drawn as segments or run by run (for a recording),
+// and the recording ends with them too.
+TEST(ChartViewsTest, DifferenceBandLiesOverManyRuns) {
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded ? "recorded" : "segments");
+    HeadlessChart chart;
+    SvgRecorder svg;
+    if (recorded) chart.Gfx().Record(&svg);
+    chart.DrawFrame(1000, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = 1000;
+    series.FirstSeed = 4711;
+    series.Runs = 3000;
+    series.Band = true;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Difference, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    const std::int64_t range = DifferenceRange(1000, 0.5);
+    int dots = 0;
+    for (int x = 31; x <= 639; x += 2) {
+      const DifferenceBandRows rows = DifferenceBandAt(1000, 0.5, range, x);
+      for (const int y : {rows.Upper, rows.Lower}) {
+        if (y < 0) continue;
+        ASSERT_EQ(chart.Picture().At(x, y), 8) << x << "," << y;
+        ++dots;
+      }
+    }
+    EXPECT_GT(dots, 500);
+    if (recorded) {
+      const std::string document = svg.Document(chart.Picture().Colors());
+      EXPECT_GT(document.rfind("class=\"f8\""), document.rfind("<polyline")) << "the band after the last curve";
+    }
+  }
+}
+
 TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
   for (const std::int32_t n : {25, 1000, 100001}) {
     HeadlessChart chart;
@@ -178,11 +214,11 @@ TEST(ChartViewsTest, GoldenPictures) {
     std::uint64_t Hash;
   } cases[] = {
       {ChartView::Difference, false, false, false, 0x2A18CFC3F6324B02},
-      {ChartView::Difference, true, false, false, 0xB3A35A6D503B98B2},
+      {ChartView::Difference, true, false, false, 0x6CCF98EE5D574437},
       {ChartView::Histogram, false, false, false, 0x86026A8F24F9B25A},
       {ChartView::Streaks, false, false, false, 0x8AD61F9C9E3FDC36},
       {ChartView::Leads, false, true, false, 0x105D923E3B18FED9},
-      {ChartView::Difference, true, false, true, 0xF2775A4650168290},
+      {ChartView::Difference, true, false, true, 0x641CC892E2BD2BF9},
       {ChartView::Histogram, false, true, true, 0x4B96543E0A0980B8},
       {ChartView::Streaks, false, false, true, 0xB0AB886FEE62DA54},
       {ChartView::Leads, false, false, true, 0xD0F430FD43F0D7BD},
@@ -247,9 +283,10 @@ TEST(ChartViewsTest, TheFirstRunIsMarkedInColour9) {
     std::vector<bool> first(static_cast<std::size_t>(Framebuffer::kWidth * Framebuffer::kHeight));
     auto at = [](int x, int y) { return static_cast<std::size_t>(y * Framebuffer::kWidth + x); };
     if (c.View == ChartView::Difference) {
+      // The band's dots lie over the first run too.
       const auto alone = ViewPicture(c.View, c.N, 1, false, false);
       for (int y = 100; y <= 380; ++y) {
-        for (int x = 0; x < Framebuffer::kWidth; ++x) first[at(x, y)] = alone->Picture().At(x, y) == 1;
+        for (int x = 0; x < Framebuffer::kWidth; ++x) first[at(x, y)] = alone->Picture().At(x, y) == 1 && plain.At(x, y) != 8;
       }
     } else {
       const RunStatistics run = StepStatistics(1987, c.N);
