@@ -149,6 +149,31 @@ TEST(ChartViewsTest, DifferenceBandLiesOverManyRuns) {
   }
 }
 
+// The histogram's spread keeps three digits beside its expectation: four
+// decimals while it is 0,01 or more, then more.
+TEST(ChartViewsTest, HistogramSpreadKeepsItsDigits) {
+  const struct {
+    std::int32_t N;
+    const char* Expectation;
+  } cases[] = {{100, "= 0,0500)"}, {1000, "= 0,0158)"}, {30000, "= 0,00289)"}, {7649999, "= 0,000181)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.N);
+    HeadlessChart chart;
+    chart.DrawFrame(c.N, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = c.N;
+    series.FirstSeed = 99;
+    series.Runs = 3;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Histogram, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    std::string line;
+    for (const PictureText& text : chart.Picture().Texts()) {
+      if (text.Cp437.starts_with("Standardabweichung")) line = Cp437ToUtf8(text.Cp437);
+    }
+    EXPECT_TRUE(line.ends_with(c.Expectation)) << line;
+  }
+}
+
 TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
   for (const std::int32_t n : {25, 1000, 100001}) {
     HeadlessChart chart;
