@@ -85,15 +85,24 @@ std::int32_t ColumnThrow(std::int32_t n, int x) {
   return entry >= n / step ? n : (entry + 1) * step;
 }
 
+// The 95 % band's dots, dark grey at odd columns, on the picture alone; the
+// drawing colour is left at the curves' colour 1.
+void DotDifferenceBand(const ViewSeries& series, double p, std::int64_t range, Framebuffer& picture) {
+  picture.SetColor(8);
+  for (int x = 31; x <= 639; x += 2) {
+    const DifferenceBandRows rows = DifferenceBandAt(series.ThrowCount, p, range, x);
+    if (rows.Upper >= 0) picture.PutPixel(x, rows.Upper);
+    if (rows.Lower >= 0) picture.PutPixel(x, rows.Lower);
+  }
+  picture.SetColor(1);
+}
+
 void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range, const ViewWords& words,
                          Graphics& graphics) {
   if (series.Band) {
+    // The frame's lines and texts lie over the band until the first runs.
+    DotDifferenceBand(series, p, range, graphics.Frame());
     graphics.SetColor(8);
-    for (int x = 31; x <= 639; x += 2) {
-      const DifferenceBandRows rows = DifferenceBandAt(series.ThrowCount, p, range, x);
-      if (rows.Upper >= 0) graphics.PutPixel(x, rows.Upper);
-      if (rows.Lower >= 0) graphics.PutPixel(x, rows.Lower);
-    }
     Text(graphics, 10, 30, words.BandLegend);
   }
   graphics.SetColor(1);
@@ -229,13 +238,25 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
     if (batch == nullptr) break;
     if (recorder == nullptr) {
       plot.DrawSegments(*batch->Derived, graphics.Frame());
-      continue;
+    } else {
+      for (std::uint32_t r = 0; r < batch->Runs; ++r) {
+        const std::int32_t* zahl = batch->ZahlCounts + batch->EntryCount * r;
+        for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(zahl, x));
+        for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
+        recorder->Curve(1, 31, rows);
+      }
     }
-    for (std::uint32_t r = 0; r < batch->Runs; ++r) {
-      const std::int32_t* zahl = batch->ZahlCounts + batch->EntryCount * r;
-      for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(zahl, x));
-      for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
-      recorder->Curve(1, 31, rows);
+    // The band over the runs after every batch, so that it is on top at
+    // every moment and the curves show between its dots.
+    if (series.Band) DotDifferenceBand(series, p, range, graphics.Frame());
+  }
+  if (series.Band && recorder != nullptr) {
+    // Recorded once, over every curve of the recording.
+    graphics.SetColor(8);
+    for (int x = 31; x <= 639; x += 2) {
+      const DifferenceBandRows rows = DifferenceBandAt(series.ThrowCount, p, range, x);
+      if (rows.Upper >= 0) graphics.PutPixel(x, rows.Upper);
+      if (rows.Lower >= 0) graphics.PutPixel(x, rows.Lower);
     }
   }
   graphics.Present(clock.MonotonicSeconds(), true);

@@ -107,6 +107,92 @@ TEST(ChartViewsTest, DifferenceBandFollowsItsFormula) {
   }
 }
 
+// A screen that looks at every picture shown: how many of the difference
+// band's dots a curve covers, and how many curve pixels show beside them.
+class DifferenceBandWatch final : public GraphicsScreen {
+ public:
+  explicit DifferenceBandWatch(std::int32_t throwCount) : throwCount_(throwCount) {}
+  bool Open() override { return true; }
+  void Present(const Framebuffer& picture) override {
+    ++Presents;
+    const std::int64_t range = DifferenceRange(throwCount_, 0.5);
+    for (int x = 31; x <= 639; x += 2) {
+      const DifferenceBandRows rows = DifferenceBandAt(throwCount_, 0.5, range, x);
+      for (const int y : {rows.Upper, rows.Lower}) {
+        if (y >= 0 && picture.At(x, y) == 1) ++Covered;
+        if (y >= 0 && picture.At(x - 1, y) == 1) ++CurveBetween;
+      }
+    }
+  }
+  double PresentInterval() const override { return 0; }
+  Key WaitKey(Keyboard& keyboard) override { return keyboard.WaitKey(); }
+  void Close() override {}
+  const char* Name() const override { return "difference band watch"; }
+  int Presents = 0;
+  int Covered = 0;       // band dots under a curve, summed over the presents
+  int CurveBetween = 0;  // curve pixels beside a band dot, where the dots leave room
+ private:
+  std::int32_t throwCount_;
+};
+
+// Which drawing calls came after the last curve: the band's dots, recorded
+// once, must lie over every curve in the recorded picture too.
+class CurveOrder final : public DrawingRecorder {
+ public:
+  void Cleared() override { *this = CurveOrder(); }
+  void Line(int, int, int, int, std::uint8_t) override {}
+  void Text(int, int, std::uint8_t, std::string_view) override {}
+  void Curve(std::uint8_t, int, std::span<const std::int16_t>) override {
+    ++Curves;
+    DotsAfter = 0;
+  }
+  void Bar(int left, int top, int right, int bottom, std::uint8_t color) override {
+    if (color != 8 || left != right || top != bottom) return;
+    ++Dots;
+    ++DotsAfter;
+  }
+  int Curves = 0;
+  int Dots = 0;       // single dark grey pixels recorded
+  int DotsAfter = 0;  // of them after the last curve
+};
+
+// Hundreds of runs cross the band's rows many times over: drawn after every
+// batch, its dots are on top in every picture shown, and the curves show
+// between them; with a recorder (the SVG) as without.
+TEST(ChartViewsTest, DifferenceBandIsOnTopInEveryPictureShown) {
+  for (const std::int32_t n : {1000, 100000}) {
+    for (const bool recorded : {false, true}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + (recorded ? ", recorded" : ""));
+      HeadlessChart chart;
+      DifferenceBandWatch watch(n);
+      CurveOrder recorder;
+      if (recorded) chart.Gfx().Record(&recorder);
+      chart.Gfx().Open(&watch);
+      ViewSeries series;
+      series.ThrowCount = n;
+      series.FirstSeed = 0xBA4Du;
+      series.Runs = 300;
+      series.Band = true;
+      FixedClock clock;
+      ASSERT_TRUE(DrawView(ChartView::Difference, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+      EXPECT_GT(watch.Presents, 1);
+      EXPECT_EQ(watch.Covered, 0);
+      EXPECT_GT(watch.CurveBetween, 0);
+      if (recorded) {
+        int dots = 0;
+        const std::int64_t range = DifferenceRange(n, 0.5);
+        for (int x = 31; x <= 639; ++x) {
+          const DifferenceBandRows rows = DifferenceBandAt(n, 0.5, range, x);
+          dots += (rows.Upper >= 0) + (rows.Lower >= 0);
+        }
+        EXPECT_EQ(recorder.Curves, 300);
+        EXPECT_EQ(recorder.Dots, dots);
+        EXPECT_EQ(recorder.DotsAfter, dots);
+      }
+    }
+  }
+}
+
 // One run's curve ends every column's segment at the row of Kopf - Zahl
 // after the throw that column reads, counted by stepping the generator.
 TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
@@ -173,7 +259,7 @@ TEST(ChartViewsTest, GoldenPictures) {
     std::uint64_t Hash;
   } cases[] = {
       {ChartView::Difference, false, false, 0x2A18CFC3F6324B02},
-      {ChartView::Difference, true, false, 0xB3A35A6D503B98B2},
+      {ChartView::Difference, true, false, 0x6CCF98EE5D574437},
       {ChartView::Histogram, false, false, 0x86026A8F24F9B25A},
       {ChartView::Streaks, false, false, 0x8AD61F9C9E3FDC36},
       {ChartView::Leads, false, true, 0x105D923E3B18FED9},
