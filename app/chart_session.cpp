@@ -159,19 +159,23 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
     // The first run, the one whose summary the class has seen, drawn once
     // more over all the others after the last run.
     // The 95 % band, dotted, over the runs after every batch, so that it is
-    // on top at every moment and the curves show between its dots.
+    // on top at every moment and the curves show between its dots; so is
+    // the probability line's label, which the curves at p would hide.
     ChartLoopHooks hooks;
     std::unique_ptr<SimulationState> first;
-    const double bandProbability = ChartLookFor(settings).Probability;
+    const ChartLook frequencyLook = ChartLookFor(settings);
+    const double bandProbability = frequencyLook.Probability;
+    const std::string probabilityLabel = frequencyLook.ProbabilityLabel;
     auto markFirst = [&](const SimulationState& run) {
       if (settings.MarkFirst) first = std::make_unique<SimulationState>(run);
-      if (!settings.MarkFirst && !settings.Band) return;
-      hooks.AfterPlot = [&first, &settings, bandProbability](const ChartBatch& batch, Graphics& on) {
+      if (!settings.MarkFirst && !settings.Band && probabilityLabel.empty()) return;
+      hooks.AfterPlot = [&first, &settings, bandProbability, &probabilityLabel](const ChartBatch& batch, Graphics& on) {
         if (first != nullptr && batch.RunsDrawn == batch.RunsInAll) {
           PlotCurves(*first, ChartColumns(first->ThrowCount, first->SampleStep), on, 9, 11);
           DrawFirstRunLegend(TextsFor(settings.Lang).Chart, on);
         }
         if (settings.Band) DrawBand(batch.State->ThrowCount, on, bandProbability);
+        if (!probabilityLabel.empty()) DrawProbabilityLabel(bandProbability, probabilityLabel, on);
       };
     };
     if (view == ChartView::Frequency) {
@@ -199,7 +203,12 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
                                tables.Wanted() ? &tables : nullptr, &hooks);
       }
     } else {
-      complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics);
+      // The first view grows at the asked pace where someone watches it.
+      std::unique_ptr<ChartPacer> pacer;
+      if (i == 0 && settings.Pace.Active() && keyboard != nullptr) {
+        pacer = std::make_unique<ChartPacer>(settings.Pace, graphics, clock);
+      }
+      complete = DrawView(view, series, texts.Views, graphics, keyboard, clock, statistics, pacer.get());
       if (complete && i == 0 && tables.Wanted()) {
         // The tables come from the frequency chart's runs: computed beside
         // this view, on a picture of their own.

@@ -25,9 +25,10 @@ void DrawChartFrame(const SimulationState& state, Console& console, Graphics& gr
 }
 
 void DrawFramePicture(std::int32_t throwCount, Graphics& graphics, const ChartLook& look) {
+  // The palette holds for every view, also one that draws its own frame.
+  if (graphics.Frame().Colors() != look.Colors) graphics.Frame().SetPalette(look.Colors);
   if (!look.Frame) return;
   const ChartWords& words = look.Words;
-  if (graphics.Frame().Colors() != look.Colors) graphics.Frame().SetPalette(look.Colors);
   // The band first, so that the frame's lines and texts lie over it.
   if (look.Band) {
     DrawBand(throwCount, graphics, look.Probability);
@@ -99,8 +100,17 @@ void DrawProbabilityLine(double probability, std::string_view label, Graphics& g
   const int row = ProbabilityRow(probability);
   graphics.SetColor(14);
   graphics.Line(31, row, 639, row);
+  DrawProbabilityLabel(probability, label, graphics);
+}
+
+void DrawProbabilityLabel(double probability, std::string_view label, Graphics& graphics) {
+  const int row = ProbabilityRow(probability);
   const std::string text = Cp437FromUtf8(label);
-  graphics.OutTextXY(640 - 8 * static_cast<int>(text.size()), row - 10, text);
+  const int x = 640 - 8 * static_cast<int>(text.size());
+  graphics.SetColor(0);
+  graphics.Bar(x, row - 10, 639, row - 3);
+  graphics.SetColor(14);
+  graphics.OutTextXY(x, row - 10, text);
 }
 
 }  // namespace kiraso

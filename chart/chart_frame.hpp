@@ -73,5 +73,8 @@ int ProbabilityRow(double probability);
 // The probability line: colour 14 from column 31 to 639 at ProbabilityRow,
 // its label at the line's right end, 10 pixels above it.
 void DrawProbabilityLine(double probability, std::string_view label, Graphics& graphics);
+// The line's label alone, on a patch of background, so that it can be drawn
+// again over the curves and stay readable.
+void DrawProbabilityLabel(double probability, std::string_view label, Graphics& graphics);
 
 }  // namespace kiraso

@@ -23,14 +23,44 @@ ChartLoopHooks ChartPacer::Hooks(std::function<void(const ChartBatch&, Graphics&
   hooks.AfterPlot = [this, afterPlot](const ChartBatch& batch, Graphics& on) {
     if (pace_.Seconds > 0 && !fullSpeed_ && !broken_) broken_ = !Reveal();
     if (afterPlot) afterPlot(batch, on);
-    before_ = graphics_.Frame();
+    if (pace_.Seconds > 0 && !fullSpeed_) before_ = graphics_.Frame();
   };
-  hooks.AfterPresent = [this](const ChartBatch& batch) {
-    if (broken_) return false;
-    if (pace_.Step && !fullSpeed_ && batch.RunsDrawn < batch.RunsInAll) broken_ = !WaitBetweenSteps(batch);
-    return !broken_;
-  };
+  hooks.AfterPresent = [this](const ChartBatch& batch) { return AfterRun(batch.RunsDrawn < batch.RunsInAll); };
   return hooks;
+}
+
+void ChartPacer::Start() { before_ = graphics_.Frame(); }
+
+bool ChartPacer::RevealRun() {
+  if (pace_.Seconds > 0 && !fullSpeed_ && !broken_) {
+    broken_ = !Reveal();
+    before_ = graphics_.Frame();
+  }
+  return !broken_;
+}
+
+bool ChartPacer::AfterRun(bool more) {
+  if (broken_) return false;
+  if (pace_.Step && !fullSpeed_ && more) broken_ = !WaitBetweenSteps();
+  return !broken_;
+}
+
+bool ChartPacer::HoldRun(bool more) {
+  if (broken_) return false;
+  graphics_.Present(clock_.MonotonicSeconds(), true);
+  if (fullSpeed_ || !more) return true;
+  broken_ = pace_.Step ? !WaitBetweenSteps() : !Hold(pace_.Seconds);
+  return !broken_;
+}
+
+bool ChartPacer::Hold(double seconds) {
+  drawn_ = 0;
+  last_ = clock_.MonotonicSeconds();
+  while (drawn_ < seconds - 1e-9 && !fullSpeed_) {
+    if (!TakeKey(paused_ ? kPacedFrameSeconds : std::min(kPacedFrameSeconds, seconds - drawn_))) return false;
+    if (drawn_ < seconds - 1e-9 && !fullSpeed_) graphics_.Present(last_, true);
+  }
+  return true;
 }
 
 void ChartPacer::ShowColumns(int through) {
@@ -88,7 +118,7 @@ bool ChartPacer::TakeKey(double seconds) {
   return true;
 }
 
-bool ChartPacer::WaitBetweenSteps(const ChartBatch&) {
+bool ChartPacer::WaitBetweenSteps() {
   // Any key but Enter draws the next run; a frame still goes out now and
   // then for screens that show only what they are given.
   for (;;) {

@@ -1,6 +1,7 @@
 #pragma once
-// A chart that grows in front of a class: each run drawn from left to right
-// over a given time, or one run at a time with a key between them. While
+// A chart that grows in front of a class: each run of a curve view drawn
+// from left to right over a given time, each run of a bar view added after
+// that time, or one run at a time with a key between them. While
 // paced, Space pauses and resumes, Enter draws the remaining runs at full
 // speed, the break key ends the chart as always, other keys are ignored. A
 // frame is shown at least 20 times a second.
@@ -35,11 +36,29 @@ class ChartPacer {
 
   // Whether the break key ended the chart while it was paced.
   bool Broken() const { return broken_; }
+  // Whether Enter asked for the remaining runs at full speed.
+  bool FullSpeed() const { return fullSpeed_; }
+
+  // The same pace for a view that draws its runs itself. Start() takes the
+  // picture as it stands (the view's frame) as the one before the first run.
+  void Start();
+  // A curve view's run has just been drawn: it grows from the picture
+  // before it over the pace's time. False on a break.
+  bool RevealRun();
+  // A bar view's run has just been added and drawn: it is shown, and the
+  // next one (`more`: there is one) follows after the pace's time or, in
+  // steps, after a key. False on a break.
+  bool HoldRun(bool more);
+  // Between the runs of a curve view in steps (`more`: there is a next
+  // one): the key before the next. False on a break.
+  bool AfterRun(bool more);
 
  private:
   // Shows the batch's run growing from the picture before it; false on a break.
   bool Reveal();
-  bool WaitBetweenSteps(const ChartBatch& batch);
+  bool WaitBetweenSteps();
+  // Shows the picture for `seconds` of the pace, pauses left out; false on a break.
+  bool Hold(double seconds);
   // Reads a key for at most `seconds`; false on a break.
   bool TakeKey(double seconds);
   // Adds the time since the last look at the clock to drawn_, unless paused.

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <span>
 
 #include "chart/chart_columns.hpp"
+#include "chart/chart_pace.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/run_plot.hpp"
 #include "console/cp437.hpp"
@@ -209,7 +211,7 @@ class DifferencePlot {
 };
 
 bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& graphics, Keyboard* keyboard,
-                    Clock& clock) {
+                    Clock& clock, ChartPacer* pacer) {
   const double p = ProbabilityOfThreshold(series.Threshold);
   const std::int64_t range = DifferenceRange(series.ThrowCount, p);
   DrawDifferenceFrame(series, p, range, words, graphics);
@@ -222,9 +224,12 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
   choices.KeepCounts = true;
   // The rows and the segments that differ are found where the runs are
   // computed; only new segments are drawn here.
-  // A recorder of the drawing (SVG) takes every run's curve as it is.
+  // A recorder of the drawing (SVG) takes every run's curve as it is; a
+  // paced view shows every run on its own.
   DrawingRecorder* recorder = graphics.Recorder();
-  if (recorder == nullptr) {
+  if (pacer != nullptr) pacer->Start();
+  const bool runByRun = recorder != nullptr || pacer != nullptr;
+  if (!runByRun) {
     choices.Finish = [&plot](const SampledBatch& batch, std::vector<std::uint32_t>& found) {
       plot.FindSegments(batch, found);
     };
@@ -236,14 +241,22 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
     if (keyboard != nullptr && keyboard->TakeBreak()) return false;
     const SampledBatch* batch = runs.Next();
     if (batch == nullptr) break;
-    if (recorder == nullptr) {
+    if (!runByRun) {
       plot.DrawSegments(*batch->Derived, graphics.Frame());
     } else {
       for (std::uint32_t r = 0; r < batch->Runs; ++r) {
         const std::int32_t* zahl = batch->ZahlCounts + batch->EntryCount * r;
         for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(zahl, x));
         for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
-        recorder->Curve(1, 31, rows);
+        if (recorder != nullptr) recorder->Curve(1, 31, rows);
+        if (pacer != nullptr && !pacer->FullSpeed()) {
+          // A paced run is shown on its own: the band over it first.
+          if (series.Band) DotDifferenceBand(series, p, range, graphics.Frame());
+          const bool more = batch->FirstRun + r + 1 < series.Runs;
+          if (!pacer->RevealRun()) return false;
+          if (more && !pacer->FullSpeed()) graphics.Present(clock.MonotonicSeconds(), true);
+          if (!pacer->AfterRun(more)) return false;
+        }
       }
     }
     // The band over the runs after every batch, so that it is on top at
@@ -477,23 +490,46 @@ class LeadsView {
   double expectedTieCount_ = 0;
 };
 
+// Adds runs first .. first + count - 1 of a bar view's series, add(i)
+// adding the i-th of them, and redraws the view whenever the screen will
+// show it; while paced, each run is drawn and held on its own. False on a
+// break.
+template <class View, class Add>
+bool AddRuns(View& view, std::uint32_t first, std::uint32_t count, const ViewSeries& series, Graphics& graphics,
+             Clock& clock, ChartPacer* pacer, Add&& add) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    add(i);
+    const bool paced = pacer != nullptr && !pacer->FullSpeed();
+    if (paced || (i + 1 == count && Due(graphics, clock))) {
+      view.Draw(graphics);
+      if (paced && !pacer->HoldRun(first + i + 1 < series.Runs)) return false;
+    }
+  }
+  return true;
+}
+
 // Feeds a bar view its runs' statistics as they come in, redrawing it
 // whenever the screen will show it.
 template <class View>
 bool DrawFromStatistics(View& view, const ViewSeries& series, Graphics& graphics, Keyboard* keyboard, Clock& clock,
-                        std::vector<RunStatistics>* statistics) {
+                        std::vector<RunStatistics>* statistics, ChartPacer* pacer) {
+  const auto addRuns = [&](std::span<const RunStatistics> runs, std::uint32_t first) {
+    return AddRuns(view, first, static_cast<std::uint32_t>(runs.size()), series, graphics, clock, pacer,
+                   [&](std::uint32_t i) { view.Add(runs[i]); });
+  };
   if (statistics != nullptr && statistics->size() == series.Runs) {
-    for (const RunStatistics& run : *statistics) view.Add(run);
+    if (!addRuns(*statistics, 0)) return false;
   } else {
     StatisticsSeries runs(series.ThrowCount, series.FirstSeed, series.Runs, series.Threshold, series.Threads);
     view.Draw(graphics);
+    std::uint32_t added = 0;
     for (;;) {
       graphics.Present(clock.MonotonicSeconds(), false);
       if (keyboard != nullptr && keyboard->TakeBreak()) return false;
       const auto batch = runs.Next();
       if (batch.empty()) break;
-      for (const RunStatistics& run : batch) view.Add(run);
-      if (Due(graphics, clock)) view.Draw(graphics);
+      if (!addRuns(batch, added)) return false;
+      added += static_cast<std::uint32_t>(batch.size());
     }
     if (statistics != nullptr) *statistics = runs.All();
   }
@@ -503,7 +539,7 @@ bool DrawFromStatistics(View& view, const ViewSeries& series, Graphics& graphics
 }
 
 bool DrawHistogram(const ViewSeries& series, const ViewWords& words, Graphics& graphics, Keyboard* keyboard,
-                   Clock& clock, std::vector<RunStatistics>* statistics) {
+                   Clock& clock, std::vector<RunStatistics>* statistics, ChartPacer* pacer) {
   HistogramView view(series, words);
   if (statistics != nullptr && statistics->size() == series.Runs) {
     // The run statistics hold the counts already.
@@ -512,7 +548,7 @@ bool DrawHistogram(const ViewSeries& series, const ViewWords& words, Graphics& g
       void Add(const RunStatistics& run) { View.Add(run.Kopf); }
       void Draw(Graphics& g) { View.Draw(g); }
     } feed{view};
-    return DrawFromStatistics(feed, series, graphics, keyboard, clock, statistics);
+    return DrawFromStatistics(feed, series, graphics, keyboard, clock, statistics, pacer);
   }
   // Only the final counts: two counts a run, from the table for long series.
   const SamplePoints points = MakeSamplePoints(series.ThrowCount, {}, static_cast<std::uint32_t>(series.Threshold));
@@ -525,8 +561,10 @@ bool DrawHistogram(const ViewSeries& series, const ViewWords& words, Graphics& g
     if (keyboard != nullptr && keyboard->TakeBreak()) return false;
     const SampledBatch* batch = runs.Next();
     if (batch == nullptr) break;
-    for (std::uint32_t r = 0; r < batch->Runs; ++r) view.Add(batch->Totals[r].FaceCount[0]);
-    if (Due(graphics, clock)) view.Draw(graphics);
+    if (!AddRuns(view, batch->FirstRun, batch->Runs, series, graphics, clock, pacer,
+                 [&](std::uint32_t r) { view.Add(batch->Totals[r].FaceCount[0]); })) {
+      return false;
+    }
   }
   view.Draw(graphics);
   graphics.Present(clock.MonotonicSeconds(), true);
@@ -691,19 +729,19 @@ int LeadClass(std::int32_t kopfLeads, std::int32_t throwCount) {
 }
 
 bool DrawView(ChartView view, const ViewSeries& series, const ViewWords& words, Graphics& graphics,
-              Keyboard* keyboard, Clock& clock, std::vector<RunStatistics>* statistics) {
+              Keyboard* keyboard, Clock& clock, std::vector<RunStatistics>* statistics, ChartPacer* pacer) {
   switch (view) {
     case ChartView::Difference:
-      return DrawDifference(series, words, graphics, keyboard, clock);
+      return DrawDifference(series, words, graphics, keyboard, clock, pacer);
     case ChartView::Histogram:
-      return DrawHistogram(series, words, graphics, keyboard, clock, statistics);
+      return DrawHistogram(series, words, graphics, keyboard, clock, statistics, pacer);
     case ChartView::Streaks: {
       StreaksView streaks(series, words);
-      return DrawFromStatistics(streaks, series, graphics, keyboard, clock, statistics);
+      return DrawFromStatistics(streaks, series, graphics, keyboard, clock, statistics, pacer);
     }
     case ChartView::Leads: {
       LeadsView leads(series, words);
-      return DrawFromStatistics(leads, series, graphics, keyboard, clock, statistics);
+      return DrawFromStatistics(leads, series, graphics, keyboard, clock, statistics, pacer);
     }
     case ChartView::Frequency:
       break;

@@ -75,13 +75,18 @@ struct ViewSeries {
 // Whether N x n goes past the generator's period, so that runs repeat.
 bool RunsRepeat(std::int32_t throwCount, std::uint32_t runs);
 
+class ChartPacer;
+
 // Draws a view (not the frequency chart) on the opened graphics: its frame,
 // then its runs as they are computed, presenting as the screen's pace
 // allows and always at the end. `keyboard` may be null; a break stops the
 // runs and gives false. `statistics` (may be null) holds the runs'
 // statistics once computed, and is used instead of computing them again.
+// With a `pacer` (may be null) the runs come at its pace: Kopf - Zahl
+// draws each run from left to right, a bar view adds one run at a time.
 bool DrawView(ChartView view, const ViewSeries& series, const ViewWords& words, Graphics& graphics,
-              Keyboard* keyboard, Clock& clock, std::vector<RunStatistics>* statistics);
+              Keyboard* keyboard, Clock& clock, std::vector<RunStatistics>* statistics,
+              ChartPacer* pacer = nullptr);
 
 // The pieces of the views, for tests.
 

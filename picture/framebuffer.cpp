@@ -178,7 +178,10 @@ void Framebuffer::OutTextXY(int x, int y, std::string_view cp437) {
     cellX += 8;
   }
   if (!painted) return;
-  texts_.push_back({x, y, color_, std::string(cp437)});
+  // A text drawn again where it stands (a label kept over the curves) is
+  // still one text.
+  const PictureText text{x, y, color_, std::string(cp437)};
+  if (std::find(texts_.begin(), texts_.end(), text) == texts_.end()) texts_.push_back(text);
   ++changes_;
 }
 

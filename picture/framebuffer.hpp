@@ -118,7 +118,8 @@ class Framebuffer {
   // 8 x 8 text, top-left corner of the first cell at (x, y); only set glyph
   // pixels are painted; a character whose cell is not wholly on the picture
   // is left out and the following ones keep their places.
-  // Every text that painted a pixel is also kept in Texts(), in drawing order.
+  // Every text that painted a pixel is also kept in Texts(), in drawing order,
+  // the same text at the same place and in the same colour once.
   void OutTextXY(int x, int y, std::string_view cp437);
   void PutPixel(int x, int y);  // in the current colour, clipped
   // A filled rectangle in the current colour, both corners included, clipped.

@@ -91,7 +91,10 @@ struct SeriesRunner::Impl {
     for (;;) {
       try {
         slots_.resize(static_cast<std::size_t>(threadCount_) * kSlotsPerThread);
-        for (Slot& slot : slots_) slot.State = std::make_unique<SimulationState>();
+        for (Slot& slot : slots_) {
+          slot.State = std::make_unique<SimulationState>();
+          slot.State->ThrowCount = throwCount_;  // the ahead function reads the run's length off it
+        }
         break;
       } catch (const std::bad_alloc&) {
         slots_.clear();

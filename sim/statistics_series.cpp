@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <thread>
+#include <new>
 
 #include "sim/sampled_series.hpp"
+#include "sim/worker_pool.hpp"
 
 namespace kiraso {
 
@@ -38,7 +38,8 @@ struct StatisticsSeries::Impl {
   std::atomic<std::uint32_t> nextToCompute_{0};
   std::atomic<bool> stop_{false};
   std::uint32_t given_ = 0;         // batches handed out
-  std::vector<std::thread> workers_;
+  int helpers_ = 0;                 // workers computing beside the caller
+  std::unique_ptr<WorkerPool> pool_;  // last: stopped before the results go
 
   void Compute(std::uint32_t b) {
     const std::uint32_t first = b * batchRuns_;
@@ -107,18 +108,21 @@ StatisticsSeries::StatisticsSeries(std::int32_t throwCount, std::uint32_t seed, 
     workers = static_cast<int>(std::min<double>(workers, worthIt));
   }
   workers = std::min<int>(workers, static_cast<int>(p.batchCount_));
-  for (int t = 0; t < workers; ++t) {
-    try {
-      p.workers_.emplace_back([&p] { p.Work(); });
-    } catch (const std::exception&) {
-      break;  // the threads there are, or the caller's alone
-    }
+  if (workers <= 0) return;
+  // Each worker claims batches until none is left; the threads the pool
+  // could start, or the caller's alone.
+  try {
+    p.pool_ = MakeWorkerPool();
+    workers = p.pool_->Grow(workers);
+    for (; p.helpers_ < workers; ++p.helpers_) p.pool_->Post([&p] { p.Work(); });
+  } catch (const std::bad_alloc&) {
+    if (p.helpers_ == 0) p.pool_.reset();
   }
 }
 
 StatisticsSeries::~StatisticsSeries() {
   impl_->stop_ = true;
-  for (std::thread& worker : impl_->workers_) worker.join();
+  if (impl_->pool_) impl_->pool_->Stop();
 }
 
 std::span<const RunStatistics> StatisticsSeries::Next() {
@@ -136,6 +140,6 @@ const std::vector<RunStatistics>& StatisticsSeries::All() {
   return impl_->results_;
 }
 
-int StatisticsSeries::Threads() const { return 1 + static_cast<int>(impl_->workers_.size()); }
+int StatisticsSeries::Threads() const { return 1 + impl_->helpers_; }
 
 }  // namespace kiraso

@@ -60,7 +60,9 @@ Module.page = (() => {
     document.documentElement.lang = 'en';
     document.title = 'Kiraso 1.oo – coin-throw simulation in the browser';
     [['h1', 'Kiraso 1.oo: a simulation of throwing a coin'],
-      ['#copy', 'Copy text'], ['#break', 'Break (Ctrl+C)'], ['#save', 'Save chart'], ['#restart', 'Start again'], ['#show-session', 'Show session'],
+      ['#copy', 'Copy text'], ['#break', 'Break (Ctrl+C)'], ['#pause', 'Pause (Space)'], ['#resume', 'Go on (Space)'],
+      ['#rest', 'Draw the rest (Enter)'], ['label[for=opt-report]', 'Download the report at the end as'], ['label[for=opt-pace]', 'Pace of the chart'],
+      ['#opt-pace-note', 'seconds a run, or step: one run a key'], ['#save', 'Save chart'], ['#restart', 'Start again'], ['#show-session', 'Show session'],
       ['label[for=size]', 'Size'], ['#size option[value=fit]', 'fit'], ['#session-title', 'Session'],
       ['#settings summary', 'Settings'], ['label[for=opt-seed]', 'Seed of the random generator'],
       ['#opt-seed-note', 'empty: the time of day'], ['label[for=opt-lang]', 'Language'],
@@ -352,6 +354,7 @@ Module.page = (() => {
 
   function push(key) {
     if (ended) return;
+    pacedKey(key);
     if (waiter) {
       const resolve = waiter;
       waiter = null;
@@ -613,6 +616,37 @@ Module.page = (() => {
     blurWhileRunning();
   });
 
+  // While a chart is paced (?pace=): pause and go on (Space), and draw the
+  // rest at full speed (Enter), as buttons too; they go once the chart is
+  // complete.
+  const pauseButton = document.getElementById('pause');
+  const resumeButton = document.getElementById('resume');
+  const restButton = document.getElementById('rest');
+  let pacing = false, paused = false;
+  function showPacing(on) {
+    pacing = on;
+    pauseButton.hidden = !on || paused;
+    resumeButton.hidden = !on || !paused;
+    restButton.hidden = !on;
+    if (!on && [pauseButton, resumeButton, restButton].includes(document.activeElement)) blurWhileRunning();
+  }
+  function pacedKey(key) {
+    if (!pacing) return;
+    if (key === 32) {
+      paused = !paused;
+      showPacing(true);
+    } else if (key === 13) {
+      paused = false;
+      showPacing(false);
+    }
+  }
+  [[pauseButton, 32], [resumeButton, 32], [restButton, 13]].forEach((pair) => {
+    pair[0].addEventListener('click', () => {
+      push(pair[1]);
+      if (pacing) (paused ? resumeButton : pauseButton).focus({ preventScroll: true });
+    });
+  });
+
   // ---- settings -------------------------------------------------------------
 
   // The form shows the address's options and writes them back into it; the
@@ -743,6 +777,8 @@ Module.page = (() => {
       growLog(false);
       if (shown) logEntry(words.chartOpened + label);
       chartLabel = label;
+      paused = false;
+      showPacing(shown && address.has('pace'));
       viewsSaid = 0;
       viewKeyWaits = 0;
       canvas.setAttribute('aria-label', shown ? label : words.textScreen);
@@ -754,7 +790,8 @@ Module.page = (() => {
     waitKey(timeoutMs, kind) {
       if (queue.length) return Promise.resolve(queue.shift());
       if (timeoutMs === 0) return Promise.resolve(KeyNone);
-      if (chartShown && kind === WaitKey && viewsSaid === viewKeyWaits) {
+      if (chartShown && kind === WaitKey && timeoutMs < 0 && viewsSaid === viewKeyWaits) {
+        showPacing(false);
         // Each view of the chart waits for a key once it is drawn: said with
         // what the series gave.
         const view = views[viewsSaid] || views[0];
@@ -810,9 +847,19 @@ Module.page = (() => {
     // gives the spread of the runs for the chart's description.
     optionProblem,
 
-    // A document made of the chart (its SVG), as --save-chart writes it.
+    // The chart as the page's PNG bytes (for the report), or null.
+    async pngBytes(pixels, palette) {
+      try {
+        return new Uint8Array(await (await indexedPng(pixels, palette)).arrayBuffer());
+      } catch (error) {
+        return null;
+      }
+    },
+
+    // A document made of the chart (its SVG, the report), as the program writes it.
     saveBytes(name, bytes) {
-      offerDownload(new Blob([bytes], { type: /\.svg$/i.test(name) ? 'image/svg+xml' : 'application/octet-stream' }), name);
+      const type = /\.svg$/i.test(name) ? 'image/svg+xml' : /\.html$/i.test(name) ? 'text/html' : 'application/octet-stream';
+      offerDownload(new Blob([bytes], { type }), name);
     },
 
     table(name, bytes) {

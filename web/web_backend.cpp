@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,25 @@ EM_JS(void, kiraso_page_table, (const char* name, const char* bytes, std::size_t
 
 EM_JS(void, kiraso_page_option_problem, (const char* name, const char* message), {
   Module.page.optionProblem(UTF8ToString(name), UTF8ToString(message));
+});
+
+// The chart as the page's indexed PNG, in memory the caller frees; its size
+// through *size, 0 when the browser cannot encode it.
+EM_ASYNC_JS(std::uint8_t*, kiraso_page_png_bytes, (const std::uint8_t* pixels, const std::uint32_t* palette, int* size), {
+  const bytes = await Module.page.pngBytes(HEAPU8.slice(pixels, pixels + 640 * 480),
+                                           Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)));
+  HEAP32[size >> 2] = bytes ? bytes.length : 0;
+  if (!bytes) return 0;
+  const at = _malloc(bytes.length);
+  HEAPU8.set(bytes, at);
+  return at;
+});
+
+// Today in the local time as YYYY-MM-DD, into a buffer of 11 bytes.
+EM_JS(void, kiraso_page_today, (char* buffer), {
+  const now = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  stringToUTF8(`${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`, buffer, 11);
 });
 
 EM_JS(void, kiraso_page_save_bytes, (const char* name, const char* bytes, std::size_t size), {
@@ -204,6 +224,14 @@ bool WebPictureSaver::Save(const Framebuffer& picture, const std::string& path, 
   return false;
 }
 
+std::string WebPictureSaver::PngBytes(const Framebuffer& picture) {
+  int size = 0;
+  std::uint8_t* bytes = kiraso_page_png_bytes(picture.Data().data(), picture.Colors().data(), &size);
+  std::string png(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+  std::free(bytes);
+  return png;
+}
+
 bool WebPictureSaver::SaveBytes(const std::string& path, std::string_view bytes, std::string*) {
   kiraso_page_save_bytes(path.c_str(), bytes.data(), bytes.size());
   return true;
@@ -244,6 +272,12 @@ std::unique_ptr<TableFile> WebTableFiles::Create(const std::string& path, std::s
 
 void PageOptionProblem(const std::string& name, const std::string& message) {
   kiraso_page_option_problem(name.c_str(), message.c_str());
+}
+
+std::string PageToday() {
+  char buffer[11] = {};
+  kiraso_page_today(buffer);
+  return buffer;
 }
 
 bool PageParameter(const char* name, std::string* value) {

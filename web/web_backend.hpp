@@ -81,7 +81,9 @@ class WebChartScreen final : public GraphicsScreen {
 class WebPictureSaver final : public PictureSaver {
  public:
   bool Save(const Framebuffer& picture, const std::string& path, std::string* error) override;
-  // A document made of the chart (its SVG) as a download.
+  // The chart as the page's PNG, for a document (the report) to hold.
+  std::string PngBytes(const Framebuffer& picture) override;
+  // A document made of the chart (its SVG, the report) as a download.
   bool SaveBytes(const std::string& path, std::string_view bytes, std::string* error) override;
 };
 
@@ -98,6 +100,9 @@ void YieldToPage();
 
 // The value of ?NAME= in the page's address; false when there is none.
 bool PageParameter(const char* name, std::string* value);
+
+// Today in the local time as YYYY-MM-DD (for the report's title).
+std::string PageToday();
 
 // Tells the page that ?NAME= was bad and why; its default is used.
 void PageOptionProblem(const std::string& name, const std::string& message);

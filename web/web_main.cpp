@@ -34,7 +34,7 @@ struct PageOption {
 };
 constexpr PageOption kPageOptions[] = {
     {"lang", false}, {"seed", false}, {"save-chart", false}, {"band", true},
-    {"probability", false}, {"mark-first", true}, {"palette", false}, {"show", false}, {"stats", true},
+    {"probability", false}, {"mark-first", true}, {"palette", false}, {"show", false}, {"stats", true}, {"pace", false}, {"report", false},
     {"csv", false}, {"curves-csv", false},
 };
 
@@ -54,15 +54,18 @@ std::string AsParameter(std::string error, const std::string& name) {
 // Why a download's name is refused, or "": a picture is not handed out as
 // "x.exe" or a name with no extension, nor a table as anything but CSV.
 std::string DownloadNameError(const Options& options, const std::string& name, const std::string& value) {
-  const std::string wanted = name == "save-chart" ? ".png" : name == "csv" || name == "curves-csv" ? ".csv" : "";
+  const std::string wanted = name == "save-chart"                   ? ".png"
+                             : name == "csv" || name == "curves-csv" ? ".csv"
+                             : name == "report"                      ? ".html"
+                                                                     : "";
   if (wanted.empty()) return "";
   const std::size_t dot = value.rfind('.');
   std::string extension = dot == std::string::npos ? "" : value.substr(dot);
   for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   if (extension == wanted || (name == "save-chart" && extension == ".svg")) return "";
   if (name == "save-chart") return Fill(MessagesFor(options.Lang).PageDownloadName, {value});
-  return options.Lang == Language::English ? "?" + name + "= takes a file name ending in .csv, not '" + value + "'"
-                                           : "?" + name + "= verlangt einen Dateinamen auf .csv, nicht '" + value + "'";
+  return options.Lang == Language::English ? "?" + name + "= takes a file name ending in " + wanted + ", not '" + value + "'"
+                                           : "?" + name + "= verlangt einen Dateinamen auf " + wanted + ", nicht '" + value + "'";
 }
 
 // The options of the page's address, read as the command line reads them.
@@ -123,11 +126,13 @@ void RunOnce() {
   WebPictureSaver saver;
   Settings settings = SettingsFrom(options);
   settings.Saver = &saver;
+  if (!settings.Report.empty()) settings.ReportDate = PageToday();
   // The table of the runs is always kept: the page offers it for download
   // and tells screen readers the spread of the runs from it.
   WebTableFiles tables;
   settings.Tables = &tables;
-  if (settings.RunsCsv.empty()) settings.RunsCsv = options.Lang == Language::English ? "kiraso-runs.csv" : "kiraso-durchlaeufe.csv";
+  // (Not beside a report, which would name it as asked for.)
+  if (settings.RunsCsv.empty() && settings.Report.empty()) settings.RunsCsv = options.Lang == Language::English ? "kiraso-runs.csv" : "kiraso-durchlaeufe.csv";
   settings.Threads = 1;  // the page has one thread
 
   Framebuffer picture;

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "chart/chart_columns.hpp"
+#include "chart/chart_frame.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
+#include "console/cp437.hpp"
 #include "sim/throw_run.hpp"
 #include "testing/memory_backend.hpp"
 
@@ -99,6 +101,35 @@ TEST(MarkFirstTest, TheLegendCoversNoOtherText) {
       const bool axis = p.Cp437.size() == 1 || q.Cp437.size() == 1;
       EXPECT_TRUE(apart || axis) << "'" << p.Cp437 << "' and '" << q.Cp437 << "'";
     }
+  }
+}
+
+// The label of another coin's line stands where the Kopf curves run; drawn
+// again after them on its own patch of ground, it reads at the end, and it is
+// one text (the symbols screen writes each text once).
+TEST(ProbabilityLabelTest, ReadableOverTheCurvesAndOneText) {
+  for (const char* p : {"0,3", "1/6", "0,9"}) {
+    SCOPED_TRACE(p);
+    Settings settings;
+    settings.Band = true;
+    settings.Probability = *ParseProbability(p);
+    Session session(1000, 200, settings);
+    ASSERT_FALSE(session.ending.Interrupted);
+    const ChartLook look = ChartLookFor(settings);
+    HeadlessChart alone;
+    alone.DrawFrame(1000);
+    alone.Picture().Clear();
+    alone.Gfx().SetColor(14);
+    alone.Gfx().OutTextXY(0, 0, Cp437FromUtf8(look.ProbabilityLabel));
+    const int width = 8 * static_cast<int>(Cp437FromUtf8(look.ProbabilityLabel).size());
+    const int left = 640 - width, top = ProbabilityRow(look.Probability) - 10;
+    const Framebuffer& got = session.chart.Picture();
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < width; ++x) ASSERT_EQ(got.At(left + x, top + y), alone.Picture().At(x, y)) << x << "," << y;
+    }
+    int copies = 0;
+    for (const PictureText& text : got.Texts()) copies += text.Cp437 == Cp437FromUtf8(look.ProbabilityLabel) ? 1 : 0;
+    EXPECT_EQ(copies, 1);
   }
 }
 

@@ -318,6 +318,13 @@ TEST(PaletteE2E, SavedChartsAndTheSymbolsScreenOnWhite) {
   ASSERT_NE(plte, std::string::npos);
   EXPECT_EQ(projector.substr(plte + 4, 6), std::string("\xFF\xFF\xFF\x00\x00\xAA", 6));
   EXPECT_EQ(plain.substr(plain.find("PLTE") + 4, 6), std::string("\x00\x00\x00\x00\x00\xAA", 6));
+  // Also when another view than the frequency chart comes first.
+  for (const std::string view : {"difference", "histogram", "leads"}) {
+    const std::string first = save(view + ".png", {"--palette=projector", "--show=" + view});
+    const std::size_t at = first.find("PLTE");
+    ASSERT_NE(at, std::string::npos) << view;
+    EXPECT_EQ(first.substr(at + 4, 6), std::string("\xFF\xFF\xFF\x00\x00\xAA", 6)) << view;
+  }
 
   auto screens = [](bool projector) {
     PtySession::Setup setup;

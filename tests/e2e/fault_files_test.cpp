@@ -141,6 +141,7 @@ TEST(FaultFilesE2E, OutputsThatAreOneFileAreRefusedBeforeAnyWork) {
       {"\"$0\" --lang=en --chart=none --save-chart=chart --csv=link.txt",
        "--save-chart and --csv name the same file 'chart'"},
       {batch + "--curves-csv=x --csv=x", "--csv and --curves-csv name the same file 'x'"},
+      {batch + "--report=r.html --csv=./r.html", "--csv and --report name the same file './r.html'"},
       // Each view's chart is a file of its own.
       {batch + "--show=frequency,histogram --save-chart=c.png --csv=c-histogram.png",
        "--save-chart and --csv name the same file 'c-histogram.png'"},
@@ -150,6 +151,7 @@ TEST(FaultFilesE2E, OutputsThatAreOneFileAreRefusedBeforeAnyWork) {
     fs::remove_all(dir.Root / "o.txt");
     fs::remove_all(dir.Root / "x");
     fs::remove_all(dir.Root / "same.png");
+    fs::remove_all(dir.Root / "r.html");
     {
       std::ofstream(dir.Root / "old.txt") << "old";
     }
@@ -168,6 +170,7 @@ TEST(FaultFilesE2E, OutputsThatAreOneFileAreRefusedBeforeAnyWork) {
     EXPECT_EQ(ReadAll(dir.Root / "old.txt"), "old") << c.Command;
     EXPECT_FALSE(fs::exists(dir.Root / "x")) << c.Command;
     EXPECT_FALSE(fs::exists(dir.Root / "same.png")) << c.Command;
+    EXPECT_FALSE(fs::exists(dir.Root / "r.html")) << c.Command;
     if (fs::exists(dir.Root / "o.txt")) {
       EXPECT_EQ(ReadAll(dir.Root / "o.txt"), "") << c.Command;  // the summary not written either
     }

@@ -1,5 +1,6 @@
 # The rooms' includes point one way: each room includes only itself and the
-# rooms beneath it, and the pure rooms include no third-party header.
+# rooms beneath it, and the pure rooms include no third-party header; and
+# threads start in one source file only.
 #   cmake -DSOURCE_DIR=... -P rooms_check.cmake
 set(pure sim console picture chart app)
 set(below_sim "")
@@ -55,6 +56,31 @@ foreach(room IN LISTS rooms)
 endforeach()
 if(faults)
   message(FATAL_ERROR "includes that point the wrong way:\n${faults}")
+endif()
+
+# The program starts threads in one source file, its worker pool: every
+# other part takes its threads from a pool. Comment lines do not count.
+set(program_rooms sim console picture chart app files terminal screens program)
+set(thread_file sim/worker_pool.cpp)
+set(thread_pattern "std::j?thread([^:a-z_]|$)|pthread_create|std::async|thrd_create")
+set(starters "")
+foreach(room IN LISTS program_rooms)
+  file(GLOB sources ${SOURCE_DIR}/${room}/*.cpp ${SOURCE_DIR}/${room}/*.hpp ${SOURCE_DIR}/${room}/*.c)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
+    if(name STREQUAL thread_file)
+      continue()
+    endif()
+    file(STRINGS ${source} lines REGEX "${thread_pattern}")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "^[ \t]*//")
+        string(APPEND starters "${name}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(starters)
+  message(FATAL_ERROR "threads started outside ${thread_file} (take them from the worker pool):\n${starters}")
 endif()
 
 # The testing room's fakes are never linked into the program: none of its

@@ -1,8 +1,12 @@
 #include "sim/run_statistics.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,15 +68,19 @@ TEST(RunStatisticsTest, LongStretchesAcrossWords) {
   }
 }
 
-TEST(StatisticsSeriesTest, HandsOutEveryRunInOrder) {
-  const std::int32_t n = 1001;
-  const std::uint32_t runs = 300;
+std::vector<RunStatistics> SteppedSeries(std::int32_t n, std::uint32_t seed, std::uint32_t runs) {
   std::vector<RunStatistics> expected;
-  std::uint32_t seed = 99;
   for (std::uint32_t r = 0; r < runs; ++r) {
     expected.push_back(StepStatistics(seed, n));
     seed = JumpAhead::Steps(n).Apply(seed);
   }
+  return expected;
+}
+
+TEST(StatisticsSeriesTest, HandsOutEveryRunInOrder) {
+  const std::int32_t n = 1001;
+  const std::uint32_t runs = 300;
+  const std::vector<RunStatistics> expected = SteppedSeries(n, 99, runs);
   for (const int threads : {1, 4, 0}) {
     StatisticsSeries series(n, 99, runs, kFairThreshold, threads);
     std::vector<RunStatistics> got;
@@ -81,6 +89,42 @@ TEST(StatisticsSeriesTest, HandsOutEveryRunInOrder) {
     EXPECT_EQ(series.All(), expected) << "threads " << threads;
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit the series starts the threads that fit (a
+// thread's stack is several megabytes), none where not one fits, and still
+// hands out every run exactly.
+TEST(StatisticsSeriesTest, UnderAMemoryLimitFewerThreadsGiveTheSameRuns) {
+  const std::int32_t n = 30001;
+  const std::uint32_t runs = 200;
+  const std::vector<RunStatistics> expected = SteppedSeries(n, 7, runs);
+  struct Case {
+    unsigned ExtraMegabytes;  // above what is mapped when the limit is set
+    int MostThreads;          // the caller's included
+  };
+  for (const Case c : {Case{1, 1}, Case{40, 15}}) {
+    SCOPED_TRACE(std::to_string(c.ExtraMegabytes) + " MB");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::FILE* status = std::fopen("/proc/self/statm", "r");
+      unsigned long pages = 0;
+      if (status == nullptr || std::fscanf(status, "%lu", &pages) != 1) _exit(3);
+      std::fclose(status);
+      const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{c.ExtraMegabytes} << 20);
+      const rlimit cap{limit, limit};
+      if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(4);
+      StatisticsSeries series(n, 7, runs, kFairThreshold, 16);
+      const bool same = series.All() == expected;
+      _exit(same ? (series.Threads() <= c.MostThreads ? 0 : 5) : 1);
+    }
+    int code = -1;
+    ASSERT_EQ(waitpid(child, &code, 0), child);
+    ASSERT_TRUE(WIFEXITED(code));
+    EXPECT_EQ(WEXITSTATUS(code), 0) << "1: runs differ, 5: more threads than fit, 3/4: no limit set";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kiraso

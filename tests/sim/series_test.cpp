@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/random_source.hpp"
+#include "sim/series_plan.hpp"
 #include "sim/simulation_state.hpp"
 #include "sim/throw_run.hpp"
 
@@ -68,6 +69,37 @@ TEST(SeriesRunnerTest, RunsBeyondThePlanContinueTheSequence) {
     runner.NextRun(*actual, handedOut);
     ExpectSameRun(*expected, *actual, "run " + std::to_string(run));
     EXPECT_EQ(handedOut.Seed, plain.Seed) << run;
+  }
+}
+
+// The work done ahead on the computing threads sees each run whole, as the
+// caller is handed it: its length, its counts and its curves.
+TEST(SeriesRunnerTest, WorkAheadSeesEachRunWhole) {
+  const auto describe = [](std::uint32_t run, std::uint32_t startSeed, const SimulationState& state) {
+    const auto entries = static_cast<std::size_t>(state.ThrowCount / state.SampleStep) + 1;
+    return std::to_string(run) + " " + std::to_string(startSeed) + " " + std::to_string(state.ThrowCount) + " " +
+           std::to_string(state.FaceCount[0]) + " " + std::to_string(state.FaceCount[1]) + " " +
+           std::string(state.KopfCurve.begin(), state.KopfCurve.begin() + static_cast<std::ptrdiff_t>(entries)) +
+           std::string(state.ZahlCurve.begin(), state.ZahlCurve.begin() + static_cast<std::ptrdiff_t>(entries));
+  };
+  for (const std::int32_t n : {25, 30000, 1000003}) {
+    const std::uint32_t runs = 9;
+    SeriesPlan plan(n, runs, SeriesRequest{4});
+    SeriesRunner runner(n, 5, runs, plan, kFairThreshold,
+                        [&](std::uint32_t run, std::uint32_t startSeed, const SimulationState& state,
+                            std::string& ahead) { ahead = describe(run, startSeed, state); });
+    auto expected = std::make_unique<SimulationState>();
+    auto actual = std::make_unique<SimulationState>();
+    expected->ThrowCount = actual->ThrowCount = n;
+    RandomSource plain(5), handedOut(0);
+    NullRawListSink sink;
+    std::string ahead;
+    for (std::uint32_t run = 0; run < runs; ++run) {
+      const std::uint32_t startSeed = plain.Seed;
+      RunThrowsPlain(*expected, plain, sink);
+      runner.NextRun(*actual, handedOut, &ahead);
+      EXPECT_EQ(ahead, describe(run, startSeed, *expected)) << "n " << n << " run " << run;
+    }
   }
 }
 

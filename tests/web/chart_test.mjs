@@ -256,3 +256,57 @@ test('the views and the summary of all runs by address: each view said, its SVG 
     terminal.close();
   }
 });
+
+test('a paced chart has buttons to pause, go on and draw the rest, gone once the chart is complete', async () => {
+  const { page, context, faults } = await openPage(browser, '?seed=61&pace=5');
+  try {
+    await waitForPage(page, 'line');
+    await page.keyboard.type('2000\n3\nn\n');
+    await waitForPage(page, 'key');
+    await page.keyboard.press('x');
+    await page.waitForSelector('#pause', { state: 'visible' });
+    assert.equal(await page.getAttribute('#pause', 'aria-keyshortcuts'), 'Space');
+    assert.equal(await page.getAttribute('#rest', 'aria-keyshortcuts'), 'Enter');
+    await page.click('#pause');
+    assert.deepEqual([await page.isVisible('#pause'), await page.isVisible('#resume')], [false, true]);
+    await page.click('#resume');
+    assert.deepEqual([await page.isVisible('#pause'), await page.isVisible('#resume')], [true, false]);
+    await page.click('#rest');
+    await page.waitForFunction(() => [...document.querySelectorAll('#log > *')].some((e) => /^Der Chart ist fertig/.test(e.textContent)),
+      null, { timeout: 20000 });
+    assert.deepEqual([await page.isVisible('#pause'), await page.isVisible('#resume'), await page.isVisible('#rest')],
+      [false, false, false]);
+    await page.keyboard.press('Enter');
+    assert.equal((await waitForPage(page, 'ended')).exitCode, 0);
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the report by address is a download of the native bytes', async () => {
+  const work = temporaryDir();
+  const file = (name) => path.join(work, name);
+  const terminal = new TerminalProgram(['--seed=71', '--chart=none', `--report=${file('report.html')}`]);
+  const { page, context, faults } = await openPage(browser, '?seed=71&report=report.html');
+  try {
+    const downloaded = page.waitForEvent('download', { timeout: 60000 });
+    await answerBoth(page, terminal, 300, 4);
+    const download = await downloaded;
+    assert.equal(download.suggestedFilename(), 'report.html');
+    await download.saveAs(file('page-report.html'));
+    await waitForFile(file('report.html'));
+    const [mine, native] = [readFileSync(file('page-report.html'), 'utf8'), readFileSync(file('report.html'), 'utf8')];
+    let at = 0;
+    while (at < mine.length && mine[at] === native[at]) ++at;
+    assert.equal(mine.length === native.length && at === mine.length, true,
+      `the page's report differs at ${at}: ${JSON.stringify(mine.slice(at - 80, at + 80))} against ${JSON.stringify(native.slice(at - 80, at + 80))}`);
+    await page.keyboard.press('Enter');
+    terminal.press('Enter');
+    assert.equal((await waitForPage(page, 'ended')).exitCode, 0);
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+    terminal.close();
+  }
+});
