@@ -131,7 +131,7 @@ package: build
 # times slower than starting a thread), and that it keeps within an address
 # space limit (qemu-user does not pass RLIMIT_AS on to the program).
 CROSS_BUILD := build/arm64
-CROSS_UNFIT_TESTS := SampledSeriesTest.(ThreadsOnlyWhereTheyPay|UnderAMemoryLimitFewerThreadsGiveTheSameRuns)
+CROSS_UNFIT_TESTS := (SampledSeries|StatisticsSeries)Test.(ThreadsOnlyWhereTheyPay|UnderAMemoryLimitFewerThreadsGiveTheSameRuns)
 cross-arm64: build-all
 	@scripts/bootstrap.sh --cross-arm64
 	cmake --preset cross-arm64 $(CMAKE_ARGS) >/dev/null

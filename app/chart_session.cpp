@@ -133,6 +133,7 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
   series.Threshold = settings.Probability.Threshold;
   series.Threads = settings.Threads;
   series.Band = settings.Band;
+  series.MarkFirst = settings.MarkFirst;
   const DialogueTexts& texts = TextsFor(settings.Lang);
 
   for (std::size_t i = 0; i < views.size(); ++i) {

@@ -101,6 +101,7 @@ const DialogueTexts kEnglish = {
         "The random sequence repeats after 4,294,967,296 throws",
         "··: 95% band",
         "Number of tosses",
+        "██: Run 1",
     },
     SummaryWords{
         "  ■ Summary of all runs (N = %N, n = %n):",
@@ -146,8 +147,9 @@ const MessageTexts kGermanMessages = {
         "                         Wahrscheinlichkeit bleibt, punktiert über den Kurven\n"
         "      --palette=PALETTE  die Farben jeder Grafik: default (die des Originals)\n"
         "                         oder projector (auf Weiß, für Beamer und Papier)\n"
-        "      --mark-first       die Kurven der ersten Serie (deren Auswertung zu\n"
-        "                         sehen war) nach der letzten noch einmal zeichnen\n"
+        "      --mark-first       die erste Serie (deren Auswertung zu sehen war)\n"
+        "                         hervorheben: ihre Kurven nach der letzten noch\n"
+        "                         einmal, in einer Balkenansicht ihren Balken\n"
         "      --pace=S           die erste Grafik langsam wachsen lassen: jede Serie\n"
         "                         über S Sekunden (0,1 bis 60), oder step: eine Serie\n"
         "                         je Taste; Leertaste hält an, Eingabe zeichnet den\n"
@@ -264,8 +266,9 @@ const MessageTexts kEnglishMessages = {
         "                         probability, dotted over the curves\n"
         "      --palette=PALETTE  the colours of every chart: default (the original's)\n"
         "                         or projector (on white, for projectors and paper)\n"
-        "      --mark-first       draw the curves of the first run (whose summary was\n"
-        "                         shown) once more after the last one\n"
+        "      --mark-first       mark the first run (whose summary was shown): its\n"
+        "                         curves drawn once more after the last one, in a\n"
+        "                         bar view the bar that holds it\n"
         "      --pace=S           let the first chart grow slowly: each run over S\n"
         "                         seconds (0.1 to 60), or step: one run a key; Space\n"
         "                         pauses, Enter draws the rest at once; ignored in a\n"

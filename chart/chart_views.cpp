@@ -77,6 +77,12 @@ std::string MaxText(std::int64_t value) {
 
 bool Due(Graphics& graphics, Clock& clock) { return graphics.PresentDue(clock.MonotonicSeconds()); }
 
+// The legend of the first run marked, above the others where no text stands.
+void DrawFirstRunLegend(const ViewWords& words, Graphics& graphics) {
+  graphics.SetColor(9);
+  Text(graphics, 10, 10, words.FirstRunLegend);
+}
+
 // ---------------------------------------------------------------------------
 // Kopf - Zahl
 
@@ -263,6 +269,21 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
     // every moment and the curves show between its dots.
     if (series.Band) DotDifferenceBand(series, p, range, graphics.Frame());
   }
+  if (series.MarkFirst && series.Runs > 0) {
+    // The first run, the one whose summary the class has seen, computed
+    // again on its own and drawn over all the others.
+    SeriesChoices alone;
+    alone.Threads = 1;
+    alone.KeepCounts = true;
+    SampledSeries first(points, series.FirstSeed, 1, alone);
+    const SampledBatch* batch = first.Next();
+    for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(batch->ZahlCounts, x));
+    graphics.SetColor(9);
+    for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
+    if (recorder != nullptr) recorder->Curve(9, 31, rows);
+    DrawFirstRunLegend(words, graphics);
+    if (series.Band && recorder == nullptr) DotDifferenceBand(series, p, range, graphics.Frame());
+  }
   if (series.Band && recorder != nullptr) {
     // Recorded once, over every curve of the recording.
     graphics.SetColor(8);
@@ -305,6 +326,7 @@ class HistogramView {
   }
 
   void Add(std::int32_t kopf) {
+    if (figures_.Count == 0) firstClass_ = classes_.ClassOf(kopf);
     ++runs_[static_cast<std::size_t>(classes_.ClassOf(kopf))];
     const double frequency = static_cast<double>(kopf) / series_.ThrowCount;
     figures_.Add(frequency, std::abs(frequency - p_) > 1.96 * sigma_);
@@ -318,6 +340,7 @@ class HistogramView {
     bars.Legend = words_.HistogramLegend;
     bars.ExpectedLegend = words_.BinomialLegend;
     bars.Caption = words_.HistogramCaption;
+    if (series_.MarkFirst) bars.Marked = firstClass_;
     // The class bounds at both ends and the middle.
     bars.Labels.assign(static_cast<std::size_t>(classes_.Count) + 1, "");
     bars.BoundaryLabels = true;
@@ -355,6 +378,7 @@ class HistogramView {
   std::vector<double> expected_;
   double sigma_ = 0;
   Spread figures_;
+  int firstClass_ = -1;  // the first run's class, once it came
 };
 
 // ---------------------------------------------------------------------------
@@ -407,6 +431,7 @@ class StreaksView {
     bars.Legend = words_.StreaksLegend;
     bars.ExpectedLegend = words_.StreaksExpected;
     bars.Caption = words_.StreaksCaption;
+    if (series_.MarkFirst && !longest_.empty()) bars.Marked = std::clamp(longest_.front(), 1, count) - 1;
     const int every = kBarsWidth / count >= 24 ? 1 : (kBarsWidth / count >= 12 ? 2 : 5);
     for (int i = 0; i < count; ++i) bars.Labels.push_back((i + 1) % every == 0 || i == 0 ? std::to_string(i + 1) : "");
     if (count == 60) bars.Labels.back() = "60+";
@@ -440,6 +465,7 @@ class LeadsView {
   }
 
   void Add(const RunStatistics& run) {
+    if (count_ == 0) firstClass_ = LeadClass(run.KopfLeads, series_.ThrowCount);
     ++runs_[static_cast<std::size_t>(LeadClass(run.KopfLeads, series_.ThrowCount))];
     ++count_;
     shareSum_ += static_cast<double>(run.KopfLeads) / series_.ThrowCount;
@@ -456,6 +482,7 @@ class LeadsView {
     }
     bars.Legend = words_.LeadsLegend;
     bars.Caption = words_.LeadsCaption;
+    if (series_.MarkFirst) bars.Marked = firstClass_;
     const char mark = words_.DecimalMark;
     bars.BoundaryLabels = true;
     bars.Labels.assign(21, "");
@@ -488,6 +515,7 @@ class LeadsView {
   double shareSum_ = 0;
   double tieSum_ = 0;
   double expectedTieCount_ = 0;
+  int firstClass_ = -1;  // the first run's class, once it came
 };
 
 // Adds runs first .. first + count - 1 of a bar view's series, add(i)
@@ -654,11 +682,11 @@ void DrawBarPicture(const BarPicture& bars, const ViewWords& words, Graphics& gr
   auto height = [&](double value) { return static_cast<int>(std::lround(value * kPlotHeight / scale)); };
   auto left = [&](int i) { return kBarsLeft + i * width; };
 
-  graphics.SetColor(1);
   for (int i = 0; i < static_cast<int>(bars.Runs.size()); ++i) {
     const std::uint32_t runs = bars.Runs[static_cast<std::size_t>(i)];
     if (runs == 0) continue;
     const int h = std::max(1, height(runs));
+    graphics.SetColor(i == bars.Marked ? 9 : 1);
     graphics.Bar(left(i), kAxisRow - h, left(i) + width - 1 - gap, kAxisRow - 1);
   }
   if (bars.NormalCurve) {
@@ -687,6 +715,7 @@ void DrawBarPicture(const BarPicture& bars, const ViewWords& words, Graphics& gr
     graphics.SetColor(15);
     Text(graphics, 10, 30, words.NormalLegend);
   }
+  if (bars.Marked >= 0) DrawFirstRunLegend(words, graphics);
   graphics.SetColor(1);
   Text(graphics, 10, 50, bars.Legend);
   if (!bars.ExpectedLegend.empty()) {

@@ -60,6 +60,7 @@ struct ViewWords {
   std::string_view Repeats = "Die Zufallsfolge wiederholt sich nach 4.294.967.296 Würfen";
   std::string_view BandLegend = "··: 95 %-Band";
   std::string_view AxisCaption = "Anzahl der Würfe";
+  std::string_view FirstRunLegend = "██: Durchlauf 1";
 };
 
 // The series every view is drawn from: all its runs, from the first one's seed.
@@ -70,6 +71,7 @@ struct ViewSeries {
   std::uint64_t Threshold = kFairThreshold;  // Kopf below it
   int Threads = 0;                          // 0 chooses
   bool Band = false;                        // the difference view's 95 % band
+  bool MarkFirst = false;                   // the first run marked in colour 9, with its legend
 };
 
 // Whether N x n goes past the generator's period, so that runs repeat.
@@ -79,7 +81,9 @@ class ChartPacer;
 
 // Draws a view (not the frequency chart) on the opened graphics: its frame,
 // then its runs as they are computed, presenting as the screen's pace
-// allows and always at the end. `keyboard` may be null; a break stops the
+// allows and always at the end. With MarkFirst the first run's curve is
+// drawn once more in colour 9 after the last run, or the bar that holds it
+// is drawn in colour 9, and a legend in colour 9 names it. `keyboard` may be null; a break stops the
 // runs and gives false. `statistics` (may be null) holds the runs'
 // statistics once computed, and is used instead of computing them again.
 // With a `pacer` (may be null) the runs come at its pace: Kopf - Zahl
@@ -111,6 +115,7 @@ struct BarPicture {
   std::string_view Legend;
   std::string_view ExpectedLegend;  // "" for no marks
   std::string_view Caption;
+  int Marked = -1;  // the bar drawn in colour 9 with its legend (the first run's), -1 for none
   // The normal curve over the histogram: its height in runs per bar at a
   // position 0..Runs.size() along the bars.
   bool NormalCurve = false;

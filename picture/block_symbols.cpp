@@ -262,14 +262,28 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
       }
       return 0;
     };
+    // Whether the cells the text would take in `row` show nothing of the
+    // picture, so that it covers no bars or curves there.
+    auto blank = [&](long row) {
+      for (long y = Start(row, kHeight, rows); y < Start(row + 1, kHeight, rows); ++y) {
+        if (inkAcross(y, x0, x1) > 0) return false;
+      }
+      return true;
+    };
     long row = home;
     if (const int away = blocked(home); away != 0) {
+      // The nearest free row, away from what is in the way first; one on
+      // blank cells before one over the picture, where there is such a row
+      // (texts crowded under a chart rather go to the empty top than onto
+      // its bars).
       bool found = false;
-      for (int direction : {away, -away}) {
-        for (long r = home + direction; r >= 0 && r < rows && !found; r += direction) {
-          if (blocked(r) == 0) {
-            row = r;
-            found = true;
+      for (const bool onBlank : {true, false}) {
+        for (int direction : {away, -away}) {
+          for (long r = home + direction; r >= 0 && r < rows && !found; r += direction) {
+            if (blocked(r) == 0 && (!onBlank || blank(r))) {
+              row = r;
+              found = true;
+            }
           }
         }
       }

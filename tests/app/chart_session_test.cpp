@@ -82,6 +82,30 @@ TEST(MarkFirstTest, TheFirstRunLiesOverTheOthersInItsOwnColours) {
   }
 }
 
+// Every other view marks the first run as well, its legend in the
+// dialogue's language; without the option nothing has colour 9.
+TEST(MarkFirstTest, EveryViewMarksTheFirstRun) {
+  for (const ChartView view : {ChartView::Difference, ChartView::Histogram, ChartView::Streaks, ChartView::Leads}) {
+    for (const bool mark : {true, false}) {
+      SCOPED_TRACE(std::string(ViewName(view)) + (mark ? " marked" : " plain"));
+      Settings settings;
+      settings.Lang = Language::English;
+      settings.Views = {view};
+      settings.MarkFirst = mark;
+      Session session(1000, 20, settings);
+      ASSERT_FALSE(session.ending.Interrupted);
+      int marked = 0;
+      for (const std::uint8_t pixel : session.chart.Picture().Data()) marked += pixel == 9 ? 1 : 0;
+      bool named = false;
+      for (const PictureText& text : session.chart.Picture().Texts()) {
+        named = named || (text.Cp437 == Cp437FromUtf8("██: Run 1") && text.Color == 9);
+      }
+      EXPECT_EQ(marked > 0, mark);
+      EXPECT_EQ(named, mark);
+    }
+  }
+}
+
 // The legend covers no other text of the frame, the band's and the
 // probability line's included.
 TEST(MarkFirstTest, TheLegendCoversNoOtherText) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
+#include "console/cp437.hpp"
 #include "sim/coin_laws.hpp"
 #include "sim/random_source.hpp"
 #include "sim/simulation_state.hpp"
@@ -256,17 +260,23 @@ TEST(ChartViewsTest, GoldenPictures) {
     ChartView View;
     bool Band;
     bool English;
+    bool Mark;
     std::uint64_t Hash;
   } cases[] = {
-      {ChartView::Difference, false, false, 0x2A18CFC3F6324B02},
-      {ChartView::Difference, true, false, 0x6CCF98EE5D574437},
-      {ChartView::Histogram, false, false, 0x86026A8F24F9B25A},
-      {ChartView::Streaks, false, false, 0x8AD61F9C9E3FDC36},
-      {ChartView::Leads, false, true, 0x105D923E3B18FED9},
+      {ChartView::Difference, false, false, false, 0x2A18CFC3F6324B02},
+      {ChartView::Difference, true, false, false, 0x6CCF98EE5D574437},
+      {ChartView::Histogram, false, false, false, 0x86026A8F24F9B25A},
+      {ChartView::Streaks, false, false, false, 0x8AD61F9C9E3FDC36},
+      {ChartView::Leads, false, true, false, 0x105D923E3B18FED9},
+      {ChartView::Difference, true, false, true, 0x641CC892E2BD2BF9},
+      {ChartView::Histogram, false, true, true, 0x4B96543E0A0980B8},
+      {ChartView::Streaks, false, false, true, 0xB0AB886FEE62DA54},
+      {ChartView::Leads, false, false, true, 0xD0F430FD43F0D7BD},
   };
   ViewWords english;
   english.DecimalMark = '.';
   english.Runs = "▲ Runs";
+  english.FirstRunLegend = "██: Run 1";
   for (const auto& c : cases) {
     HeadlessChart chart;
     chart.DrawFrame(1000, NoFrame());
@@ -275,10 +285,117 @@ TEST(ChartViewsTest, GoldenPictures) {
     series.FirstSeed = 1987;
     series.Runs = 50;
     series.Band = c.Band;
+    series.MarkFirst = c.Mark;
     FixedClock clock;
     ASSERT_TRUE(DrawView(c.View, series, c.English ? english : ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
     testing_support::ExpectPictureHash(chart.Picture(), c.Hash,
-                                       std::string(ViewName(c.View)) + (c.Band ? "-band" : "") + (c.English ? "-en" : ""));
+                                       std::string(ViewName(c.View)) + (c.Band ? "-band" : "") + (c.English ? "-en" : "") +
+                                           (c.Mark ? "-mark" : ""));
+  }
+}
+
+// A view of `runs` runs of n throws from seed 1987.
+std::unique_ptr<HeadlessChart> ViewPicture(ChartView view, std::int32_t n, std::uint32_t runs, bool band, bool mark) {
+  auto chart = std::make_unique<HeadlessChart>();
+  chart->DrawFrame(n, NoFrame());
+  ViewSeries series;
+  series.ThrowCount = n;
+  series.FirstSeed = 1987;
+  series.Runs = runs;
+  series.Band = band;
+  series.MarkFirst = mark;
+  FixedClock clock;
+  EXPECT_TRUE(DrawView(view, series, ViewWords{}, chart->Gfx(), nullptr, clock, nullptr));
+  return chart;
+}
+
+// With the first run marked a view is the plain one with the first run's
+// pixels in colour 9 (its curve over all the others, or the whole bar that
+// holds it) and one more text: the legend in colour 9, covering no other.
+TEST(ChartViewsTest, TheFirstRunIsMarkedInColour9) {
+  constexpr std::uint32_t kRuns = 30;
+  const struct {
+    ChartView View;
+    std::int32_t N;
+    bool Band;
+  } cases[] = {
+      {ChartView::Difference, 25, false},    {ChartView::Difference, 1000, true}, {ChartView::Difference, 100001, false},
+      {ChartView::Histogram, 1000, false},   {ChartView::Histogram, 7, false},    {ChartView::Streaks, 1000, false},
+      {ChartView::Streaks, 40, false},       {ChartView::Leads, 1000, false},     {ChartView::Leads, 25, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ViewName(c.View)) + " n = " + std::to_string(c.N));
+    const auto plainChart = ViewPicture(c.View, c.N, kRuns, c.Band, false);
+    const Framebuffer& plain = plainChart->Picture();
+    const auto markedChart = ViewPicture(c.View, c.N, kRuns, c.Band, true);
+    const Framebuffer& marked = markedChart->Picture();
+    // The pixels the first run has: its curve alone, or its bar's columns.
+    std::vector<bool> first(static_cast<std::size_t>(Framebuffer::kWidth * Framebuffer::kHeight));
+    auto at = [](int x, int y) { return static_cast<std::size_t>(y * Framebuffer::kWidth + x); };
+    if (c.View == ChartView::Difference) {
+      const auto alone = ViewPicture(c.View, c.N, 1, false, false);
+      for (int y = 100; y <= 380; ++y) {
+        for (int x = 0; x < Framebuffer::kWidth; ++x) first[at(x, y)] = alone->Picture().At(x, y) == 1;
+      }
+    } else {
+      const RunStatistics run = StepStatistics(1987, c.N);
+      int bars = 20, bar = LeadClass(run.KopfLeads, c.N);
+      if (c.View == ChartView::Histogram) {
+        const CountClasses classes = MakeCountClasses(c.N, 0.5);
+        bars = classes.Count;
+        bar = classes.ClassOf(run.Kopf);
+      } else if (c.View == ChartView::Streaks) {
+        std::int32_t longest = 1;
+        for (std::uint32_t r = 0; r < kRuns; ++r) {
+          longest = std::max(longest, StepStatistics(JumpAhead::Steps(std::uint64_t{r} * c.N).Apply(1987), c.N).LongestRun);
+        }
+        bars = StreakBars(c.N, 0.5, longest);
+        bar = std::clamp(run.LongestRun, 1, bars) - 1;
+      }
+      const int width = 600 / bars;
+      for (int y = 100; y < 380; ++y) {
+        for (int x = 32 + bar * width; x < 32 + (bar + 1) * width - (width >= 3 ? 1 : 0); ++x) {
+          first[at(x, y)] = plain.At(x, y) == 1;
+        }
+      }
+    }
+    // The band's dots lie over the first run as over every other.
+    std::vector<bool> band(first.size());
+    if (c.Band) {
+      for (int x = 31; x <= 639; ++x) {
+        const DifferenceBandRows rows = DifferenceBandAt(c.N, 0.5, DifferenceRange(c.N, 0.5), x);
+        for (const int y : {rows.Upper, rows.Lower}) {
+          if (y >= 0) band[at(x, y)] = true;
+        }
+      }
+    }
+    int firstPixels = 0;
+    for (int y = 0; y < Framebuffer::kHeight; ++y) {
+      for (int x = 0; x < Framebuffer::kWidth; ++x) {
+        if (y >= 10 && y < 18 && x >= 10 && x < 10 + 8 * 15) continue;  // the legend
+        if (band[at(x, y)]) first[at(x, y)] = false;
+        const std::uint8_t want = first[at(x, y)] ? 9 : plain.At(x, y);
+        ASSERT_EQ(marked.At(x, y), want) << x << "," << y;
+        firstPixels += first[at(x, y)] ? 1 : 0;
+      }
+    }
+    EXPECT_GT(firstPixels, 0);
+    std::vector<PictureText> texts = plain.Texts();
+    const PictureText legend{10, 10, 9, Cp437FromUtf8("██: Durchlauf 1")};
+    for (const PictureText& other : texts) {
+      EXPECT_TRUE(other.Y >= legend.Y + 8 || other.Y + 8 <= legend.Y ||
+                  other.X >= legend.X + 8 * static_cast<int>(legend.Cp437.size()) ||
+                  other.X + 8 * static_cast<int>(other.Cp437.size()) <= legend.X)
+          << "'" << other.Cp437 << "'";
+    }
+    texts.push_back(legend);
+    std::vector<PictureText> got = marked.Texts();
+    auto order = [](const PictureText& a, const PictureText& b) {
+      return std::tie(a.Y, a.X, a.Cp437) < std::tie(b.Y, b.X, b.Cp437);
+    };
+    std::sort(texts.begin(), texts.end(), order);
+    std::sort(got.begin(), got.end(), order);
+    EXPECT_EQ(got, texts);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "chart/chart_frame.hpp"
 #include "chart/chart_phase.hpp"
+#include "chart/chart_views.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
 #include "console/cp437.hpp"
@@ -190,6 +192,46 @@ TEST(SvgChartTest, BarsAndSinglePixelsAreRects) {
   // A new picture forgets what was recorded of the old one.
   chart.Gfx().Open(nullptr);
   EXPECT_TRUE(svg.Elements().empty());
+}
+
+// The other views with the first run marked, recorded as they are drawn:
+// parsed back each is its pixel picture, the mark a polyline or a bar of its
+// own in colour 9.
+TEST(SvgChartTest, TheViewsWithTheFirstRunMarked) {
+  for (const ChartView view : {ChartView::Difference, ChartView::Histogram, ChartView::Streaks, ChartView::Leads}) {
+    SCOPED_TRACE(std::string(ViewName(view)));
+    HeadlessChart chart;
+    SvgRecorder svg;
+    chart.Gfx().Record(&svg);
+    ChartLook look;
+    look.Frame = false;
+    chart.DrawFrame(1000, look);
+    ViewSeries series;
+    series.ThrowCount = 1000;
+    series.FirstSeed = 1987;
+    series.Runs = 20;
+    series.Band = true;
+    series.MarkFirst = true;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(view, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    const ParsedSvg parsed = Parse(svg.Document(kEgaPalette));
+    for (int y = 0; y < Framebuffer::kHeight; ++y) {
+      for (int x = 0; x < Framebuffer::kWidth; ++x) {
+        ASSERT_EQ(parsed.Picture.At(x, y), chart.Picture().At(x, y)) << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(parsed.Texts, chart.Picture().Texts());
+    if (view == ChartView::Difference) {
+      ASSERT_EQ(parsed.PolylineColors.size(), 21u);
+      EXPECT_EQ(parsed.PolylineColors.back(), 9);  // after the last run
+      EXPECT_EQ(std::count(parsed.PolylineColors.begin(), parsed.PolylineColors.end(), 9), 1);
+    } else {
+      const std::string& elements = svg.Elements();
+      const std::size_t bar = elements.find("class=\"f9\"/>");
+      ASSERT_NE(bar, std::string::npos);
+      EXPECT_EQ(elements.find("class=\"f9\"/>", bar + 1), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

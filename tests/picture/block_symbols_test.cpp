@@ -221,6 +221,16 @@ TEST(BlockSymbolTextTest, TextsStartWhereTheyWereDrawnAndMoveOffLines) {
       {"two texts in one row", {}, {{200, 50, 2, "A"}, {200, 52, 3, "B"}}, {{20, 2, 2, "A"}, {20, 3, 3, "B"}}},
       {"past the right edge", {}, {{500, 390, 2, "Anzahl der W\x81rfe"}}, {{48, 19, 2, "Anzahl der W\x81rfe"}}},
       {"wider than the grid", {}, {{0, 0, 2, std::string(70, 'x')}}, {{0, 0, 2, std::string(64, 'x')}}},
+      {"crowded under bars: to the blank rows above them, not onto them",
+       [] {
+         std::vector<std::array<int, 4>> lines = {{0, 380, 639, 380}};
+         for (int x = 0; x < 640; x += 20) {
+           for (int dx = 0; dx < 4; ++dx) lines.push_back({x + dx, 100, x + dx, 379});
+         }
+         return lines;
+       }(),
+       {{0, 400, 7, "aaaa"}, {0, 420, 7, "bbbb"}, {0, 440, 7, "cccc"}, {0, 460, 7, "dddd"}, {0, 465, 7, "eeee"}},
+       {{0, 20, 7, "aaaa"}, {0, 21, 7, "bbbb"}, {0, 22, 7, "cccc"}, {0, 23, 7, "dddd"}, {0, 4, 7, "eeee"}}},
   };
   for (const TextCase& c : cases) {
     Framebuffer picture;

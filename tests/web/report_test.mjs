@@ -31,7 +31,7 @@ after(async () => {
 // The report of a batch run with these options; its file's path.
 function report(name, args) {
   const file = path.join(dir, name);
-  execFileSync(kirasoBinary, [...args, `--report=${file}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(kirasoBinary, [...args, `--report=${file}`], { cwd: dir, stdio: ['ignore', 'ignore', 'inherit'] });
   return file;
 }
 
