@@ -93,23 +93,29 @@ std::int32_t ColumnThrow(std::int32_t n, int x) {
   return entry >= n / step ? n : (entry + 1) * step;
 }
 
-// The 95 % band's dots, dark grey at odd columns, on the picture alone; the
-// drawing colour is left at the curves' colour 1.
-void DotDifferenceBand(const ViewSeries& series, double p, std::int64_t range, Framebuffer& picture) {
-  picture.SetColor(8);
+// The band's dots in colour 8, told to a recorder of the drawing only when
+// `record` (drawn again over the runs, the picture needs them; the
+// recording, once at the end); the runs' colour is set again after them.
+void DrawDifferenceBand(const ViewSeries& series, double p, std::int64_t range, Graphics& graphics, bool record) {
+  graphics.SetColor(8);
   for (int x = 31; x <= 639; x += 2) {
     const DifferenceBandRows rows = DifferenceBandAt(series.ThrowCount, p, range, x);
-    if (rows.Upper >= 0) picture.PutPixel(x, rows.Upper);
-    if (rows.Lower >= 0) picture.PutPixel(x, rows.Lower);
+    for (const int y : {rows.Upper, rows.Lower}) {
+      if (y < 0) continue;
+      if (record) {
+        graphics.PutPixel(x, y);
+      } else {
+        graphics.Frame().PutPixel(x, y);
+      }
+    }
   }
-  picture.SetColor(1);
+  graphics.SetColor(1);
 }
 
 void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range, const ViewWords& words,
                          Graphics& graphics) {
   if (series.Band) {
-    // The frame's lines and texts lie over the band until the first runs.
-    DotDifferenceBand(series, p, range, graphics.Frame());
+    DrawDifferenceBand(series, p, range, graphics, true);
     graphics.SetColor(8);
     Text(graphics, 10, 30, words.BandLegend);
   }
@@ -247,27 +253,26 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
     if (keyboard != nullptr && keyboard->TakeBreak()) return false;
     const SampledBatch* batch = runs.Next();
     if (batch == nullptr) break;
+    // The band's dots over the runs at every moment, so that many runs do
+    // not hide it.
     if (!runByRun) {
       plot.DrawSegments(*batch->Derived, graphics.Frame());
-    } else {
-      for (std::uint32_t r = 0; r < batch->Runs; ++r) {
-        const std::int32_t* zahl = batch->ZahlCounts + batch->EntryCount * r;
-        for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(zahl, x));
-        for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
-        if (recorder != nullptr) recorder->Curve(1, 31, rows);
-        if (pacer != nullptr && !pacer->FullSpeed()) {
-          // A paced run is shown on its own: the band over it first.
-          if (series.Band) DotDifferenceBand(series, p, range, graphics.Frame());
-          const bool more = batch->FirstRun + r + 1 < series.Runs;
-          if (!pacer->RevealRun()) return false;
-          if (more && !pacer->FullSpeed()) graphics.Present(clock.MonotonicSeconds(), true);
-          if (!pacer->AfterRun(more)) return false;
-        }
+      if (series.Band) DrawDifferenceBand(series, p, range, graphics, false);
+      continue;
+    }
+    for (std::uint32_t r = 0; r < batch->Runs; ++r) {
+      const std::int32_t* zahl = batch->ZahlCounts + batch->EntryCount * r;
+      for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(zahl, x));
+      for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
+      if (recorder != nullptr) recorder->Curve(1, 31, rows);
+      if (series.Band) DrawDifferenceBand(series, p, range, graphics, false);
+      if (pacer != nullptr && !pacer->FullSpeed()) {
+        const bool more = batch->FirstRun + r + 1 < series.Runs;
+        if (!pacer->RevealRun()) return false;
+        if (more && !pacer->FullSpeed()) graphics.Present(clock.MonotonicSeconds(), true);
+        if (!pacer->AfterRun(more)) return false;
       }
     }
-    // The band over the runs after every batch, so that it is on top at
-    // every moment and the curves show between its dots.
-    if (series.Band) DotDifferenceBand(series, p, range, graphics.Frame());
   }
   if (series.MarkFirst && series.Runs > 0) {
     // The first run, the one whose summary the class has seen, computed
@@ -282,17 +287,9 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
     for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
     if (recorder != nullptr) recorder->Curve(9, 31, rows);
     DrawFirstRunLegend(words, graphics);
-    if (series.Band && recorder == nullptr) DotDifferenceBand(series, p, range, graphics.Frame());
   }
-  if (series.Band && recorder != nullptr) {
-    // Recorded once, over every curve of the recording.
-    graphics.SetColor(8);
-    for (int x = 31; x <= 639; x += 2) {
-      const DifferenceBandRows rows = DifferenceBandAt(series.ThrowCount, p, range, x);
-      if (rows.Upper >= 0) graphics.PutPixel(x, rows.Upper);
-      if (rows.Lower >= 0) graphics.PutPixel(x, rows.Lower);
-    }
-  }
+  // The band on top of the first run as well; a recording gets it once more.
+  if (series.Band) DrawDifferenceBand(series, p, range, graphics, recorder != nullptr);
   graphics.Present(clock.MonotonicSeconds(), true);
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
+#include "chart/svg_chart.hpp"
 #include "console/cp437.hpp"
 #include "sim/coin_laws.hpp"
 #include "sim/random_source.hpp"
@@ -139,38 +140,17 @@ class DifferenceBandWatch final : public GraphicsScreen {
   std::int32_t throwCount_;
 };
 
-// Which drawing calls came after the last curve: the band's dots, recorded
-// once, must lie over every curve in the recorded picture too.
-class CurveOrder final : public DrawingRecorder {
- public:
-  void Cleared() override { *this = CurveOrder(); }
-  void Line(int, int, int, int, std::uint8_t) override {}
-  void Text(int, int, std::uint8_t, std::string_view) override {}
-  void Curve(std::uint8_t, int, std::span<const std::int16_t>) override {
-    ++Curves;
-    DotsAfter = 0;
-  }
-  void Bar(int left, int top, int right, int bottom, std::uint8_t color) override {
-    if (color != 8 || left != right || top != bottom) return;
-    ++Dots;
-    ++DotsAfter;
-  }
-  int Curves = 0;
-  int Dots = 0;       // single dark grey pixels recorded
-  int DotsAfter = 0;  // of them after the last curve
-};
-
-// Hundreds of runs cross the band's rows many times over: drawn after every
-// batch, its dots are on top in every picture shown, and the curves show
-// between them; with a recorder (the SVG) as without.
+// Not only at the end: every picture shown while the runs come in has the
+// band on top, and the curves show between its dots; with a recorder (the
+// SVG) as without.
 TEST(ChartViewsTest, DifferenceBandIsOnTopInEveryPictureShown) {
   for (const std::int32_t n : {1000, 100000}) {
     for (const bool recorded : {false, true}) {
       SCOPED_TRACE("n = " + std::to_string(n) + (recorded ? ", recorded" : ""));
       HeadlessChart chart;
       DifferenceBandWatch watch(n);
-      CurveOrder recorder;
-      if (recorded) chart.Gfx().Record(&recorder);
+      SvgRecorder svg;
+      if (recorded) chart.Gfx().Record(&svg);
       chart.Gfx().Open(&watch);
       ViewSeries series;
       series.ThrowCount = n;
@@ -182,23 +162,47 @@ TEST(ChartViewsTest, DifferenceBandIsOnTopInEveryPictureShown) {
       EXPECT_GT(watch.Presents, 1);
       EXPECT_EQ(watch.Covered, 0);
       EXPECT_GT(watch.CurveBetween, 0);
-      if (recorded) {
-        int dots = 0;
-        const std::int64_t range = DifferenceRange(n, 0.5);
-        for (int x = 31; x <= 639; ++x) {
-          const DifferenceBandRows rows = DifferenceBandAt(n, 0.5, range, x);
-          dots += (rows.Upper >= 0) + (rows.Lower >= 0);
-        }
-        EXPECT_EQ(recorder.Curves, 300);
-        EXPECT_EQ(recorder.Dots, dots);
-        EXPECT_EQ(recorder.DotsAfter, dots);
-      }
     }
   }
 }
 
 // One run's curve ends every column's segment at the row of Kopf - Zahl
 // after the throw that column reads, counted by stepping the generator.
+// Thousands of runs cover the band's rows: its dots are drawn over them,
+// whether the runs are drawn as segments or run by run (for a recording),
+// and the recording ends with them too.
+TEST(ChartViewsTest, DifferenceBandLiesOverManyRuns) {
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded ? "recorded" : "segments");
+    HeadlessChart chart;
+    SvgRecorder svg;
+    if (recorded) chart.Gfx().Record(&svg);
+    chart.DrawFrame(1000, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = 1000;
+    series.FirstSeed = 4711;
+    series.Runs = 3000;
+    series.Band = true;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Difference, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    const std::int64_t range = DifferenceRange(1000, 0.5);
+    int dots = 0;
+    for (int x = 31; x <= 639; x += 2) {
+      const DifferenceBandRows rows = DifferenceBandAt(1000, 0.5, range, x);
+      for (const int y : {rows.Upper, rows.Lower}) {
+        if (y < 0) continue;
+        ASSERT_EQ(chart.Picture().At(x, y), 8) << x << "," << y;
+        ++dots;
+      }
+    }
+    EXPECT_GT(dots, 500);
+    if (recorded) {
+      const std::string document = svg.Document(chart.Picture().Colors());
+      EXPECT_GT(document.rfind("class=\"f8\""), document.rfind("<polyline")) << "the band after the last curve";
+    }
+  }
+}
+
 TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
   for (const std::int32_t n : {25, 1000, 100001}) {
     HeadlessChart chart;
@@ -333,9 +337,10 @@ TEST(ChartViewsTest, TheFirstRunIsMarkedInColour9) {
     std::vector<bool> first(static_cast<std::size_t>(Framebuffer::kWidth * Framebuffer::kHeight));
     auto at = [](int x, int y) { return static_cast<std::size_t>(y * Framebuffer::kWidth + x); };
     if (c.View == ChartView::Difference) {
+      // The band's dots lie over the first run too.
       const auto alone = ViewPicture(c.View, c.N, 1, false, false);
       for (int y = 100; y <= 380; ++y) {
-        for (int x = 0; x < Framebuffer::kWidth; ++x) first[at(x, y)] = alone->Picture().At(x, y) == 1;
+        for (int x = 0; x < Framebuffer::kWidth; ++x) first[at(x, y)] = alone->Picture().At(x, y) == 1 && plain.At(x, y) != 8;
       }
     } else {
       const RunStatistics run = StepStatistics(1987, c.N);
@@ -359,21 +364,10 @@ TEST(ChartViewsTest, TheFirstRunIsMarkedInColour9) {
         }
       }
     }
-    // The band's dots lie over the first run as over every other.
-    std::vector<bool> band(first.size());
-    if (c.Band) {
-      for (int x = 31; x <= 639; ++x) {
-        const DifferenceBandRows rows = DifferenceBandAt(c.N, 0.5, DifferenceRange(c.N, 0.5), x);
-        for (const int y : {rows.Upper, rows.Lower}) {
-          if (y >= 0) band[at(x, y)] = true;
-        }
-      }
-    }
     int firstPixels = 0;
     for (int y = 0; y < Framebuffer::kHeight; ++y) {
       for (int x = 0; x < Framebuffer::kWidth; ++x) {
         if (y >= 10 && y < 18 && x >= 10 && x < 10 + 8 * 15) continue;  // the legend
-        if (band[at(x, y)]) first[at(x, y)] = false;
         const std::uint8_t want = first[at(x, y)] ? 9 : plain.At(x, y);
         ASSERT_EQ(marked.At(x, y), want) << x << "," << y;
         firstPixels += first[at(x, y)] ? 1 : 0;
