@@ -93,15 +93,30 @@ std::int32_t ColumnThrow(std::int32_t n, int x) {
   return entry >= n / step ? n : (entry + 1) * step;
 }
 
+// The band's dots in colour 8, told to a recorder of the drawing only when
+// `record` (drawn again over the runs, the picture needs them; the
+// recording, once at the end); the runs' colour is set again after them.
+void DrawDifferenceBand(const ViewSeries& series, double p, std::int64_t range, Graphics& graphics, bool record) {
+  graphics.SetColor(8);
+  for (int x = 31; x <= 639; x += 2) {
+    const DifferenceBandRows rows = DifferenceBandAt(series.ThrowCount, p, range, x);
+    for (const int y : {rows.Upper, rows.Lower}) {
+      if (y < 0) continue;
+      if (record) {
+        graphics.PutPixel(x, y);
+      } else {
+        graphics.Frame().PutPixel(x, y);
+      }
+    }
+  }
+  graphics.SetColor(1);
+}
+
 void DrawDifferenceFrame(const ViewSeries& series, double p, std::int64_t range, const ViewWords& words,
                          Graphics& graphics) {
   if (series.Band) {
+    DrawDifferenceBand(series, p, range, graphics, true);
     graphics.SetColor(8);
-    for (int x = 31; x <= 639; x += 2) {
-      const DifferenceBandRows rows = DifferenceBandAt(series.ThrowCount, p, range, x);
-      if (rows.Upper >= 0) graphics.PutPixel(x, rows.Upper);
-      if (rows.Lower >= 0) graphics.PutPixel(x, rows.Lower);
-    }
     Text(graphics, 10, 30, words.BandLegend);
   }
   graphics.SetColor(1);
@@ -238,8 +253,11 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
     if (keyboard != nullptr && keyboard->TakeBreak()) return false;
     const SampledBatch* batch = runs.Next();
     if (batch == nullptr) break;
+    // The band's dots over the runs at every moment, so that many runs do
+    // not hide it.
     if (!runByRun) {
       plot.DrawSegments(*batch->Derived, graphics.Frame());
+      if (series.Band) DrawDifferenceBand(series, p, range, graphics, false);
       continue;
     }
     for (std::uint32_t r = 0; r < batch->Runs; ++r) {
@@ -247,6 +265,7 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
       for (int x = 31; x <= 639; ++x) rows[static_cast<std::size_t>(x - 31)] = static_cast<std::int16_t>(plot.Row(zahl, x));
       for (int x = 32; x <= 639; ++x) graphics.Frame().StepLine(x, rows[static_cast<std::size_t>(x - 32)], rows[static_cast<std::size_t>(x - 31)]);
       if (recorder != nullptr) recorder->Curve(1, 31, rows);
+      if (series.Band) DrawDifferenceBand(series, p, range, graphics, false);
       if (pacer != nullptr && !pacer->FullSpeed()) {
         const bool more = batch->FirstRun + r + 1 < series.Runs;
         if (!pacer->RevealRun()) return false;
@@ -269,6 +288,8 @@ bool DrawDifference(const ViewSeries& series, const ViewWords& words, Graphics& 
     if (recorder != nullptr) recorder->Curve(9, 31, rows);
     DrawFirstRunLegend(words, graphics);
   }
+  // The band on top of the first run as well; a recording gets it once more.
+  if (series.Band) DrawDifferenceBand(series, p, range, graphics, recorder != nullptr);
   graphics.Present(clock.MonotonicSeconds(), true);
   return true;
 }
@@ -334,9 +355,13 @@ class HistogramView {
       bars.NormalTotal = series_.Runs;
     }
     const char mark = words_.DecimalMark;
-    bars.Lines.push_back(std::string(words_.Mean) + Decimal(figures_.Mean, 4, mark) + "  (p = " + Decimal(p_, 4, mark) + ")");
-    bars.Lines.push_back(std::string(words_.Deviation) + Decimal(figures_.Deviation(), 4, mark) + "  (√(p(1-p)/n) = " +
-                         Decimal(sigma_, 4, mark) + ")");
+    // Four decimals, and more where the spread is below 0,01, so that the
+    // standard deviation keeps three digits to compare with its expectation.
+    const int digits = 4 + std::max(0, static_cast<int>(std::ceil(-std::log10(sigma_))) - 2);
+    bars.Lines.push_back(std::string(words_.Mean) + Decimal(figures_.Mean, digits, mark) + "  (p = " +
+                         Decimal(p_, digits, mark) + ")");
+    bars.Lines.push_back(std::string(words_.Deviation) + Decimal(figures_.Deviation(), digits, mark) + "  (√(p(1-p)/n) = " +
+                         Decimal(sigma_, digits, mark) + ")");
     const double share = figures_.Count > 0 ? 100.0 * figures_.Outside / figures_.Count : 0;
     bars.Lines.push_back(std::string(words_.Outside) + Decimal(share, 1, mark) + " %  (" + std::string(words_.Expected) +
                          "5 %)");

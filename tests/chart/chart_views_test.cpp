@@ -12,6 +12,7 @@
 
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
+#include "chart/svg_chart.hpp"
 #include "console/cp437.hpp"
 #include "sim/coin_laws.hpp"
 #include "sim/random_source.hpp"
@@ -111,8 +112,122 @@ TEST(ChartViewsTest, DifferenceBandFollowsItsFormula) {
   }
 }
 
+// A screen that looks at every picture shown: how many of the difference
+// band's dots a curve covers, and how many curve pixels show beside them.
+class DifferenceBandWatch final : public GraphicsScreen {
+ public:
+  explicit DifferenceBandWatch(std::int32_t throwCount) : throwCount_(throwCount) {}
+  bool Open() override { return true; }
+  void Present(const Framebuffer& picture) override {
+    ++Presents;
+    const std::int64_t range = DifferenceRange(throwCount_, 0.5);
+    for (int x = 31; x <= 639; x += 2) {
+      const DifferenceBandRows rows = DifferenceBandAt(throwCount_, 0.5, range, x);
+      for (const int y : {rows.Upper, rows.Lower}) {
+        if (y >= 0 && picture.At(x, y) == 1) ++Covered;
+        if (y >= 0 && picture.At(x - 1, y) == 1) ++CurveBetween;
+      }
+    }
+  }
+  double PresentInterval() const override { return 0; }
+  Key WaitKey(Keyboard& keyboard) override { return keyboard.WaitKey(); }
+  void Close() override {}
+  const char* Name() const override { return "difference band watch"; }
+  int Presents = 0;
+  int Covered = 0;       // band dots under a curve, summed over the presents
+  int CurveBetween = 0;  // curve pixels beside a band dot, where the dots leave room
+ private:
+  std::int32_t throwCount_;
+};
+
+// Not only at the end: every picture shown while the runs come in has the
+// band on top, and the curves show between its dots; with a recorder (the
+// SVG) as without.
+TEST(ChartViewsTest, DifferenceBandIsOnTopInEveryPictureShown) {
+  for (const std::int32_t n : {1000, 100000}) {
+    for (const bool recorded : {false, true}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + (recorded ? ", recorded" : ""));
+      HeadlessChart chart;
+      DifferenceBandWatch watch(n);
+      SvgRecorder svg;
+      if (recorded) chart.Gfx().Record(&svg);
+      chart.Gfx().Open(&watch);
+      ViewSeries series;
+      series.ThrowCount = n;
+      series.FirstSeed = 0xBA4Du;
+      series.Runs = 300;
+      series.Band = true;
+      FixedClock clock;
+      ASSERT_TRUE(DrawView(ChartView::Difference, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+      EXPECT_GT(watch.Presents, 1);
+      EXPECT_EQ(watch.Covered, 0);
+      EXPECT_GT(watch.CurveBetween, 0);
+    }
+  }
+}
+
 // One run's curve ends every column's segment at the row of Kopf - Zahl
 // after the throw that column reads, counted by stepping the generator.
+// Thousands of runs cover the band's rows: its dots are drawn over them,
+// whether the runs are drawn as segments or run by run (for a recording),
+// and the recording ends with them too.
+TEST(ChartViewsTest, DifferenceBandLiesOverManyRuns) {
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded ? "recorded" : "segments");
+    HeadlessChart chart;
+    SvgRecorder svg;
+    if (recorded) chart.Gfx().Record(&svg);
+    chart.DrawFrame(1000, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = 1000;
+    series.FirstSeed = 4711;
+    series.Runs = 3000;
+    series.Band = true;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Difference, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    const std::int64_t range = DifferenceRange(1000, 0.5);
+    int dots = 0;
+    for (int x = 31; x <= 639; x += 2) {
+      const DifferenceBandRows rows = DifferenceBandAt(1000, 0.5, range, x);
+      for (const int y : {rows.Upper, rows.Lower}) {
+        if (y < 0) continue;
+        ASSERT_EQ(chart.Picture().At(x, y), 8) << x << "," << y;
+        ++dots;
+      }
+    }
+    EXPECT_GT(dots, 500);
+    if (recorded) {
+      const std::string document = svg.Document(chart.Picture().Colors());
+      EXPECT_GT(document.rfind("class=\"f8\""), document.rfind("<polyline")) << "the band after the last curve";
+    }
+  }
+}
+
+// The histogram's spread keeps three digits beside its expectation: four
+// decimals while it is 0,01 or more, then more.
+TEST(ChartViewsTest, HistogramSpreadKeepsItsDigits) {
+  const struct {
+    std::int32_t N;
+    const char* Expectation;
+  } cases[] = {{100, "= 0,0500)"}, {1000, "= 0,0158)"}, {30000, "= 0,00289)"}, {7649999, "= 0,000181)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.N);
+    HeadlessChart chart;
+    chart.DrawFrame(c.N, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = c.N;
+    series.FirstSeed = 99;
+    series.Runs = 3;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Histogram, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    std::string line;
+    for (const PictureText& text : chart.Picture().Texts()) {
+      if (text.Cp437.starts_with("Standardabweichung")) line = Cp437ToUtf8(text.Cp437);
+    }
+    EXPECT_TRUE(line.ends_with(c.Expectation)) << line;
+  }
+}
+
 TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
   for (const std::int32_t n : {25, 1000, 100001}) {
     HeadlessChart chart;
@@ -178,11 +293,11 @@ TEST(ChartViewsTest, GoldenPictures) {
     std::uint64_t Hash;
   } cases[] = {
       {ChartView::Difference, false, false, false, 0x2A18CFC3F6324B02},
-      {ChartView::Difference, true, false, false, 0xB3A35A6D503B98B2},
+      {ChartView::Difference, true, false, false, 0x6CCF98EE5D574437},
       {ChartView::Histogram, false, false, false, 0x86026A8F24F9B25A},
       {ChartView::Streaks, false, false, false, 0x8AD61F9C9E3FDC36},
       {ChartView::Leads, false, true, false, 0x105D923E3B18FED9},
-      {ChartView::Difference, true, false, true, 0xF2775A4650168290},
+      {ChartView::Difference, true, false, true, 0x641CC892E2BD2BF9},
       {ChartView::Histogram, false, true, true, 0x4B96543E0A0980B8},
       {ChartView::Streaks, false, false, true, 0xB0AB886FEE62DA54},
       {ChartView::Leads, false, false, true, 0xD0F430FD43F0D7BD},
@@ -247,9 +362,10 @@ TEST(ChartViewsTest, TheFirstRunIsMarkedInColour9) {
     std::vector<bool> first(static_cast<std::size_t>(Framebuffer::kWidth * Framebuffer::kHeight));
     auto at = [](int x, int y) { return static_cast<std::size_t>(y * Framebuffer::kWidth + x); };
     if (c.View == ChartView::Difference) {
+      // The band's dots lie over the first run too.
       const auto alone = ViewPicture(c.View, c.N, 1, false, false);
       for (int y = 100; y <= 380; ++y) {
-        for (int x = 0; x < Framebuffer::kWidth; ++x) first[at(x, y)] = alone->Picture().At(x, y) == 1;
+        for (int x = 0; x < Framebuffer::kWidth; ++x) first[at(x, y)] = alone->Picture().At(x, y) == 1 && plain.At(x, y) != 8;
       }
     } else {
       const RunStatistics run = StepStatistics(1987, c.N);
