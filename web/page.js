@@ -20,7 +20,7 @@ Module.page = (() => {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
 
   const ViewNamesDe = { frequency: 'relative Häufigkeit', difference: 'Differenz von Kopf und Zahl',
-    histogram: 'Histogramm der Endwerte', streaks: 'längste Serien', leads: 'Führungen' };
+    histogram: 'Histogramm der Endwerte', streaks: 'längste Folgen gleicher Seiten', leads: 'Führung von Kopf' };
   const ViewNamesEn = { frequency: 'relative frequency', difference: 'difference of heads and tails',
     histogram: 'histogram of the final values', streaks: 'longest streaks', leads: 'leads' };
   // The page's own words, in the program's language (?lang=en as --lang=en).
@@ -91,6 +91,7 @@ Module.page = (() => {
     document.querySelector('#opt-lang option[value=""]').setAttribute('lang', 'de');
     document.querySelector('#opt-lang option[value=en]').removeAttribute('lang');
     document.getElementById('opt-curves-csv').value = 'kiraso-curves.csv';
+    document.getElementById('opt-report').placeholder = 'report.html';
   }
 
   const canvas = document.getElementById('screen');
@@ -689,6 +690,8 @@ Module.page = (() => {
     const value = address.get(field.name);
     if (field.name === 'show') field.checked = value.split(',').includes(field.value);
     else if (field.type === 'checkbox') field.checked = value !== '0';
+    // A value no choice has keeps the default chosen, as the program uses it.
+    else if (field.tagName === 'SELECT' && ![...field.options].some((option) => option.value === value)) continue;
     else field.value = value;
   }
   settingsForm.addEventListener('submit', (e) => {
