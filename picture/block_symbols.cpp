@@ -272,18 +272,22 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
     };
     long row = home;
     if (const int away = blocked(home); away != 0) {
-      // The nearest free row, away from what is in the way first; one on
-      // blank cells before one over the picture, where there is such a row
-      // (texts crowded under a chart rather go to the empty top than onto
-      // its bars).
+      // The nearest free row away from what is in the way; where there is
+      // none, the nearest the other way, one on blank cells before one over
+      // the picture (texts crowded under a chart rather go to the empty top
+      // than onto its bars).
       bool found = false;
+      for (long r = home + away; r >= 0 && r < rows && !found; r += away) {
+        if (blocked(r) == 0) {
+          row = r;
+          found = true;
+        }
+      }
       for (const bool onBlank : {true, false}) {
-        for (int direction : {away, -away}) {
-          for (long r = home + direction; r >= 0 && r < rows && !found; r += direction) {
-            if (blocked(r) == 0 && (!onBlank || blank(r))) {
-              row = r;
-              found = true;
-            }
+        for (long r = home - away; r >= 0 && r < rows && !found; r -= away) {
+          if (blocked(r) == 0 && (!onBlank || blank(r))) {
+            row = r;
+            found = true;
           }
         }
       }
