@@ -39,32 +39,38 @@ std::vector<ChartView> ViewsFor(const Settings& settings) {
   return settings.Views.empty() ? std::vector<ChartView>{ChartView::Frequency} : settings.Views;
 }
 
-std::string SvgRefusal(const Settings& settings, std::uint32_t runs) {
-  if (!settings.SaveChartAsSvg || runs <= kMostSvgRuns) return {};
-  // Bar views have no such limit; a curve view has a polyline for every run.
+namespace {
+
+// Whether a view draws a curve of every run (the others draw bars).
+bool HasCurveView(const Settings& settings) {
   bool curves = false;
   for (const ChartView view : ViewsFor(settings)) {
     curves = curves || view == ChartView::Frequency || view == ChartView::Difference;
   }
-  if (!curves) return {};
-  return Fill(MessagesFor(settings.Lang).SvgTooManyRuns, {std::to_string(kMostSvgRuns)});
-}
-
-namespace {
-
-// Whether the views hold a curve view of more runs than an SVG holds.
-bool CurvesBeyondSvg(const Settings& settings, std::uint32_t runs) {
-  Settings asSvg = settings;
-  asSvg.SaveChartAsSvg = true;
-  return !SvgRefusal(asSvg, runs).empty();
+  return curves;
 }
 
 }  // namespace
 
+std::string SvgRefusal(const Settings& settings, std::uint32_t runs) {
+  // Bar views have no such limit; a curve view has a polyline for every run.
+  if (!settings.SaveChartAsSvg || runs <= kMostSvgRuns || !HasCurveView(settings)) return {};
+  return Fill(MessagesFor(settings.Lang).SvgTooManyRuns, {std::to_string(kMostSvgRuns)});
+}
+
+std::string SvgRecordingRefusal(const Settings& settings, std::uint32_t runs) {
+  Settings asSvg = settings;
+  asSvg.SaveChartAsSvg = true;
+  return SvgRefusal(asSvg, runs);
+}
+
 void RecordChartFor(const Settings& settings, std::uint32_t runs, Graphics& graphics, SvgRecorder& svg) {
   const bool forFile = settings.SaveChartAsSvg && SvgRefusal(settings, runs).empty();
-  const bool forReport = !settings.Report.empty() && !CurvesBeyondSvg(settings, runs);
-  if (forFile || forReport) graphics.Record(&svg);
+  const bool recordable = SvgRecordingRefusal(settings, runs).empty();
+  const bool forReport = !settings.Report.empty() && recordable;
+  const bool forPage =
+      settings.RecordSvgRuns > 0 && recordable && (runs <= settings.RecordSvgRuns || !HasCurveView(settings));
+  if (forFile || forReport || forPage) graphics.Record(&svg);
 }
 
 std::uint32_t FirstRunSeed(std::uint32_t seedAfter, std::int32_t throwCount) {

@@ -29,9 +29,14 @@ bool ChartFilesWanted(const Settings& settings);
 // view of more than kMostSvgRuns. Then the one line that says so.
 std::string SvgRefusal(const Settings& settings, std::uint32_t runs);
 
+// Why the chart of `runs` runs cannot be recorded as SVG for the settings'
+// views (a curve view of more than kMostSvgRuns), or "".
+std::string SvgRecordingRefusal(const Settings& settings, std::uint32_t runs);
+
 // Attaches `svg` to `graphics` when the settings save the chart of `runs`
-// runs as SVG (and it is not refused), to be called before the frame is
-// drawn: a chart saved as SVG is the one the graphics' recorder holds.
+// runs as SVG, put it in a report or record it for the page (and it is not
+// refused), to be called before the frame is drawn: a chart saved as SVG is
+// the one the graphics' recorder holds.
 void RecordChartFor(const Settings& settings, std::uint32_t runs, Graphics& graphics, SvgRecorder& svg);
 
 // The views the settings ask for, in order.

@@ -124,20 +124,6 @@ struct Argv {
   std::vector<char*> words;
 };
 
-// The language the messages are written in: the last good --lang among the
-// options, read before anything else so that an error before it is told in
-// it too. German without one.
-Language MessageLanguage(const std::vector<std::string>& args) {
-  Argv argv(args);
-  Language language = Language::German;
-  optind = 0;
-  opterr = 0;
-  for (int c; (c = getopt_long(argv.Count(), argv.words.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
-    if (c == OptLang && optarg != nullptr) ParseLanguage(optarg, &language);
-  }
-  return language;
-}
-
 // getopt_long's argument as the whole rest of the word it points into: a
 // word may hold a NUL (the page's address can carry one), and a value cut
 // short there would pass for another ("1\0junk" for "1").
@@ -150,6 +136,32 @@ std::string WholeValue(const char* value, const std::vector<std::string>& words)
 }
 
 }  // namespace
+
+WordsAtAGlance GlanceAtWords(int argc, char* const* argv) {
+  WordsAtAGlance glance;
+  bool throws = false, runs = false, elsewhere = false, wait = false;
+  // Told to stop at the first word that is no option, getopt_long never
+  // reorders the words: it reads the caller's own and allocates nothing.
+  optind = 0;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
+    switch (c) {
+      case OptLang:
+        if (optarg != nullptr) ParseLanguage(optarg, &glance.Lang);
+        break;
+      case OptWaitAtEnd: wait = true; break;
+      case OptThrows: throws = true; break;
+      case OptRuns: runs = true; break;
+      case 'h':
+      case 'V':
+      case '?':
+      case ':': elsewhere = true; break;
+      default: break;
+    }
+  }
+  glance.DialogueWaits = wait && !(throws && runs) && !elsewhere;
+  return glance;
+}
 
 bool ParsePace(std::string_view text, ChartPace* pace) {
   if (text == "step") {
@@ -195,12 +207,12 @@ std::optional<ChartFormat> ChartFormatOf(std::string_view path) {
 
 bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Options* options,
                   std::string* error) {
-  options->Lang = MessageLanguage(args);
-  const MessageTexts& m = MessagesFor(options->Lang);
-  // getopt_long permutes and reads a writable argv; give it copies.
+  // getopt_long reads a writable argv; give it copies.
   Argv words(args);
   std::vector<char*>& argv = words.words;
   const int argc = words.Count();
+  options->Lang = GlanceAtWords(argc, argv.data()).Lang;
+  const MessageTexts& m = MessagesFor(options->Lang);
 
   // optind 0 makes glibc start afresh, so the parser can run more than once.
   optind = 0;

@@ -58,6 +58,18 @@ enum class ChartFormat { Png, Svg };
 bool ParsePace(std::string_view text, ChartPace* pace);
 std::optional<ChartFormat> ChartFormatOf(std::string_view path);
 
+// What the words of a command line (a program name first) ask for before
+// they are parsed, or when memory runs out while they are: the language of
+// the messages, the last good --lang (German without one), and whether the
+// dialogue is to wait for a key at its end (--wait-at-end, and neither a
+// batch run nor --help, --version or a word getopt_long refuses). Read with
+// the parser's own table of options; allocates nothing.
+struct WordsAtAGlance {
+  Language Lang = Language::German;
+  bool DialogueWaits = false;
+};
+WordsAtAGlance GlanceAtWords(int argc, char* const* argv);
+
 // Parses the arguments after the program name with getopt_long: long options
 // with "=VALUE" or the value as the next word, unique abbreviations, short
 // forms, "--". `chartEnv` is KIRASO_CHART (may be null), used when --chart is

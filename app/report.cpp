@@ -75,6 +75,26 @@ std::string ShellWord(std::string_view word) {
   return quoted + "'";
 }
 
+// A view's heading: its title as its chart writes it, and the name --show
+// knows it by.
+std::string ViewTitle(const DialogueTexts& texts, const std::string& name) {
+  std::string_view title = name;
+  if (name == ViewName(ChartView::Frequency)) {
+    title = texts.Chart.AxisTitle;
+    const std::string_view arrow = "▲ ";
+    if (title.starts_with(arrow)) title.remove_prefix(arrow.size());
+  } else if (name == ViewName(ChartView::Difference)) {
+    title = texts.Views.Difference;
+  } else if (name == ViewName(ChartView::Histogram)) {
+    title = texts.Views.HistogramCaption;
+  } else if (name == ViewName(ChartView::Streaks)) {
+    title = texts.Views.StreaksCaption;
+  } else if (name == ViewName(ChartView::Leads)) {
+    title = texts.Views.LeadsCaption;
+  }
+  return title == name ? name : std::string(title) + " (" + name + ")";
+}
+
 }  // namespace
 
 bool IsReportName(std::string_view path) {
@@ -183,7 +203,7 @@ std::string ReportHtml(const Settings& settings, const ReportContents& contents)
   out += "</pre>\n</section>\n";
 
   for (const ReportView& view : contents.Views) {
-    const std::string caption = Fill(w.ChartOf, {view.Name});
+    const std::string caption = Fill(w.ChartOf, {ViewTitle(texts, view.Name)});
     out += "<h2>" + Escaped(caption) + "</h2>\n<figure>\n";
     if (!view.SvgElements.empty()) {
       out += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 640 480\" role=\"img\" aria-label=\"" +

@@ -43,6 +43,9 @@ struct Settings {
   // Where the files go; wired by the program (or the page), not by the options.
   PictureSaver* Saver = nullptr;  // writes SaveChart; null: "cannot save the chart here"
   TableFiles* Tables = nullptr;   // writes the tables
+  // The page: each view recorded as SVG to offer, a curve view only up to
+  // this many runs (it grows by about 10 kB a run); 0 records nothing.
+  std::uint32_t RecordSvgRuns = 0;
 };
 
 // The settings the options ask for, with no files wired yet.

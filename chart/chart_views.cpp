@@ -355,9 +355,13 @@ class HistogramView {
       bars.NormalTotal = series_.Runs;
     }
     const char mark = words_.DecimalMark;
-    bars.Lines.push_back(std::string(words_.Mean) + Decimal(figures_.Mean, 4, mark) + "  (p = " + Decimal(p_, 4, mark) + ")");
-    bars.Lines.push_back(std::string(words_.Deviation) + Decimal(figures_.Deviation(), 4, mark) + "  (√(p(1-p)/n) = " +
-                         Decimal(sigma_, 4, mark) + ")");
+    // Four decimals, and more where the spread is below 0,01, so that the
+    // standard deviation keeps three digits to compare with its expectation.
+    const int digits = 4 + std::max(0, static_cast<int>(std::ceil(-std::log10(sigma_))) - 2);
+    bars.Lines.push_back(std::string(words_.Mean) + Decimal(figures_.Mean, digits, mark) + "  (p = " +
+                         Decimal(p_, digits, mark) + ")");
+    bars.Lines.push_back(std::string(words_.Deviation) + Decimal(figures_.Deviation(), digits, mark) + "  (√(p(1-p)/n) = " +
+                         Decimal(sigma_, digits, mark) + ")");
     const double share = figures_.Count > 0 ? 100.0 * figures_.Outside / figures_.Count : 0;
     bars.Lines.push_back(std::string(words_.Outside) + Decimal(share, 1, mark) + " %  (" + std::string(words_.Expected) +
                          "5 %)");

@@ -313,19 +313,21 @@ bool PlaceOn(const Framebuffer& picture, int columns, int rows, int pictureRows,
     home = std::min<long>(home, rows - 1);
     long row = home;
     if (const int away = blocked(home); away != 0) {
-      // The nearest free row, away from what is in the way first; one on
-      // blank cells before one over the picture, where there is such a row.
-      // One on the other side puts the text out of its order.
+      // The nearest free row away from what is in the way; where there is
+      // none, the nearest the other way, one on blank cells before one over
+      // the picture. One on the other side puts the text out of its order.
       bool found = false;
+      for (long r = home + away; r >= 0 && r < rows && !found; r += away) {
+        if (blocked(r) == 0) {
+          row = r;
+          found = true;
+        }
+      }
       for (const bool onBlank : {true, false}) {
-        for (int direction : {away, -away}) {
-          for (long r = home + direction; r >= 0 && r < rows && !found; r += direction) {
-            // Blank cells are looked for only this side of the next line.
-            if (onBlank && r != home + direction && lineIn(r) != 0) break;
-            if (blocked(r) == 0 && (!onBlank || blank(r))) {
-              row = r;
-              found = true;
-            }
+        for (long r = home - away; r >= 0 && r < rows && !found; r -= away) {
+          if (blocked(r) == 0 && (!onBlank || blank(r))) {
+            row = r;
+            found = true;
           }
         }
       }

@@ -96,25 +96,6 @@ int RunFromCommandLine(const Options& options) {
   return outcome.Errors.empty() ? outcome.ExitCode : 1;
 }
 
-// The language --lang asks for, read straight from the words, for when
-// memory runs out before (or while) the options are parsed; a value that is
-// no language is left to the parser to refuse.
-Language LanguageOfWords(int argc, char** argv) {
-  Language language = Language::German;
-  for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    if (std::strcmp(word, "--") == 0) break;
-    // --lang and its beginnings down to --l, the only long option with an l.
-    if (std::strncmp(word, "--l", 3) != 0) continue;
-    const char* end = word + 3;
-    while (*end != '\0' && *end != '=' && static_cast<std::size_t>(end - word) < 6) ++end;
-    if (std::strncmp(word + 2, "lang", static_cast<std::size_t>(end - word - 2)) != 0) continue;
-    const char* value = *end == '=' ? end + 1 : *end == '\0' && i + 1 < argc ? argv[i + 1] : nullptr;
-    if (value != nullptr) ParseLanguage(value, &language);
-  }
-  return language;
-}
-
 int Main(int argc, char** argv);
 
 // What the program asks of the system before anything else (the runtime's
@@ -124,18 +105,23 @@ constexpr std::size_t kRoomToStart = std::size_t{256} << 10;
 }  // namespace
 
 // Memory that runs out anywhere ends the program as the dialogue does: what
-// was due on standard output written, then one line, exit code 1. The
-// terminal, if one was opened, is given back as the stack unwinds.
+// was due on standard output written, then one line, exit code 1, and with
+// --wait-at-end the key at the end. The terminal, if one was opened, is
+// given back as the stack unwinds. The words are read again for the
+// language and the wait, as the options may not have been parsed.
 int main(int argc, char** argv) {
   auto outOfMemory = [&] {
     std::fflush(stdout);
-    const std::string_view words = MessagesFor(LanguageOfWords(argc, argv)).OutOfMemory;
+    const WordsAtAGlance glance = GlanceAtWords(argc, argv);
+    const MessageTexts& messages = MessagesFor(glance.Lang);
+    const std::string_view words = messages.OutOfMemory;
     char line[128];
     const int length = std::snprintf(line, sizeof line, "kiraso: %.*s\n", static_cast<int>(words.size()), words.data());
     if (length > 0) {
       [[maybe_unused]] const ssize_t n =
           write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
     }
+    if (glance.DialogueWaits) WaitForKeyAtTheEnd(messages.WaitAtEnd);
     return 1;
   };
   // With hardly any memory left once the program is loaded, the C++ runtime

@@ -20,7 +20,7 @@ Module.page = (() => {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
 
   const ViewNamesDe = { frequency: 'relative Häufigkeit', difference: 'Differenz von Kopf und Zahl',
-    histogram: 'Histogramm der Endwerte', streaks: 'längste Serien', leads: 'Führungen' };
+    histogram: 'Histogramm der Endwerte', streaks: 'längste Folgen gleicher Seiten', leads: 'Führung von Kopf' };
   const ViewNamesEn = { frequency: 'relative frequency', difference: 'difference of heads and tails',
     histogram: 'histogram of the final values', streaks: 'longest streaks', leads: 'leads' };
   // The page's own words, in the program's language (?lang=en as --lang=en).
@@ -29,30 +29,34 @@ Module.page = (() => {
     textScreen: 'Kiraso, text screen',
     rawListOf: (k, total) => `Series ${k} of ${total}`,
     chartOpened: 'Chart opened. ',
-    chartDone: (runs, n, low, high, mean) =>
+    chartDone: (runs, n, low, high, mean, outside, share) =>
       `The chart is complete: ${runs} ${runs === 1 ? 'run' : 'runs'} of n = ${n} throws. Final relative frequency ` +
-      `of heads from ${low} to ${high}, mean ${mean}. Press a key to go on.`,
+      `of heads from ${low} to ${high}, mean ${mean}. Outside the 95% band: ${outside} of ${runs} ` +
+      `${runs === 1 ? 'run' : 'runs'} (${share} %). Press a key to go on.`,
     view: (name, k, n) => (n > 1 ? `View ${k} of ${n}: ${ViewNamesEn[name] || name}.` : ''),
     defaultUsed: 'The default is used instead.', runOf: (k, n) => `Run ${k} of ${n}`,
     runsTable: 'Table of the runs (CSV)', curvesTable: 'Table of all curve entries (CSV)',
     tooLarge: (mb) => `The table of all curve entries would have more than ${mb} MB; it is not offered.`,
     copied: 'Text copied.', copyFailed: 'Copying is not possible.',
     saved: 'Chart saved.', saveFailed: 'Saving is not possible.', ended: 'Kiraso has ended.',
-    number: (x) => x.toFixed(3),
+    svg: 'Chart as SVG', svgRefused: (why) => `Chart as SVG: ${why}`,
+    number: (x) => x.toFixed(3), percent: (x) => x.toFixed(2),
   } : {
     textScreen: 'Kiraso, Textbildschirm',
     rawListOf: (k, total) => `Serie ${k} von ${total}`,
     chartOpened: 'Chart geöffnet. ',
-    chartDone: (runs, n, low, high, mean) =>
+    chartDone: (runs, n, low, high, mean, outside, share) =>
       `Der Chart ist fertig: ${runs} ${runs === 1 ? 'Durchlauf' : 'Durchläufe'} mit n = ${n} Würfen. Relative ` +
-      `Häufigkeit von Kopf am Ende von ${low} bis ${high}, im Mittel ${mean}. Eine Taste geht weiter.`,
+      `Häufigkeit von Kopf am Ende von ${low} bis ${high}, im Mittel ${mean}. Außerhalb des 95 %-Bands: ` +
+      `${outside} von ${runs} ${runs === 1 ? 'Durchlauf' : 'Durchläufen'} (${share} %). Eine Taste geht weiter.`,
     view: (name, k, n) => (n > 1 ? `Ansicht ${k} von ${n}: ${ViewNamesDe[name] || name}.` : ''),
     defaultUsed: 'Es gilt der Standardwert.', runOf: (k, n) => `Durchlauf ${k} von ${n}`,
     runsTable: 'Tabelle der Durchläufe (CSV)', curvesTable: 'Tabelle aller Kurvenwerte (CSV)',
     tooLarge: (mb) => `Die Tabelle aller Kurvenwerte hätte mehr als ${mb} MB; sie wird nicht angeboten.`,
     copied: 'Text kopiert.', copyFailed: 'Kopieren nicht möglich.',
     saved: 'Chart gespeichert.', saveFailed: 'Speichern nicht möglich.', ended: 'Kiraso ist beendet.',
-    number: (x) => x.toFixed(3).replace('.', ','),
+    svg: 'Chart als SVG', svgRefused: (why) => `Chart als SVG: ${why}`,
+    number: (x) => x.toFixed(3).replace('.', ','), percent: (x) => x.toFixed(2).replace('.', ','),
   };
 
   // The controls' own words.
@@ -87,12 +91,14 @@ Module.page = (() => {
     document.querySelector('#opt-lang option[value=""]').setAttribute('lang', 'de');
     document.querySelector('#opt-lang option[value=en]').removeAttribute('lang');
     document.getElementById('opt-curves-csv').value = 'kiraso-curves.csv';
+    document.getElementById('opt-report').placeholder = 'report.html';
   }
 
   const canvas = document.getElementById('screen');
   const toolbar = document.getElementById('toolbar');
   const copyButton = document.getElementById('copy');
   const saveButton = document.getElementById('save');
+  const svgButton = document.getElementById('save-svg');
   const restartButton = document.getElementById('restart');
   const status = document.getElementById('status');
   const log = document.getElementById('log');
@@ -547,6 +553,30 @@ Module.page = (() => {
     setStatus(await download(chartPixels, 'kiraso-chart.png', chartPalette) ? words.saved : words.saveFailed);
   });
 
+  // The drawn view as the SVG the program writes for it, made when asked
+  // for (a curve view of many runs makes tens of megabytes); the program
+  // hands it over through takeSvg.
+  let svgName = '', takenSvg = null;
+  svgButton.addEventListener('click', () => {
+    blurWhileRunning(svgButton);
+    takenSvg = null;
+    if (Module._kiraso_page_svg_document() !== 0 && takenSvg) {
+      offerDownload(new Blob([takenSvg], { type: 'image/svg+xml' }), svgName);
+      setStatus(words.saved);
+    } else {
+      setStatus(words.saveFailed);
+    }
+    takenSvg = null;
+  });
+  // Shown with the chart: enabled once a view is drawn, or saying why the
+  // chart is not offered as SVG.
+  function showSvgButton(shown, refusal) {
+    svgButton.hidden = !shown;
+    svgButton.disabled = Boolean(refusal);
+    svgButton.textContent = refusal ? words.svgRefused(refusal) : words.svg;
+    if (!shown && document.activeElement === svgButton) blurWhileRunning();
+  }
+
   // Each table the program wrote, as a button that downloads it.
   const downloads = document.getElementById('downloads');
   const MaxTableBytes = 50 * 1024 * 1024;
@@ -660,6 +690,8 @@ Module.page = (() => {
     const value = address.get(field.name);
     if (field.name === 'show') field.checked = value.split(',').includes(field.value);
     else if (field.type === 'checkbox') field.checked = value !== '0';
+    // A value no choice has keeps the default chosen, as the program uses it.
+    else if (field.tagName === 'SELECT' && ![...field.options].some((option) => option.value === value)) continue;
     else field.value = value;
   }
   settingsForm.addEventListener('submit', (e) => {
@@ -730,20 +762,30 @@ Module.page = (() => {
   const views = (address.get('show') || 'frequency').split(',').map((name) => name.trim()).filter(Boolean);
   let viewsSaid = 0, viewKeyWaits = 0, chartLabel = '';
 
-  // The description of a finished series from the runs' table
-  // (run,throws,kopf,zahl,relative_kopf,relative_zahl).
+  let kopfProbability = 0.5;  // the coin as it is thrown, T / 2^32
+
+  // The description of a finished series from the runs' table (run,throws,
+  // kopf,zahl,relative_kopf,relative_zahl, with --stats each run's statistics
+  // after them). A run is outside the 95 % band when its final frequency is
+  // further than 1.96 sigma from p, counted in the same doubles as the
+  // series' summary screen.
   function summariseRuns(csv) {
-    const rows = csv.split('\r\n').slice(1).filter(Boolean).map((row) => row.split(','));
-    if (!rows.length || rows[0].length !== 6) return '';
+    const [header, ...body] = csv.split('\r\n');
+    const rows = body.filter(Boolean).map((row) => row.split(','));
+    if (!rows.length || !header.startsWith('run,throws,kopf,zahl,')) return '';
     const n = Number(rows[0][1]);
-    let low = Infinity, high = -Infinity, sum = 0;
+    const p = kopfProbability;
+    const sigma = Math.sqrt(p * (1 - p) / n);
+    let low = Infinity, high = -Infinity, sum = 0, outside = 0;
     for (const row of rows) {
       const kopf = Number(row[2]) / n;
       low = Math.min(low, kopf);
       high = Math.max(high, kopf);
       sum += kopf;
+      if (Math.abs(kopf - p) > 1.96 * sigma) ++outside;
     }
-    return words.chartDone(rows.length, n, words.number(low), words.number(high), words.number(sum / rows.length));
+    return words.chartDone(rows.length, n, words.number(low), words.number(high), words.number(sum / rows.length),
+                           outside, words.percent(100 * outside / rows.length));
   }
 
   // ---- what the program calls ---------------------------------------------
@@ -772,8 +814,10 @@ Module.page = (() => {
       if (chartShown) paintAll();
     },
 
-    setChart(shown, label) {
+    setChart(shown, label, probability, svgRefusal) {
       chartShown = shown;
+      kopfProbability = probability;
+      showSvgButton(shown && Boolean(svgRefusal), svgRefusal);
       growLog(false);
       if (shown) logEntry(words.chartOpened + label);
       chartLabel = label;
@@ -860,6 +904,15 @@ Module.page = (() => {
     saveBytes(name, bytes) {
       const type = /\.svg$/i.test(name) ? 'image/svg+xml' : /\.html$/i.test(name) ? 'text/html' : 'application/octet-stream';
       offerDownload(new Blob([bytes], { type }), name);
+    },
+
+    // Whether the view on the canvas is drawn and can be had as SVG, under `name`.
+    offerSvg(offered, name) {
+      svgName = name;
+      showSvgButton(offered, '');
+    },
+    takeSvg(bytes) {
+      takenSvg = bytes;
     },
 
     table(name, bytes) {

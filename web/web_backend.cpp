@@ -2,12 +2,16 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/chart_session.hpp"
+#include "chart/chart_views.hpp"
+#include "chart/svg_chart.hpp"
 #include "console/cp437.hpp"
 #include "web/chart_label.hpp"
 #include "web/web_keys.hpp"
@@ -38,8 +42,18 @@ EM_JS(void, kiraso_page_show_chart, (const std::uint8_t* pixels, const std::uint
   Module.page.showChart(HEAPU8.subarray(pixels, pixels + 640 * 480), Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)), run, runs);
 });
 
-EM_JS(void, kiraso_page_set_chart, (int shown, const char* label), {
-  Module.page.setChart(shown !== 0, UTF8ToString(label));
+// svgRefusal: why the chart is not offered as SVG, or empty.
+EM_JS(void, kiraso_page_set_chart, (int shown, const char* label, double kopfProbability, const char* svgRefusal), {
+  Module.page.setChart(shown !== 0, UTF8ToString(label), kopfProbability, UTF8ToString(svgRefusal));
+});
+
+// Whether the view on the canvas can be had as SVG (kiraso_page_svg_document).
+EM_JS(void, kiraso_page_offer_svg, (int offered, const char* name), {
+  Module.page.offerSvg(offered !== 0, UTF8ToString(name));
+});
+
+EM_JS(void, kiraso_page_take_svg, (const char* bytes, std::size_t size), {
+  Module.page.takeSvg(HEAPU8.slice(bytes, bytes + size));
 });
 
 EM_JS(void, kiraso_page_ended, (int code), { Module.page.ended(code); });
@@ -196,11 +210,35 @@ TimeOfDay WebClock::Now() {
 
 double WebClock::MonotonicSeconds() { return kiraso_page_now(); }
 
+namespace {
+
+// The chart screen whose drawn view is offered as SVG, while it waits.
+const WebChartScreen* OfferedSvg = nullptr;
+
+}  // namespace
+
 bool WebChartScreen::Open() {
   console_.Show();
-  kiraso_page_set_chart(1, ChartLabel(state_).c_str());
+  // The recorder is attached before the chart opens: without it, why.
+  std::string refusal;
+  if (settings_.RecordSvgRuns > 0 && graphics_.Recorder() == nullptr) {
+    refusal = SvgRecordingRefusal(settings_, state_.RunCount);
+    if (refusal.empty()) {
+      const std::string most = std::to_string(settings_.RecordSvgRuns);
+      refusal = settings_.Lang == Language::English
+                    ? "a curve view of more than " + most + " runs only with ?save-chart=NAME.svg"
+                    : "eine Kurvenansicht von mehr als " + most + " Serien nur mit ?save-chart=NAME.svg";
+    }
+  }
+  kiraso_page_set_chart(1, ChartLabel(state_).c_str(), settings_.Probability.ThrownValue(), refusal.c_str());
   totalRuns_ = state_.RunCount;
+  viewsWaited_ = 0;
   return true;
+}
+
+std::string WebChartScreen::SvgDocument() const {
+  const auto* svg = dynamic_cast<const SvgRecorder*>(graphics_.Recorder());
+  return svg != nullptr ? svg->Document(graphics_.Frame().Colors()) : std::string();
 }
 
 void WebChartScreen::Present(const Framebuffer& picture) {
@@ -211,12 +249,27 @@ void WebChartScreen::Present(const Framebuffer& picture) {
 
 Key WebChartScreen::WaitKey(Keyboard& keyboard) {
   console_.WillRead(Keyboard::Reading::Key);
+  // The view is drawn whole when it waits for its key.
+  // Each view waits once, in order; the downloads are named as the
+  // program names a view's file.
+  const std::vector<ChartView> views = ViewsFor(settings_);
+  const std::size_t view = std::min(viewsWaited_++, views.size() - 1);
+  const std::string name = views.size() == 1 ? std::string(kSvgName) : ViewFileName(std::string(kSvgName), views[view]);
+  const bool offered = dynamic_cast<const SvgRecorder*>(graphics_.Recorder()) != nullptr;
+  if (offered) {
+    OfferedSvg = this;
+    kiraso_page_offer_svg(1, name.c_str());
+  }
   Key key = KeyNone;
   while (key == KeyNone) key = keyboard.WaitKey();
+  if (offered) {
+    OfferedSvg = nullptr;
+    kiraso_page_offer_svg(0, "");
+  }
   return key;
 }
 
-void WebChartScreen::Close() { kiraso_page_set_chart(0, ""); }
+void WebChartScreen::Close() { kiraso_page_set_chart(0, "", settings_.Probability.ThrownValue(), ""); }
 
 bool WebPictureSaver::Save(const Framebuffer& picture, const std::string& path, std::string* error) {
   if (kiraso_page_save_chart(picture.Data().data(), path.c_str(), picture.Colors().data()) != 0) return true;
@@ -339,4 +392,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kiraso_page_build_table() {
     }
   } while (kiraso_page_now() - start < 0.015);
   return 0;
+}
+
+// The view offered as SVG, handed to the page (Module.page.takeSvg); 0 when
+// none is offered.
+extern "C" EMSCRIPTEN_KEEPALIVE int kiraso_page_svg_document() {
+  if (kiraso::OfferedSvg == nullptr) return 0;
+  const std::string document = kiraso::OfferedSvg->SvgDocument();
+  if (document.empty()) return 0;
+  kiraso_page_take_svg(document.data(), document.size());
+  return 1;
 }

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/run_tables.hpp"
+#include "app/settings.hpp"
+#include "chart/graphics.hpp"
 #include "console/console.hpp"
 #include "console/devices.hpp"
 #include "console/text_history.hpp"
@@ -59,21 +62,38 @@ class WebClock final : public Clock {
   double MonotonicSeconds() override;
 };
 
+// A curve view of at most this many runs is recorded as SVG for the page to
+// offer; more only where ?save-chart=NAME.svg or a report asks for it.
+inline constexpr std::uint32_t kPageSvgRuns = 1000;
+
 // The chart on the page's canvas; its label tells the first run's figures.
+// The page is told the coin's probability of Kopf as it is thrown, T / 2^32,
+// to count the runs that end outside the 95 % band. A view that is drawn and
+// waits for its key is offered as SVG where `graphics` records it (with
+// Settings::RecordSvgRuns), or the page says why it is not.
 class WebChartScreen final : public GraphicsScreen {
  public:
-  WebChartScreen(const SimulationState& state, WebConsoleDevice& console) : state_(state), console_(console) {}
+  WebChartScreen(const SimulationState& state, WebConsoleDevice& console, Graphics& graphics,
+                 const Settings& settings)
+      : state_(state), console_(console), graphics_(graphics), settings_(settings) {}
   bool Open() override;
   void Present(const Framebuffer& picture) override;
   double PresentInterval() const override { return 1.0 / 30; }
   Key WaitKey(Keyboard& keyboard) override;
   void Close() override;
   const char* Name() const override { return "page"; }
+  // The view as the SVG document the program writes for it; empty where
+  // it is not recorded.
+  std::string SvgDocument() const;
 
  private:
   const SimulationState& state_;
   WebConsoleDevice& console_;
+  Graphics& graphics_;
+  const Settings& settings_;
   int totalRuns_ = 0;  // N of the series shown
+  std::size_t viewsWaited_ = 0;
+  static constexpr std::string_view kSvgName = "kiraso-chart.svg";
 };
 
 

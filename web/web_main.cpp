@@ -134,10 +134,13 @@ void RunOnce() {
   // (Not beside a report, which would name it as asked for.)
   if (settings.RunsCsv.empty() && settings.Report.empty()) settings.RunsCsv = options.Lang == Language::English ? "kiraso-runs.csv" : "kiraso-durchlaeufe.csv";
   settings.Threads = 1;  // the page has one thread
+  // Each drawn view is offered as SVG, recorded unasked where that costs
+  // little: about 0.2 ms and 10 kB a run of a curve view.
+  settings.RecordSvgRuns = kPageSvgRuns;
 
   Framebuffer picture;
   Graphics graphics(picture, console);
-  WebChartScreen chartScreen(*state, device);
+  WebChartScreen chartScreen(*state, device, graphics, settings);
   WebClock clock;
   DialogueOutcome outcome = RunProgram(*state, console, graphics, &chartScreen, clock, settings);
   if (!outcome.SaveError.empty()) {

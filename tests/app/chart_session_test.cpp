@@ -12,6 +12,7 @@
 #include "chart/chart_frame.hpp"
 #include "chart/curve_plot.hpp"
 #include "chart/headless_chart.hpp"
+#include "chart/svg_chart.hpp"
 #include "console/cp437.hpp"
 #include "sim/throw_run.hpp"
 #include "testing/memory_backend.hpp"
@@ -208,6 +209,40 @@ TEST(BandOverTheCurvesTest, EveryPictureShownHasTheBandOnTop) {
     EXPECT_GT(watch.Presents, 1);
     EXPECT_EQ(watch.Covered, 0);
     EXPECT_GT(watch.CurveBetween, 0);
+  }
+}
+
+// Who records the chart as SVG: a file of at most kMostSvgRuns curves, a
+// report likewise, the page's offer of fewer curves; bars at any count.
+TEST(RecordChartForTest, RecordsWhereTheSvgIsWantedAndHeld) {
+  struct Case {
+    const char* What;
+    bool File, Report;
+    std::uint32_t PageRuns, Runs;
+    bool Bars, Recorded;
+  };
+  const Case cases[] = {
+      {"nothing asked", false, false, 0, 10, false, false},
+      {"file, at the most curves", true, false, 0, kMostSvgRuns, false, true},
+      {"file, one curve too many", true, false, 0, kMostSvgRuns + 1, false, false},
+      {"file, bars of many runs", true, false, 0, kMostSvgRuns + 1, true, true},
+      {"report, at the most curves", false, true, 0, kMostSvgRuns, false, true},
+      {"page, at its most curves", false, false, 1000, 1000, false, true},
+      {"page, one curve beyond its own limit", false, false, 1000, 1001, false, false},
+      {"page, bars beyond its limit", false, false, 1000, 1001, true, true},
+      {"page beyond its limit, asked for a file", true, false, 1000, 1001, false, true},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    settings.SaveChartAsSvg = c.File;
+    if (c.File) settings.SaveChart = "chart.svg";
+    if (c.Report) settings.Report = "report.html";
+    settings.RecordSvgRuns = c.PageRuns;
+    if (c.Bars) settings.Views = {ChartView::Histogram};
+    HeadlessChart chart;
+    SvgRecorder svg;
+    RecordChartFor(settings, c.Runs, chart.Gfx(), svg);
+    EXPECT_EQ(chart.Gfx().Recorder() != nullptr, c.Recorded) << c.What;
   }
 }
 

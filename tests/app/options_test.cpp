@@ -162,6 +162,44 @@ TEST(Options, BadOptionsAndValuesAreNamed) {
   }
 }
 
+// The glance at the words that serves when memory runs out: the parser's
+// own reading, so a value that looks like an option is still a value.
+TEST(Options, AGlanceAtTheWordsReadsThemAsTheParserDoes) {
+  struct Case {
+    std::vector<std::string> Args;
+    Language Lang;
+    bool Waits;
+  };
+  const Case cases[] = {
+      {{}, Language::German, false},
+      {{"--lang=en"}, Language::English, false},
+      {{"--la", "en", "--wa"}, Language::English, true},
+      {{"--lang=en", "--lang=fr"}, Language::English, false},  // the last good one
+      {{"--lang=en", "--lang", "de"}, Language::German, false},
+      {{"--csv", "--lang=en", "--curves-csv", "--wait-at-end"}, Language::German, false},  // two file names
+      {{"--", "--lang=en", "--wait-at-end"}, Language::German, false},
+      {{"--wait-at-end", "--seed=7"}, Language::German, true},
+      {{"--wait-at-end", "--throws=10", "--runs=2"}, Language::German, false},  // a batch run
+      {{"--wait-at-end", "--version"}, Language::German, false},
+      {{"-h", "--wait-at-end"}, Language::German, false},
+      {{"--wait-at-end", "--frobnicate"}, Language::German, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"kiraso"};
+    words.insert(words.end(), c.Args.begin(), c.Args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::vector<std::string> before = words;
+    const WordsAtAGlance glance = GlanceAtWords(static_cast<int>(words.size()), argv.data());
+    const std::string shown = ::testing::PrintToString(c.Args);
+    EXPECT_EQ(glance.Lang, c.Lang) << shown;
+    EXPECT_EQ(glance.DialogueWaits, c.Waits) << shown;
+    for (std::size_t i = 0; i < words.size(); ++i) EXPECT_EQ(argv[i], words[i].data()) << shown;  // in their order
+    EXPECT_EQ(words, before) << shown;
+  }
+}
+
 // Without --lang the messages are German, as the dialogue; --lang counts
 // wherever it stands, after the mistake too.
 TEST(Options, MessagesFollowTheLanguage) {

@@ -55,6 +55,9 @@ TEST(ReportTest, TheSheetHoldsItsPartsInItsLanguage) {
   EXPECT_NE(german.find("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 640 480\""), std::string::npos);
   EXPECT_NE(german.find("src=\"data:image/png;base64,iVBORw==\""), std::string::npos);
   EXPECT_NE(german.find("@page{size:A4 portrait"), std::string::npos);
+  // Each view under its chart's own title, the name --show knows it by beside it.
+  EXPECT_NE(german.find("<h2>Grafik: Relative Häufigkeit (frequency)</h2>"), std::string::npos);
+  EXPECT_NE(german.find("<h2>Grafik: Anzahl Kopf nach n Würfen (histogram)</h2>"), std::string::npos);
   EXPECT_NE(german.find("Dazu 3 weitere Serien. Alle Serien stehen in runs &amp; more.csv."), std::string::npos);
   // 100 rows of runs, the 100th with its counts and frequencies.
   std::size_t rows = 0;
@@ -68,6 +71,7 @@ TEST(ReportTest, TheSheetHoldsItsPartsInItsLanguage) {
   EXPECT_NE(english.find("<html lang=\"en\">"), std::string::npos);
   EXPECT_NE(english.find("And 3 more runs. Every run is in runs &amp; more.csv."), std::string::npos);
   EXPECT_NE(english.find("<td>0.0000</td><td>1.0000</td>"), std::string::npos);
+  EXPECT_NE(english.find("<h2>Chart: Relative frequency (frequency)</h2>"), std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "chart/chart_phase.hpp"
 #include "chart/chart_views.hpp"
 #include "console/console.hpp"
+#include "sim/coin_laws.hpp"
 #include "sim/throw_run.hpp"
 
 namespace kiraso {
@@ -213,6 +214,29 @@ struct PacedView {
   ViewSeries series;
   std::unique_ptr<ChartPacer> pacer;
 };
+
+// Paced, Kopf - Zahl's 95 % band stays over the runs in every frame, the
+// run being revealed included.
+TEST(ChartPaceTest, DifferenceBandStaysOnTopInEveryFrame) {
+  PacedView chart(ChartPace{0.5, false}, ChartView::Difference, 4);
+  chart.series.Band = true;
+  ASSERT_TRUE(chart.Draw());
+  ASSERT_GT(chart.screen.Frames.size(), 20u);
+  const std::int64_t range = DifferenceRange(PacedView::kThrows, 0.5);
+  int covered = 0, dots = 0;
+  for (const auto& [at, frame] : chart.screen.Frames) {
+    for (int x = 31; x <= 639; x += 2) {
+      const DifferenceBandRows rows = DifferenceBandAt(PacedView::kThrows, 0.5, range, x);
+      for (const int y : {rows.Upper, rows.Lower}) {
+        if (y < 0) continue;
+        ++dots;
+        covered += frame.At(x, y) == 1 ? 1 : 0;  // under a run
+      }
+    }
+  }
+  EXPECT_GT(dots, 0);
+  EXPECT_EQ(covered, 0);
+}
 
 // Kopf - Zahl grows like the frequency chart: each run over 2 s, at every
 // frame the columns of its moment, a frame at least every 50 ms; the end as

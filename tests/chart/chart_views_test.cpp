@@ -112,6 +112,60 @@ TEST(ChartViewsTest, DifferenceBandFollowsItsFormula) {
   }
 }
 
+// A screen that looks at every picture shown: how many of the difference
+// band's dots a curve covers, and how many curve pixels show beside them.
+class DifferenceBandWatch final : public GraphicsScreen {
+ public:
+  explicit DifferenceBandWatch(std::int32_t throwCount) : throwCount_(throwCount) {}
+  bool Open() override { return true; }
+  void Present(const Framebuffer& picture) override {
+    ++Presents;
+    const std::int64_t range = DifferenceRange(throwCount_, 0.5);
+    for (int x = 31; x <= 639; x += 2) {
+      const DifferenceBandRows rows = DifferenceBandAt(throwCount_, 0.5, range, x);
+      for (const int y : {rows.Upper, rows.Lower}) {
+        if (y >= 0 && picture.At(x, y) == 1) ++Covered;
+        if (y >= 0 && picture.At(x - 1, y) == 1) ++CurveBetween;
+      }
+    }
+  }
+  double PresentInterval() const override { return 0; }
+  Key WaitKey(Keyboard& keyboard) override { return keyboard.WaitKey(); }
+  void Close() override {}
+  const char* Name() const override { return "difference band watch"; }
+  int Presents = 0;
+  int Covered = 0;       // band dots under a curve, summed over the presents
+  int CurveBetween = 0;  // curve pixels beside a band dot, where the dots leave room
+ private:
+  std::int32_t throwCount_;
+};
+
+// Not only at the end: every picture shown while the runs come in has the
+// band on top, and the curves show between its dots; with a recorder (the
+// SVG) as without.
+TEST(ChartViewsTest, DifferenceBandIsOnTopInEveryPictureShown) {
+  for (const std::int32_t n : {1000, 100000}) {
+    for (const bool recorded : {false, true}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + (recorded ? ", recorded" : ""));
+      HeadlessChart chart;
+      DifferenceBandWatch watch(n);
+      SvgRecorder svg;
+      if (recorded) chart.Gfx().Record(&svg);
+      chart.Gfx().Open(&watch);
+      ViewSeries series;
+      series.ThrowCount = n;
+      series.FirstSeed = 0xBA4Du;
+      series.Runs = 300;
+      series.Band = true;
+      FixedClock clock;
+      ASSERT_TRUE(DrawView(ChartView::Difference, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+      EXPECT_GT(watch.Presents, 1);
+      EXPECT_EQ(watch.Covered, 0);
+      EXPECT_GT(watch.CurveBetween, 0);
+    }
+  }
+}
+
 // One run's curve ends every column's segment at the row of Kopf - Zahl
 // after the throw that column reads, counted by stepping the generator.
 // Thousands of runs cover the band's rows: its dots are drawn over them,
@@ -146,6 +200,31 @@ TEST(ChartViewsTest, DifferenceBandLiesOverManyRuns) {
       const std::string document = svg.Document(chart.Picture().Colors());
       EXPECT_GT(document.rfind("class=\"f8\""), document.rfind("<polyline")) << "the band after the last curve";
     }
+  }
+}
+
+// The histogram's spread keeps three digits beside its expectation: four
+// decimals while it is 0,01 or more, then more.
+TEST(ChartViewsTest, HistogramSpreadKeepsItsDigits) {
+  const struct {
+    std::int32_t N;
+    const char* Expectation;
+  } cases[] = {{100, "= 0,0500)"}, {1000, "= 0,0158)"}, {30000, "= 0,00289)"}, {7649999, "= 0,000181)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.N);
+    HeadlessChart chart;
+    chart.DrawFrame(c.N, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = c.N;
+    series.FirstSeed = 99;
+    series.Runs = 3;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Histogram, series, ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    std::string line;
+    for (const PictureText& text : chart.Picture().Texts()) {
+      if (text.Cp437.starts_with("Standardabweichung")) line = Cp437ToUtf8(text.Cp437);
+    }
+    EXPECT_TRUE(line.ends_with(c.Expectation)) << line;
   }
 }
 

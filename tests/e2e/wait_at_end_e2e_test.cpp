@@ -3,7 +3,10 @@
 // ends without waiting.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,6 +67,59 @@ TEST(WaitAtEndE2E, EveryEndOfTheDialogueWaitsForAKeyAndKeepsItsExitCode) {
     EXPECT_EQ(session.WaitExit(), c.ExitCode);
     EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;  // the sanitizer's shadow memory does not fit any small limit
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Memory that runs out while the words are still being read (sixty thousand
+// of them) ends the dialogue too: the line in the language the words ask
+// for, read as the parser reads them ("--lang=en" is the table's file name
+// here), then the key at the end, exit code 1.
+TEST(WaitAtEndE2E, OutOfMemoryBeforeTheDialogueWaitsToo) {
+  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  char folder[] = "/tmp/kiraso-wait-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  int refused = 0;
+  for (int kilobytes = 4000; kilobytes <= 20000; kilobytes += 1000) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kilobytes));
+    PtySession::Setup setup;
+    setup.Args = {"sh", "-c", "cd \"$1\" && shift && ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"", "sh",
+                  folder, ProgramPath(), "--chart=none", "--wait-at-end", "--csv", "--lang=en"};
+    setup.Args.insert(setup.Args.end(), 60000, "--band");
+    PtySession session(setup);
+    int status = -1;
+    bool prompted = false, outOfMemory = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!prompted && !outOfMemory && status < 0 && std::chrono::steady_clock::now() < deadline) {
+      prompted = session.WaitForText("    n = ", milliseconds(50));
+      const std::string shown = session.ScreenText();
+      outOfMemory = shown.find("Speicher") != std::string::npos || shown.find("memory") != std::string::npos;
+      if (!prompted && !outOfMemory) status = session.WaitExit(milliseconds(50));
+    }
+    if (prompted) {
+      session.Send("\x03");
+      ASSERT_TRUE(session.WaitForText("Fenster schlie\u00dfen: beliebige Taste")) << session.ScreenText();
+      EXPECT_EQ(session.WaitExit(milliseconds(300)), -1) << "ended without the key";
+      session.Send("q");
+      EXPECT_EQ(session.WaitExit(), 255);
+    } else if (outOfMemory) {
+      ++refused;
+      ASSERT_TRUE(session.WaitForText("Fenster schlie\u00dfen: beliebige Taste")) << session.ScreenText();
+      const std::string screen = session.ScreenText();
+      EXPECT_NE(screen.find("kiraso: nicht genug Speicher"), std::string::npos) << screen;
+      EXPECT_EQ(session.WaitExit(milliseconds(300)), -1) << "ended without the key";
+      session.Send("q");
+      EXPECT_EQ(session.WaitExit(), 1);
+    }
+    // Otherwise the shell or the loader found no room, before the program ran.
+    EXPECT_TRUE(session.LeftAsFound());
+  }
+  EXPECT_GT(refused, 0);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(WaitAtEndE2E, ABatchRunDoesNotWait) {

@@ -231,6 +231,8 @@ TEST(BlockSymbolTextTest, TextsStartWhereTheyWereDrawnAndMoveOffLines) {
        }(),
        {{0, 400, 7, "aaaa"}, {0, 420, 7, "bbbb"}, {0, 440, 7, "cccc"}, {0, 460, 7, "dddd"}, {0, 465, 7, "eeee"}},
        {{0, 19, 7, "aaaa"}, {0, 20, 7, "bbbb"}, {0, 21, 7, "cccc"}, {0, 22, 7, "dddd"}, {0, 23, 7, "eeee"}}},
+      {"moved off a line: the nearest row, over the picture or not",
+       {{0, 117, 639, 117}, {0, 80, 0, 99}, {20, 80, 20, 99}}, {{0, 105, 2, "tttt"}}, {{0, 4, 2, "tttt"}}},
   };
   for (const TextCase& c : cases) {
     Framebuffer picture;

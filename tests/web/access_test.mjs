@@ -66,9 +66,37 @@ test('the log says each new line once, sums up a long raw list and describes the
     await waitForPage(page, 'key');
     const [opened, done] = await logAfter(page, before, 2);
     assert.match(opened, /^Chart geöffnet\. Chart der relativen Häufigkeit .* n = 2000, 1 Durchlauf\./);
-    assert.match(done, /^Der Chart ist fertig: 1 Durchlauf mit n = 2000 Würfen\. Relative Häufigkeit von Kopf am Ende von (0,\d{3}) bis \1, im Mittel \1\./);
+    assert.match(done, /^Der Chart ist fertig: 1 Durchlauf mit n = 2000 Würfen\. Relative Häufigkeit von Kopf am Ende von (0,\d{3}) bis \1, im Mittel \1\. Außerhalb des 95 %-Bands: [01] von 1 Durchlauf \((0|100),00 %\)\./);
     assert.match(await page.getAttribute('#screen', 'aria-label'), /Der Chart ist fertig/);
   });
+});
+
+// The runs outside the band as the summary of all runs counts them, for a
+// coin that is not fair too (a band around 0.5 would leave almost all out).
+test('the finished chart says how many runs left the 95 % band, as the summary of all runs does', async () => {
+  for (const { query, said, screen } of [
+    { query: '?seed=12&probability=0.3&stats=1', said: /Außerhalb des 95 %-Bands: (\d+) von 40 Durchläufen \((\d+,\d\d) %\)\./,
+      screen: /Anteil außerhalb des 95 %-Bands\s+(\d+,\d\d) %/ },
+    { query: '?seed=12&lang=en&stats=1', said: /Outside the 95% band: (\d+) of 40 runs \((\d+\.\d\d) %\)\./,
+      screen: /Share outside the 95% band\s+(\d+\.\d\d) %/ },
+  ]) {
+    await withPage(query, {}, async (page) => {
+      await waitForPage(page, 'line');
+      await page.keyboard.type('100\n40\nn\n');
+      await waitForPage(page, 'key');
+      const before = (await logEntries(page)).length;
+      await page.keyboard.press('x');
+      await waitForPage(page, 'key');
+      const [, done] = await logAfter(page, before, 2);
+      const [, outside, share] = said.exec(done) || assert.fail(`${query}: ${done}`);
+      assert.ok(Number(outside) > 0, `${query}: pick a seed with runs outside the band`);
+      await page.keyboard.press('Enter');
+      const summary = await waitForPage(page, 'key');
+      const [, shown] = screen.exec(summary.text) || assert.fail(`${query}: no share on ${summary.text}`);
+      assert.equal(share, shown, query);
+      assert.equal(Number(share.replace(',', '.')), 100 * Number(outside) / 40, query);
+    });
+  }
 });
 
 test('Shift-Tab always leaves the console; the browser keeps the shortcuts the program does not use', async () => {

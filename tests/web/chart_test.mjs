@@ -257,6 +257,55 @@ test('the views and the summary of all runs by address: each view said, its SVG 
   }
 });
 
+test('each drawn view is offered as SVG with the native bytes; a curve chart of too many runs says why not', async () => {
+  const work = temporaryDir();
+  const file = (name) => path.join(work, name);
+  const terminal = new TerminalProgram(['--seed=52', '--show=frequency,histogram', '--band', '--chart=none',
+    `--save-chart=${file('kiraso-chart.svg')}`]);
+  const { page, context, faults } = await openPage(browser, '?seed=52&show=frequency,histogram&band=1');
+  try {
+    await answerBoth(page, terminal, 300, 4);
+    for (const view of ['frequency', 'histogram']) {
+      assert.equal((await waitForPage(page, 'key')).chart, true);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-svg')]);
+      assert.equal(download.suggestedFilename(), `kiraso-chart-${view}.svg`);
+      await download.saveAs(file(`page-${view}.svg`));
+      await waitForFile(file(`kiraso-chart-${view}.svg`));
+      assert.deepEqual(readFileSync(file(`page-${view}.svg`)), readFileSync(file(`kiraso-chart-${view}.svg`)), view);
+      await page.keyboard.press('Enter');
+      terminal.press('Enter');
+    }
+    await waitForPage(page, 'ended');
+    assert.equal(await page.isHidden('#save-svg'), true, 'no SVG once the chart is closed');
+    assert.deepEqual(faults, []);
+  } finally {
+    await context.close();
+    terminal.close();
+  }
+
+  // Unasked the page records a curve view of a few runs only; asked for, up
+  // to what an SVG file holds.
+  for (const { query, runs, why } of [
+    { query: '?seed=53', runs: 1001, why: /^Chart als SVG: eine Kurvenansicht von mehr als 1000 Serien nur mit \?save-chart=NAME\.svg$/ },
+    { query: '?seed=53&save-chart=c.svg', runs: 5001, why: /^Chart als SVG: eine Grafik von mehr als 5000 Serien wird nicht als SVG gespeichert$/ },
+  ]) {
+    const many = await openPage(browser, query);
+    try {
+      await waitForPage(many.page, 'line');
+      await many.page.keyboard.type(`2\n${runs}\nn\n`);
+      await waitForPage(many.page, 'key');
+      await many.page.keyboard.press('x');
+      assert.equal((await waitForPage(many.page, 'key')).chart, true);
+      assert.equal(await many.page.isDisabled('#save-svg'), true, query);
+      assert.match(await many.page.textContent('#save-svg'), why);
+      assert.equal(await many.page.isHidden('#save'), false, 'the PNG is still offered');
+      assert.deepEqual(many.faults, []);
+    } finally {
+      await many.context.close();
+    }
+  }
+});
+
 test('a paced chart has buttons to pause, go on and draw the rest, gone once the chart is complete', async () => {
   const { page, context, faults } = await openPage(browser, '?seed=61&pace=5');
   try {

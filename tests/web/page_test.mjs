@@ -192,11 +192,12 @@ const badOptions = [
   { query: '?save-chart=chart.exe', says: /chart\.exe/ },
   { query: '?band=2', says: /^\?band= verlangt 1 oder 0, nicht '2'/ },
   { query: '?probability=2', says: /^\?probability= .*'2'/ },
-  { query: '?lang=fr', says: /^\?lang=:? .*'fr'/ },
+  { query: '?lang=fr', says: /^\?lang=:? .*'fr'/, shows: '#opt-lang' },
+  { query: '?palette=beige', says: /^\?palette=:? .*'beige'/, shows: '#opt-palette' },
   { query: '?csv=runs.txt', says: /^\?csv= verlangt einen Dateinamen auf \.csv, nicht 'runs\.txt'/ },
 ];
 
-for (const { query, says } of badOptions) {
+for (const { query, says, shows } of badOptions) {
   test(`a bad value in the address is said beside the settings and its default used: ${query}`, async () => {
     await withPage(query, {}, async (page) => {
       const state = await waitForPage(page, 'line');
@@ -205,6 +206,8 @@ for (const { query, says } of badOptions) {
       assert.equal(problems.length, 1, JSON.stringify(problems));
       assert.match(problems[0], says);
       assert.ok(await page.isVisible('#settings-problems'), 'the settings open to show it');
+      // A choice the value is not among shows the default that is used.
+      if (shows) assert.equal(await page.$eval(shows, (select) => select.selectedIndex), 0);
     });
   });
 }
