@@ -166,8 +166,6 @@ TEST(ChartViewsTest, DifferenceBandIsOnTopInEveryPictureShown) {
   }
 }
 
-// One run's curve ends every column's segment at the row of Kopf - Zahl
-// after the throw that column reads, counted by stepping the generator.
 // Thousands of runs cover the band's rows: its dots are drawn over them,
 // whether the runs are drawn as segments or run by run (for a recording),
 // and the recording ends with them too.
@@ -261,6 +259,8 @@ TEST(ChartViewsTest, SeriesLineInSingularAndPlural) {
   }
 }
 
+// One run's curve ends every column's segment at the row of Kopf - Zahl
+// after the throw that column reads, counted by stepping the generator.
 TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
   for (const std::int32_t n : {25, 1000, 100001}) {
     HeadlessChart chart;
