@@ -52,7 +52,9 @@ std::string Replace(std::string_view pattern, std::string_view key, const std::s
 }
 
 std::string SeriesText(const ViewWords& words, std::int32_t n, std::uint32_t runs) {
-  return Replace(Replace(words.SeriesLine, "%N", std::to_string(runs)), "%n", std::to_string(n));
+  std::string line = Replace(Replace(words.SeriesLine, "%N", std::to_string(runs)), "%n", std::to_string(n));
+  line = Replace(line, "%R", std::string(runs == 1 ? words.RunWord : words.RunsWord));
+  return Replace(line, "%T", std::string(n == 1 ? words.ThrowWord : words.ThrowsWord));
 }
 
 void Text(Graphics& graphics, int x, int y, std::string_view utf8) { graphics.OutTextXY(x, y, Cp437FromUtf8(utf8)); }

@@ -56,11 +56,15 @@ struct ViewWords {
   std::string_view LeadsCaption = "Anteil mit Kopf in Führung";
   std::string_view MeanLead = "Mittlerer Anteil:        ";
   std::string_view MeanTies = "Mittlere Gleichstände:   ";
-  std::string_view SeriesLine = "N = %N Durchläufe, n = %n Würfe";
+  std::string_view SeriesLine = "N = %N %R, n = %n %T";  // %R and %T: the words below for the numbers
   std::string_view Repeats = "Die Zufallsfolge wiederholt sich nach 4.294.967.296 Würfen";
   std::string_view BandLegend = "··: 95 %-Band";
   std::string_view AxisCaption = "Anzahl der Würfe";
   std::string_view FirstRunLegend = "██: Durchlauf 1";
+  std::string_view RunsWord = "Durchläufe";  // N runs, and one
+  std::string_view RunWord = "Durchlauf";
+  std::string_view ThrowsWord = "Würfe";  // n throws, and one
+  std::string_view ThrowWord = "Wurf";
 };
 
 // The series every view is drawn from: all its runs, from the first one's seed.

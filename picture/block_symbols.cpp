@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "console/cp437.hpp"
@@ -193,10 +194,20 @@ bool ParseSymbolSet(std::string_view text, SymbolSet* set) {
 
 const char* SymbolSetName(SymbolSet set) { return ShapeOf(set).Name; }
 
-std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int rows) {
-  std::vector<PlacedText> placed;
+namespace {
+
+// The texts on a grid of `columns` x `rows` cells whose first `pictureRows`
+// rows show the picture (the rest lie below it, blank). Returns whether
+// the texts keep their order: each found a row on its own side of what was
+// in its way, and none went above one drawn wholly over it in the same
+// pixel columns (or below one drawn wholly under it). With `dropStrays`, a text out of order is left
+// out; otherwise it is placed all the same.
+bool PlaceOn(const Framebuffer& picture, int columns, int rows, int pictureRows, bool dropStrays,
+             std::vector<PlacedText>* out) {
+  std::vector<PlacedText>& placed = *out;
+  placed.clear();
   const std::vector<PictureText>& texts = picture.Texts();
-  if (columns <= 0 || rows <= 0 || texts.empty()) return placed;
+  bool inOrder = true;
 
   // The picture's ink outside every text: the lines a text should not cover.
   std::vector<std::uint8_t> ink(picture.Data().size());
@@ -210,12 +221,14 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
     }
   }
 
-  // Which earlier text holds each cell, -1 for none.
+  // Which earlier text holds each cell, -1 for none; which text each placed
+  // one is.
+  std::vector<std::size_t> placedIndex;
   std::vector<int> owner(static_cast<std::size_t>(columns) * rows, -1);
   for (const PictureText& t : texts) {
     const int length = static_cast<int>(std::min<std::size_t>(t.Cp437.size(), static_cast<std::size_t>(columns)));
     const long middle = static_cast<long>(t.Y) + 4;
-    long home = CellOfPixel(middle, kHeight, rows);
+    long home = CellOfPixel(middle, kHeight, pictureRows);
     long column = CellOfPixel(t.X, kWidth, columns);
     // A line that leads away from the text at the height of its own pixels
     // (a level and its label, an axis and its arrow head) takes it to the
@@ -234,7 +247,7 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
     };
     for (long y = std::max(0, t.Y); y < std::min(kHeight, t.Y + 8); ++y) {
       if (inkAcross(y, right, right + 16) >= 8 || inkAcross(y, left - 16, left) >= 8) {
-        home = CellOfPixel(y, kHeight, rows);
+        home = CellOfPixel(y, kHeight, pictureRows);
         break;
       }
     }
@@ -247,14 +260,24 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
     column = std::min<long>(column, columns - length);
     const long x0 = Start(column, kWidth, columns), x1 = Start(column + length, kWidth, columns);
 
-    // 0 when `row` is free, +1 when what is in the way lies above the
-    // text's middle (so it moves down), -1 when below.
-    auto blocked = [&](long row) {
-      for (long c = column; c < column + length; ++c) {
-        const int other = owner[static_cast<std::size_t>(row * columns + c)];
-        if (other >= 0) return texts[static_cast<std::size_t>(other)].Y + 4 <= middle ? 1 : -1;
-      }
-      for (long y = Start(row, kHeight, rows); y < Start(row + 1, kHeight, rows); ++y) {
+    // The pixel rows cell row `row` shows; none below the picture.
+    auto top = [&](long row) { return std::min<long>(kHeight, Start(row, kHeight, pictureRows)); };
+    // Whether cell `c` of `row` belongs to an earlier text, or is the cell
+    // just beside one that was not drawn touching this one (two texts in
+    // a row keep a blank between them).
+    auto taken = [&](long row, long c) {
+      if (c < 0 || c >= columns) return -1;
+      const int other = owner[static_cast<std::size_t>(row * columns + c)];
+      if (other < 0 || (c >= column && c < column + length)) return other;
+      const PictureText& o = texts[static_cast<std::size_t>(other)];
+      const long oLeft = o.X, oRight = o.X + 8L * static_cast<long>(o.Cp437.size());
+      const bool touching = std::abs(o.Y - t.Y) < 8 && (std::abs(oRight - left) < 8 || std::abs(right - oLeft) < 8);
+      return touching ? -1 : other;
+    };
+    // A horizontal line in `row` other than the text's own level: +1 when
+    // it lies above the text's middle, -1 when below, 0 for none.
+    auto lineIn = [&](long row) {
+      for (long y = top(row); y < top(row + 1); ++y) {
         // A line at the height of the text's own pixels is its level, not in its way.
         if (y >= t.Y && y < t.Y + 8) continue;
         const long count = inkAcross(y, x0, x1);
@@ -262,20 +285,37 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
       }
       return 0;
     };
+    // 0 when `row` is free, +1 when what is in the way lies above the
+    // text's middle (so it moves down), -1 when below.
+    auto blocked = [&](long row) {
+      for (long c = column - 1; c <= column + length; ++c) {
+        const int other = taken(row, c);
+        if (other >= 0) return texts[static_cast<std::size_t>(other)].Y + 4 <= middle ? 1 : -1;
+      }
+      // Nor above a text drawn wholly over it in the same pixel columns
+      // (lines written one under the other), or below one drawn under it.
+      for (std::size_t i = 0; i < placed.size(); ++i) {
+        const PictureText& o = texts[placedIndex[i]];
+        if (o.X + 8L * static_cast<long>(o.Cp437.size()) <= left || right <= o.X) continue;
+        if (t.Y >= o.Y + 8 && row <= placed[i].Row) return 1;
+        if (o.Y >= t.Y + 8 && row >= placed[i].Row) return -1;
+      }
+      return lineIn(row);
+    };
     // Whether the cells the text would take in `row` show nothing of the
     // picture, so that it covers no bars or curves there.
     auto blank = [&](long row) {
-      for (long y = Start(row, kHeight, rows); y < Start(row + 1, kHeight, rows); ++y) {
+      for (long y = top(row); y < top(row + 1); ++y) {
         if (inkAcross(y, x0, x1) > 0) return false;
       }
       return true;
     };
+    home = std::min<long>(home, rows - 1);
     long row = home;
     if (const int away = blocked(home); away != 0) {
       // The nearest free row away from what is in the way; where there is
       // none, the nearest the other way, one on blank cells before one over
-      // the picture (texts crowded under a chart rather go to the empty top
-      // than onto its bars).
+      // the picture. One on the other side puts the text out of its order.
       bool found = false;
       for (long r = home + away; r >= 0 && r < rows && !found; r += away) {
         if (blocked(r) == 0) {
@@ -291,28 +331,74 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
           }
         }
       }
+      if (!found || (row - home) * away < 0) {
+        inOrder = false;
+        if (dropStrays) continue;
+      }
+    }
+    // A text drawn wholly below another one, over the same columns of
+    // pixels, stays below it (lines written one under the other).
+    bool keepsOrder = true;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const PictureText& o = texts[placedIndex[i]];
+      const long oLeft = o.X, oRight = o.X + 8L * static_cast<long>(o.Cp437.size());
+      if (oRight <= left || right <= oLeft) continue;
+      if ((t.Y >= o.Y + 8 && row < placed[i].Row) || (o.Y >= t.Y + 8 && row > placed[i].Row)) keepsOrder = false;
+    }
+    if (!keepsOrder) {
+      inOrder = false;
+      if (dropStrays) continue;
     }
     const int index = static_cast<int>(&t - texts.data());
     for (long c = column; c < column + length; ++c) owner[static_cast<std::size_t>(row * columns + c)] = index;
+    placedIndex.push_back(static_cast<std::size_t>(&t - texts.data()));
     placed.push_back({static_cast<int>(column), static_cast<int>(row), t.Color,
                       t.Cp437.substr(0, static_cast<std::size_t>(length))});
   }
-  return placed;
+  return inOrder;
+}
+
+}  // namespace
+
+TextLayout LayOutTexts(const Framebuffer& picture, int columns, int rows) {
+  TextLayout layout;
+  layout.PictureRows = std::max(0, rows);
+  if (columns <= 0 || rows <= 0 || picture.Texts().empty()) return layout;
+  // Texts crowded under the chart get the rows they need by drawing the
+  // picture a little lower, up to a quarter of its rows; where even that
+  // leaves no room, the texts that have none in their order are left out
+  // rather than moved to some other free row.
+  const int lowest = std::max(1, rows - rows / 4);
+  for (int pictureRows = rows; pictureRows >= lowest; --pictureRows) {
+    if (PlaceOn(picture, columns, rows, pictureRows, false, &layout.Texts)) {
+      layout.PictureRows = pictureRows;
+      return layout;
+    }
+  }
+  layout.PictureRows = lowest;
+  PlaceOn(picture, columns, rows, lowest, true, &layout.Texts);
+  return layout;
+}
+
+std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int rows) {
+  return LayOutTexts(picture, columns, rows).Texts;
 }
 
 std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows, bool trueColour, SymbolSet set) {
   if (columns <= 0 || rows <= 0) return {};
   const SetShape& shape = ShapeOf(set);
-  const int width = columns * shape.Across, height = rows * shape.Down;
+  const int width = columns * shape.Across;
   // Shrinking keeps one-pixel lines: a block takes the most frequent colour
   // that is not black among the pixels it covers. The texts are written as
   // characters, so their pixels are left out, lest their edges show as
   // blocks in the cells around them.
+  const TextLayout layout = LayOutTexts(picture, columns, rows);
+  const int height = layout.PictureRows * shape.Down;
   const std::vector<std::uint8_t> blocks = ResamplePicture(WithoutTexts(picture), kWidth, kHeight, width, height, width, height);
 
   std::vector<Cell> cells(static_cast<std::size_t>(columns) * rows);
   std::vector<int> cellBlocks(static_cast<std::size_t>(shape.Across * shape.Down));
-  for (int row = 0; row < rows; ++row) {
+  for (int row = 0; row < layout.PictureRows; ++row) {
     for (int column = 0; column < columns; ++column) {
       for (int dy = 0; dy < shape.Down; ++dy) {
         for (int dx = 0; dx < shape.Across; ++dx) {
@@ -325,7 +411,7 @@ std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows
     }
   }
   // The texts over the blocks, as characters on black.
-  for (const PlacedText& text : PlaceTexts(picture, columns, rows)) {
+  for (const PlacedText& text : layout.Texts) {
     for (std::size_t i = 0; i < text.Cp437.size(); ++i) {
       Cell& cell = cells[static_cast<std::size_t>(text.Row) * columns + text.Column + i];
       const char32_t ch = Cp437ToUnicode(static_cast<std::uint8_t>(text.Cp437[i]));

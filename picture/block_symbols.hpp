@@ -43,7 +43,18 @@ struct PlacedText {
 // would share its row with a horizontal line above or below its own height
 // (half of the pixels under it in one pixel row, outside every text) or with
 // cells an earlier text took moves to the nearest row that is free, away
-// from what it met first.
+// from what it met first; two texts in a row keep a blank cell between them
+// unless they touch in the picture too.
+//
+// Where texts have no free row on their own side (lines crowded under the
+// chart), the picture is drawn a row lower at a time, on up to a quarter of
+// the grid's rows fewer, leaving blank rows at the bottom for them; where
+// that is not enough, the texts without room in their order are left out.
+struct TextLayout {
+  int PictureRows = 0;  // the top rows the picture is drawn on
+  std::vector<PlacedText> Texts;
+};
+TextLayout LayOutTexts(const Framebuffer& picture, int columns, int rows);
 std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int rows);
 
 // `columns` x `rows` cells, rows ended by "\r\n" (the last one left without
@@ -51,7 +62,8 @@ std::vector<PlacedText> PlaceTexts(const Framebuffer& picture, int columns, int 
 // set, so the chart stays on its colour 0 (black, or white with the
 // projector's palette) whatever the terminal's own colours. The picture's
 // texts are written as characters in their colours on colour 0, where
-// PlaceTexts puts them. Colours come from the picture's palette.
+// LayOutTexts puts them, and the picture on the rows it leaves for it.
+// Colours come from the picture's palette.
 std::string RenderBlockSymbols(const Framebuffer& picture, int columns, int rows, bool trueColour,
                                SymbolSet set = SymbolSet::Quad);
 

@@ -166,8 +166,6 @@ TEST(ChartViewsTest, DifferenceBandIsOnTopInEveryPictureShown) {
   }
 }
 
-// One run's curve ends every column's segment at the row of Kopf - Zahl
-// after the throw that column reads, counted by stepping the generator.
 // Thousands of runs cover the band's rows: its dots are drawn over them,
 // whether the runs are drawn as segments or run by run (for a recording),
 // and the recording ends with them too.
@@ -228,6 +226,41 @@ TEST(ChartViewsTest, HistogramSpreadKeepsItsDigits) {
   }
 }
 
+// The bar views' line of the series: one run (as the first frame of a paced
+// view shows) and one throw in the singular.
+TEST(ChartViewsTest, SeriesLineInSingularAndPlural) {
+  ViewWords english;
+  english.SeriesLine = "N = %N %R, n = %n %T";
+  english.RunsWord = "runs";
+  english.RunWord = "run";
+  english.ThrowsWord = "tosses";
+  english.ThrowWord = "toss";
+  const struct {
+    std::int32_t N;
+    std::uint32_t Runs;
+    bool English;
+    const char* Line;
+  } cases[] = {
+      {1, 1, false, "N = 1 Durchlauf, n = 1 Wurf"},       {1000, 2, false, "N = 2 Durchläufe, n = 1000 Würfe"},
+      {2, 1, true, "N = 1 run, n = 2 tosses"},             {1, 3, true, "N = 3 runs, n = 1 toss"},
+  };
+  for (const auto& c : cases) {
+    HeadlessChart chart;
+    chart.DrawFrame(c.N, NoFrame());
+    ViewSeries series;
+    series.ThrowCount = c.N;
+    series.FirstSeed = 5;
+    series.Runs = c.Runs;
+    FixedClock clock;
+    ASSERT_TRUE(DrawView(ChartView::Leads, series, c.English ? english : ViewWords{}, chart.Gfx(), nullptr, clock, nullptr));
+    bool found = false;
+    for (const PictureText& text : chart.Picture().Texts()) found = found || text.Cp437 == Cp437FromUtf8(c.Line);
+    EXPECT_TRUE(found) << c.Line;
+  }
+}
+
+// One run's curve ends every column's segment at the row of Kopf - Zahl
+// after the throw that column reads, counted by stepping the generator.
 TEST(ChartViewsTest, DifferenceCurveFollowsTheCounts) {
   for (const std::int32_t n : {25, 1000, 100001}) {
     HeadlessChart chart;

@@ -217,11 +217,11 @@ TEST(BlockSymbolTextTest, TextsStartWhereTheyWereDrawnAndMoveOffLines) {
       {"a line through its own pixels", {{0, 54, 639, 54}}, {{100, 50, 1, "Kopf"}}, {{10, 2, 1, "Kopf"}}},
       {"a line across it", {{105, 0, 105, 479}}, {{100, 50, 1, "Kopf"}}, {{10, 2, 1, "Kopf"}}},
       {"a line too short to matter", {{25, 42, 639, 42}}, {{0, 50, 2, "0,5"}}, {{0, 2, 2, "0,5"}}},
-      {"the bottom row, a line above", {{0, 462, 639, 462}}, {{0, 472, 2, "0"}}, {{0, 22, 2, "0"}}},
+      {"the bottom row, a line above: stays under it", {{0, 462, 639, 462}}, {{0, 472, 2, "0"}}, {{0, 23, 2, "0"}}},
       {"two texts in one row", {}, {{200, 50, 2, "A"}, {200, 52, 3, "B"}}, {{20, 2, 2, "A"}, {20, 3, 3, "B"}}},
       {"past the right edge", {}, {{500, 390, 2, "Anzahl der W\x81rfe"}}, {{48, 19, 2, "Anzahl der W\x81rfe"}}},
       {"wider than the grid", {}, {{0, 0, 2, std::string(70, 'x')}}, {{0, 0, 2, std::string(64, 'x')}}},
-      {"crowded under bars: to the blank rows above them, not onto them",
+      {"crowded under bars: in their order below them, the picture a row shorter",
        [] {
          std::vector<std::array<int, 4>> lines = {{0, 380, 639, 380}};
          for (int x = 0; x < 640; x += 20) {
@@ -230,7 +230,7 @@ TEST(BlockSymbolTextTest, TextsStartWhereTheyWereDrawnAndMoveOffLines) {
          return lines;
        }(),
        {{0, 400, 7, "aaaa"}, {0, 420, 7, "bbbb"}, {0, 440, 7, "cccc"}, {0, 460, 7, "dddd"}, {0, 465, 7, "eeee"}},
-       {{0, 20, 7, "aaaa"}, {0, 21, 7, "bbbb"}, {0, 22, 7, "cccc"}, {0, 23, 7, "dddd"}, {0, 4, 7, "eeee"}}},
+       {{0, 19, 7, "aaaa"}, {0, 20, 7, "bbbb"}, {0, 21, 7, "cccc"}, {0, 22, 7, "dddd"}, {0, 23, 7, "eeee"}}},
       {"moved off a line: the nearest row, over the picture or not",
        {{0, 117, 639, 117}, {0, 80, 0, 99}, {20, 80, 20, 99}}, {{0, 105, 2, "tttt"}}, {{0, 4, 2, "tttt"}}},
   };
@@ -249,6 +249,87 @@ TEST(BlockSymbolTextTest, TextsStartWhereTheyWereDrawnAndMoveOffLines) {
       EXPECT_EQ(placed[i].Row, c.Expected[i].Row) << c.Name << ", text " << i;
       EXPECT_EQ(placed[i].Color, c.Expected[i].Color) << c.Name << ", text " << i;
       EXPECT_EQ(placed[i].Cp437, c.Expected[i].Cp437) << c.Name << ", text " << i;
+    }
+  }
+}
+
+// A bar chart with its legends above and more lines under its axis than a
+// small grid has rows for: the labels under the bars, a caption at the
+// right and lines of figures at the left, each under the one before.
+struct CrowdedCase {
+  const char* Name;
+  std::string Caption;
+  std::vector<std::string> Lines;
+};
+
+TEST(BlockSymbolTextTest, CrowdedLinesUnderAChartKeepTheirOrderAndABlankBetweenThem) {
+  const CrowdedCase cases[] = {
+      {"four lines, a long caption",
+       "Anzahl Kopf nach n W\x81rfen",
+       {"Mittelwert von Hn(Kopf): 0,5070  (p = 0,5000)", "Standardabweichung:      0,0569  (0,0500)",
+        "Au\xE1" "erhalb p \xF1 1,96\xFA\xE5:    15,0 %  (erwartet 5 %)", "N = 20 Durchl\x84ufe, n = 100 W\x81rfe"}},
+      {"three lines, the last one short beside the caption",
+       "Anteil mit Kopf in F\x81hrung",
+       {"Mittlerer Anteil:        0,4370  (erwartet 0,5000)", "Mittlere Gleichst\x84nde:   7,70  (erwartet 7,04)",
+        "N = 20 Durchl\x84ufe, n = 100 W\x81rfe"}},
+  };
+  // The grids of 80 x 24 and 80 x 23 terminals, and larger ones.
+  const std::pair<int, int> sizes[] = {{61, 23}, {58, 22}, {64, 24}, {77, 29}, {130, 49}};
+  for (const CrowdedCase& c : cases) {
+    Framebuffer picture;
+    picture.SetColor(1);
+    for (int x = 200; x < 420; x += 20) picture.Bar(x, 380 - (x - 180), x + 18, 379);
+    picture.SetColor(15);
+    picture.OutTextXY(10, 30, "\xC4\xC4: Normalverteilung");
+    picture.SetColor(1);
+    picture.OutTextXY(10, 50, "\xDB\xDB: Durchl\x84ufe");
+    picture.SetColor(14);
+    picture.OutTextXY(10, 70, "\x16\x16: erwartet");
+    picture.SetColor(2);
+    picture.Line(30, 100, 30, 380);
+    picture.Line(28, 380, 639, 380);
+    picture.OutTextXY(632, 377, "\x10");
+    picture.OutTextXY(27, 95, "\x1E Durchl\x84ufe (max: 3)");
+    std::vector<std::string> under = {"30", "50", "70"};
+    for (int i = 0; i < 3; ++i) picture.OutTextXY(24 + 292 * i, 386, under[static_cast<std::size_t>(i)]);
+    picture.OutTextXY(639 - 8 * static_cast<int>(c.Caption.size()), 398, c.Caption);
+    picture.SetColor(7);
+    for (std::size_t i = 0; i < c.Lines.size(); ++i) picture.OutTextXY(10, 412 + 12 * static_cast<int>(i), c.Lines[i]);
+
+    for (const auto& [columns, rows] : sizes) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(columns) + " x " + std::to_string(rows));
+      const TextLayout layout = LayOutTexts(picture, columns, rows);
+      EXPECT_GE(layout.PictureRows, rows - rows / 4);
+      const std::vector<PlacedText>& placed = layout.Texts;
+      ASSERT_EQ(placed.size(), picture.Texts().size()) << "none left out";
+      auto rowOf = [&](const std::string& text) {
+        for (const PlacedText& t : placed) {
+          if (t.Cp437 == text) return t.Row;
+        }
+        ADD_FAILURE() << "not placed in full: " << text;
+        return -1;
+      };
+      // The legends one under the other above the title, the axis with
+      // its arrow head, then its labels, the caption and the lines in order.
+      EXPECT_LT(rowOf("\xC4\xC4: Normalverteilung"), rowOf("\xDB\xDB: Durchl\x84ufe"));
+      EXPECT_LT(rowOf("\xDB\xDB: Durchl\x84ufe"), rowOf("\x16\x16: erwartet"));
+      EXPECT_LT(rowOf("\x16\x16: erwartet"), rowOf("\x1E Durchl\x84ufe (max: 3)"));
+      EXPECT_LT(rowOf("\x10"), rowOf("30"));
+      EXPECT_EQ(rowOf("30"), rowOf("70"));
+      EXPECT_LT(rowOf("70"), rowOf(c.Caption));
+      EXPECT_LE(rowOf(c.Caption), rowOf(c.Lines.front()));
+      for (std::size_t i = 1; i < c.Lines.size(); ++i) EXPECT_LT(rowOf(c.Lines[i - 1]), rowOf(c.Lines[i])) << c.Lines[i];
+      EXPECT_LT(rowOf(c.Lines.back()), rows);
+      // Texts that share a row neither overlap nor touch.
+      for (std::size_t i = 0; i < placed.size(); ++i) {
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+          if (placed[i].Row != placed[j].Row) continue;
+          const int iEnd = placed[i].Column + static_cast<int>(placed[i].Cp437.size());
+          const int jEnd = placed[j].Column + static_cast<int>(placed[j].Cp437.size());
+          EXPECT_TRUE(iEnd < placed[j].Column || jEnd < placed[i].Column)
+              << placed[i].Cp437 << " and " << placed[j].Cp437 << " in row " << placed[i].Row;
+        }
+      }
     }
   }
 }
