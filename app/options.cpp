@@ -169,15 +169,10 @@ bool ParsePace(std::string_view text, ChartPace* pace) {
     return true;
   }
   // Digits, and a point or comma with more digits: 0.1 to 60 seconds.
-  const std::size_t mark = text.find_first_of(".,");
-  const std::string_view whole = text.substr(0, mark);
-  const std::string_view fraction = mark == std::string_view::npos ? std::string_view{} : text.substr(mark + 1);
-  auto digits = [](std::string_view part) {
-    return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (whole.empty() || !digits(whole) || !digits(fraction) || (mark != std::string_view::npos && fraction.empty())) {
-    return false;
-  }
+  const std::optional<DecimalDigits> decimal = SplitDecimal(text);
+  if (!decimal || decimal->Whole.empty()) return false;
+  const std::string_view whole = decimal->Whole;
+  const std::string_view fraction = decimal->Fraction;
   const std::string_view significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
   if (significant.size() > 2) return false;  // beyond 60 whatever follows
   double seconds = 0;

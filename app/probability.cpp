@@ -83,11 +83,10 @@ std::optional<KopfProbability> ParseProbability(std::string_view text) {
     result.Value = static_cast<double>(*a) / static_cast<double>(*b);
     return result;
   }
-  const std::size_t mark = text.find_first_of(".,");
-  const std::string_view whole = text.substr(0, mark);
-  const std::string_view fraction = mark == std::string_view::npos ? std::string_view{} : text.substr(mark + 1);
-  if (!AllDigits(whole) || !AllDigits(fraction)) return std::nullopt;
-  if (mark != std::string_view::npos && fraction.empty()) return std::nullopt;  // "0." has no digits after the mark
+  const std::optional<DecimalDigits> decimal = SplitDecimal(text);
+  if (!decimal) return std::nullopt;
+  const std::string_view whole = decimal->Whole;
+  const std::string_view fraction = decimal->Fraction;
   // Below 1 and above 0: no whole part but zeros, and some digit after the mark not 0.
   if (!WithoutLeadingZeros(whole).empty()) return std::nullopt;
   if (std::all_of(fraction.begin(), fraction.end(), [](char c) { return c == '0'; })) return std::nullopt;
@@ -98,6 +97,15 @@ std::optional<KopfProbability> ParseProbability(std::string_view text) {
   for (const char c : leading) digits = 10 * digits + static_cast<std::uint64_t>(c - '0');
   result.Value = static_cast<double>(digits) / std::pow(10.0, static_cast<double>(leading.size()));
   return result;
+}
+
+std::optional<DecimalDigits> SplitDecimal(std::string_view text) {
+  const std::size_t mark = text.find_first_of(".,");
+  const std::string_view whole = text.substr(0, mark);
+  const std::string_view fraction = mark == std::string_view::npos ? std::string_view{} : text.substr(mark + 1);
+  if (!AllDigits(whole) || !AllDigits(fraction)) return std::nullopt;
+  if (mark != std::string_view::npos && fraction.empty()) return std::nullopt;  // "0." has no digits after the mark
+  return DecimalDigits{whole, fraction};
 }
 
 std::string ProbabilityText(const KopfProbability& probability, char decimalMark) {

@@ -30,6 +30,15 @@ struct KopfProbability {
 // The probability `text` stands for, or nothing when it is not one.
 std::optional<KopfProbability> ParseProbability(std::string_view text);
 
+// A decimal as the options write one: digits, and optionally a point or a
+// comma followed by more digits ("0,3", ".3", "12"). Its two runs of digits,
+// or nothing when `text` is not one; the whole part may be empty.
+struct DecimalDigits {
+  std::string_view Whole;
+  std::string_view Fraction;
+};
+std::optional<DecimalDigits> SplitDecimal(std::string_view text);
+
 // P as the chart and the report write it: the user's digits with the
 // language's decimal mark ("0,3"; ".3" gets its leading zero), a fraction as
 // written ("1/6").
