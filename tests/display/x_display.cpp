@@ -168,7 +168,12 @@ ChartOrigin FindChart(const Screenshot& shot, std::uint32_t colour, int toleranc
 XDisplay::XDisplay() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  Server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+  // -noreset: by default the server resets whenever its last client leaves,
+  // and a client connecting just then (xterm, while an xdotool search ends)
+  // is dropped with "Can't open display": on a loaded machine, about one
+  // xterm start in six.
+  Server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  "-noreset"},
                  CurrentEnvironment(), -1, fds[1]);
   close(fds[1]);
   std::string number;
