@@ -257,6 +257,16 @@ bool PlaceOn(const Framebuffer& picture, int columns, int rows, int pictureRows,
         break;
       }
     }
+    // A text drawn on from the very pixel where an earlier one ends (a legend
+    // in several colours) goes on in the next cell of the grid, as in the
+    // picture: on a grid coarser than the glyphs both would fall into one
+    // cell and the second would have no row of its own.
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      const PictureText& o = texts[placedIndex[i]];
+      if (o.Y != t.Y || o.X + 8L * static_cast<long>(o.Cp437.size()) != left) continue;
+      home = placed[i].Row;
+      column = placed[i].Column + static_cast<long>(placed[i].Cp437.size());
+    }
     column = std::min<long>(column, columns - length);
     const long x0 = Start(column, kWidth, columns), x1 = Start(column + length, kWidth, columns);
 

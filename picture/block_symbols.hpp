@@ -38,8 +38,10 @@ struct PlacedText {
 // and the cell row of its middle; a line that leads away from it at its own
 // height takes it to that line's row (a level and its label), and one that
 // leads up or down from its first character to that line's column (an
-// arrow head on its axis). It moves left as far as it must to end inside the
-// grid (cut only where the grid is narrower than the text). A text that
+// arrow head on its axis); one drawn on from the pixel where an earlier one
+// ends (a legend in several colours) goes on in the cell after it. It moves
+// left as far as it must to end inside the grid (cut only where the grid is
+// narrower than the text). A text that
 // would share its row with a horizontal line above or below its own height
 // (half of the pixels under it in one pixel row, outside every text) or with
 // cells an earlier text took moves to the nearest row that is free, away

@@ -194,6 +194,37 @@ TEST_F(ChartFrameTest, ReadsAsTextInBlockSymbolsAtTheSizesOfCommonTerminals) {
   }
 }
 
+TEST_F(ChartFrameTest, AllFourLegendsReadInBlockSymbolsOneUnderTheOther) {
+  // The band's legend and the first run's, in two colours, over Kopf and Zahl.
+  ChartLook look;
+  look.Band = true;
+  State.ThrowCount = 1000;
+  Keys.Push('x');
+  DrawChartFrame(State, Con, Gfx, &Memory, look);
+  DrawFirstRunLegend(look.Words, Gfx);
+  const std::string legends[] = {"\u2588\u2588: Durchlauf 1", "\u00b7\u00b7: 95 %-Band", "\u2588\u2588: Kopf",
+                                 "\u2588\u2588: Zahl"};
+  const std::pair<int, int> sizes[] = {{61, 23}, {58, 22}, {64, 24}, {77, 29}, {130, 49}};
+  for (const auto& [columns, rows] : sizes) {
+    const testing_support::SymbolGrid grid =
+        testing_support::ParseSymbols(RenderBlockSymbols(Picture, columns, rows, false));
+    std::string shown;
+    for (int y = 0; y < rows; ++y) shown += grid.Row(y) + "\n";
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + "\n" + shown);
+    int above = -1;
+    for (const std::string& legend : legends) {
+      const auto [x, y] = grid.Find(legend);
+      ASSERT_GE(x, 0) << legend;
+      EXPECT_GT(y, above) << legend;
+      above = y;
+    }
+    const auto [x, y] = grid.Find(legends[0]);
+    EXPECT_EQ(grid.At(x, y).Fg, 9);
+    EXPECT_EQ(grid.At(x + 1, y).Fg, 11);
+    EXPECT_EQ(grid.At(x + 2, y).Fg, 9);
+  }
+}
+
 TEST_F(ChartFrameTest, AScreenThatCannotOpenEndsWithTheGraphicsError) {
   MemoryGraphicsScreen failing(false);
   struct Case {
