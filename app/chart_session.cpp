@@ -149,7 +149,7 @@ ChartEnding RunChartSession(SimulationState& state, RandomSource& random, Graphi
       // ends the program as at the chart's last key.
       if (keyboard != nullptr) {
         const Key key = graphics.WaitKey();
-        if (key == KeyBreak || key == KeyCtrlC) {
+        if (key == kKeyBreak || key == kKeyCtrlC) {
           // The views so far are complete and saved; so are the tables,
           // unless they wait for statistics not yet computed.
           if (tables.Wanted() && (!settings.Stats || statistics->size() == runs)) {

@@ -81,13 +81,13 @@ void Dialogue::AskThrowCount() {
     Text(words_.ThrowPrompt);
     const std::optional<std::int32_t> value = ReadNumber(out_);
     if (!value) BadNumber(kThrowCountErrorAt);
-    if (*value >= 1 && *value <= MaxThrowCount) {
+    if (*value >= 1 && *value <= kMaxThrowCount) {
       state_.ThrowCount = *value;
       return;
     }
     // Larger n would overflow the 8-bit sampling step; n < 1 throws nothing.
     std::string range(words_.ThrowRange);
-    range.replace(range.find("%N"), 2, std::to_string(MaxThrowCount));
+    range.replace(range.find("%N"), 2, std::to_string(kMaxThrowCount));
     Line(range);
   }
 }
@@ -144,7 +144,7 @@ void Dialogue::ChartPhase() {
   bool broken = ending.Interrupted;
   if (!broken) {
     const Key key = chart_.WaitKey();
-    broken = key == KeyBreak || key == KeyCtrlC;
+    broken = key == kKeyBreak || key == kKeyCtrlC;
   }
   chart_.Close();
   out_.ClearScreen();

@@ -265,7 +265,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* chartEnv, Op
       case OptThrows:
       case OptRuns: {
         const bool throws = c == OptThrows;
-        const std::int64_t largest = throws ? MaxThrowCount : 65535;
+        const std::int64_t largest = throws ? kMaxThrowCount : 65535;
         std::int64_t count = 0;
         if (!ParseCount(value, largest, &count)) {
           *error = Fill(throws ? m.BadThrows : m.BadRuns, {std::to_string(largest), value});

@@ -113,7 +113,7 @@ RunTables::RunTables(TableFiles* files, std::string runsPath, std::string curves
 void RunTables::SetSeries(std::uint32_t firstSeed, std::int32_t throwCount, std::uint32_t threshold) {
   nextSeed_ = firstSeed;
   threshold_ = threshold;
-  if (curvesPath_.empty() || throwCount < 1 || throwCount > MaxThrowCount) return;
+  if (curvesPath_.empty() || throwCount < 1 || throwCount > kMaxThrowCount) return;
   // Every entry a run records, its final record included.
   std::vector<std::int32_t> entries(static_cast<std::size_t>(throwCount / SampleStepFor(throwCount) + 1));
   for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = static_cast<std::int32_t>(k);
@@ -157,7 +157,7 @@ void RunTables::Flush(Table& table, bool always) {
 
 double RunTables::AheadSeconds(std::int32_t throwCount) const {
   // A row of the curves table takes about 40 ns to format.
-  const std::int32_t step = SampleStepFor(std::max(1, std::min(throwCount, MaxThrowCount)));
+  const std::int32_t step = SampleStepFor(std::max(1, std::min(throwCount, kMaxThrowCount)));
   return 40e-9 * (throwCount / step + 1);
 }
 

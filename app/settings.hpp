@@ -33,7 +33,7 @@ struct Settings {
   bool SaveChartAsSvg = false;         // SaveChart ends in .svg: the chart as vectors
   std::string RunsCsv;                 // table of the runs' counts, if not empty
   std::string CurvesCsv;               // table of every run's curves, if not empty
-  std::optional<std::int32_t> Throws;  // n of a batch run, 1 to MaxThrowCount
+  std::optional<std::int32_t> Throws;  // n of a batch run, 1 to kMaxThrowCount
   std::optional<std::uint16_t> Runs;   // N of a batch run, 1 to 65535
   bool RawList = false;                // a batch run writes the first run's raw list
   int Threads = 0;                     // threads computing the chart runs, the main one included; 0 chooses

@@ -11,8 +11,8 @@ namespace {
 
 // 64 lanes of `perLane` throws each; byte counters summed every 255 steps.
 __attribute__((target("avx2"))) std::int64_t CountLanes(const std::uint32_t* seeds, std::int64_t perLane) {
-  const __m256i mul = _mm256_set1_epi32(static_cast<int>(RandomMultiplier));
-  const __m256i one = _mm256_set1_epi32(static_cast<int>(RandomIncrement));
+  const __m256i mul = _mm256_set1_epi32(static_cast<int>(kRandomMultiplier));
+  const __m256i one = _mm256_set1_epi32(static_cast<int>(kRandomIncrement));
   const __m256i zero = _mm256_setzero_si256();
   const auto* v = reinterpret_cast<const __m256i*>(seeds);
   __m256i s0 = _mm256_loadu_si256(v), s1 = _mm256_loadu_si256(v + 1), s2 = _mm256_loadu_si256(v + 2),
@@ -60,7 +60,7 @@ std::int64_t BareKernelZahlCount(std::uint32_t seed, std::int64_t throws) {
   }
   std::int64_t zahl = CountLanes(seeds, perLane);
   for (std::int64_t i = perLane * 64; i < throws; ++i) {
-    seed = seed * RandomMultiplier + RandomIncrement;
+    seed = seed * kRandomMultiplier + kRandomIncrement;
     zahl += seed >> 31;
   }
   return zahl;

@@ -15,21 +15,21 @@ namespace {
 
 void BM_ChartPhase(benchmark::State& bench) {
   const int threads = static_cast<int>(bench.range(0));
-  constexpr std::uint16_t Runs = 2000;
+  constexpr std::uint16_t kRuns = 2000;
   HeadlessChart chart;
   FixedClock clock;
   NullRawListSink sink;
   auto state = std::make_unique<SimulationState>();
-  state->ThrowCount = MaxThrowCount;
+  state->ThrowCount = kMaxThrowCount;
   RandomSource random(0x5EEDu);
   RunThrows(*state, random, sink);
   chart.DrawFrame(state->ThrowCount);
   for (auto _ : bench) {
-    state->RunCount = Runs;
+    state->RunCount = kRuns;
     DrawAllRuns(*state, random, chart.Gfx(), nullptr, clock, threads);
     benchmark::DoNotOptimize(chart.Picture().Data().data());
   }
-  bench.counters["runs"] = Runs;
+  bench.counters["runs"] = kRuns;
 }
 BENCHMARK(BM_ChartPhase)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

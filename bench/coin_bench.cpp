@@ -18,7 +18,7 @@
 namespace kiraso {
 namespace {
 
-constexpr std::uint32_t CoinSeed = 0x2A2A2A2Au;
+constexpr std::uint32_t kCoinSeed = 0x2A2A2A2Au;
 
 std::uint32_t CoinThreshold(std::int64_t unfair) { return unfair != 0 ? 0x4CCCCCCDu : kFairThreshold; }
 
@@ -38,13 +38,13 @@ void BM_CoinSilentRun(benchmark::State& bench) {
   }
   auto state = std::make_unique<SimulationState>();
   state->ThrowCount = static_cast<std::int32_t>(bench.range(1));
-  RandomSource random(CoinSeed, CoinThreshold(bench.range(2)));
+  RandomSource random(kCoinSeed, CoinThreshold(bench.range(2)));
   for (auto _ : bench) {
     RunThrowsSilentWith(kernel, *state, random);
     benchmark::DoNotOptimize(state->KopfCurve.data());
   }
 }
-BENCHMARK(BM_CoinSilentRun)->ArgsProduct({{1, 2}, {1000, 30000, MaxThrowCount}, {0, 1}});
+BENCHMARK(BM_CoinSilentRun)->ArgsProduct({{1, 2}, {1000, 30000, kMaxThrowCount}, {0, 1}});
 
 // Arguments: n, unfair.
 void BM_CoinSampled(benchmark::State& bench) {
@@ -52,14 +52,14 @@ void BM_CoinSampled(benchmark::State& bench) {
   const SamplePoints points = MakeSamplePoints(n, ChartEntriesOf(n), CoinThreshold(bench.range(1)));
   std::vector<std::uint8_t> kopf(points.Entries.size()), zahl(points.Entries.size());
   RunTotals totals;
-  std::uint32_t seed = CoinSeed;
+  std::uint32_t seed = kCoinSeed;
   for (auto _ : bench) {
     RunSampled(points, seed, kopf.data(), zahl.data(), totals);
     seed = totals.FinalSeed;
     benchmark::DoNotOptimize(kopf.data());
   }
 }
-BENCHMARK(BM_CoinSampled)->ArgsProduct({{30000, MaxThrowCount}, {0, 1}});
+BENCHMARK(BM_CoinSampled)->ArgsProduct({{30000, kMaxThrowCount}, {0, 1}});
 
 const CountTable& CoinTable(std::int64_t unfair) {
   static const std::unique_ptr<CountTable> fair = CountTable::Build(1);
@@ -69,19 +69,19 @@ const CountTable& CoinTable(std::int64_t unfair) {
 
 // Argument: unfair.
 void BM_CoinTableCount(benchmark::State& bench) {
-  const SamplePoints points = MakeSamplePoints(MaxThrowCount, ChartEntriesOf(MaxThrowCount), CoinThreshold(bench.range(0)));
+  const SamplePoints points = MakeSamplePoints(kMaxThrowCount, ChartEntriesOf(kMaxThrowCount), CoinThreshold(bench.range(0)));
   const TableCounting counting(points);
   const CountTable& table = CoinTable(bench.range(0));
   std::vector<std::int32_t> counts(points.CountAt.size());
   std::vector<std::uint8_t> kopf(points.Entries.size()), zahl(points.Entries.size());
   RunTotals totals;
-  std::uint32_t seed = CoinSeed;
+  std::uint32_t seed = kCoinSeed;
   std::uint32_t position = CyclePosition(seed);
   for (auto _ : bench) {
     CountByTable(SelectedCountKernel(), table, counting, seed, position, counts.data());
     FinishSampledRun(points, seed, counts.data(), kopf.data(), zahl.data(), totals);
     seed = totals.FinalSeed;
-    position += static_cast<std::uint32_t>(MaxThrowCount);
+    position += static_cast<std::uint32_t>(kMaxThrowCount);
     benchmark::DoNotOptimize(kopf.data());
   }
 }

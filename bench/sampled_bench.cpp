@@ -34,7 +34,7 @@ void BM_SampledByStepping(benchmark::State& bench) {
     benchmark::DoNotOptimize(kopf.data());
   }
 }
-BENCHMARK(BM_SampledByStepping)->Arg(1000)->Arg(30000)->Arg(MaxThrowCount);
+BENCHMARK(BM_SampledByStepping)->Arg(1000)->Arg(30000)->Arg(kMaxThrowCount);
 
 const CountTable& SharedTable() {
   static const std::unique_ptr<CountTable> table = CountTable::Build(1);
@@ -59,7 +59,7 @@ void BM_SampledByTable(benchmark::State& bench) {
     benchmark::DoNotOptimize(kopf.data());
   }
 }
-BENCHMARK(BM_SampledByTable)->Arg(30000)->Arg(1000003)->Arg(MaxThrowCount);
+BENCHMARK(BM_SampledByTable)->Arg(30000)->Arg(1000003)->Arg(kMaxThrowCount);
 
 void BM_CountTableBuild(benchmark::State& bench) {
   const int threads = static_cast<int>(bench.range(0));

@@ -22,9 +22,9 @@
 namespace kiraso {
 namespace {
 
-constexpr std::uint32_t BenchSeed = 0x2A2A2A2Au;
-constexpr std::int32_t SeriesThrows = MaxThrowCount;
-constexpr std::uint32_t SeriesRuns = 2000;
+constexpr std::uint32_t kBenchSeed = 0x2A2A2A2Au;
+constexpr std::int32_t kSeriesThrows = kMaxThrowCount;
+constexpr std::uint32_t kSeriesRuns = 2000;
 
 // Wall time per throw in nanoseconds, from the clock around the timed loop.
 class ThrowClock {
@@ -49,7 +49,7 @@ std::unique_ptr<SimulationState> SilentState(std::int32_t n) {
 void BM_FastPath(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
   auto state = SilentState(n);
-  RandomSource random(BenchSeed);
+  RandomSource random(kBenchSeed);
   NullRawListSink sink;
   const ThrowClock clock;
   for (auto _ : bench) {
@@ -58,12 +58,12 @@ void BM_FastPath(benchmark::State& bench) {
   }
   clock.Report(bench, n);
 }
-BENCHMARK(BM_FastPath)->Arg(1000)->Arg(30000)->Arg(MaxThrowCount);
+BENCHMARK(BM_FastPath)->Arg(1000)->Arg(30000)->Arg(kMaxThrowCount);
 
 void BM_PlainBaseline(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
   auto state = SilentState(n);
-  RandomSource random(BenchSeed);
+  RandomSource random(kBenchSeed);
   NullRawListSink sink;
   const ThrowClock clock;
   for (auto _ : bench) {
@@ -72,17 +72,17 @@ void BM_PlainBaseline(benchmark::State& bench) {
   }
   clock.Report(bench, n);
 }
-BENCHMARK(BM_PlainBaseline)->Arg(1000)->Arg(30000)->Arg(MaxThrowCount);
+BENCHMARK(BM_PlainBaseline)->Arg(1000)->Arg(30000)->Arg(kMaxThrowCount);
 
 void BM_BareKernel(benchmark::State& bench) {
   const auto n = static_cast<std::int32_t>(bench.range(0));
   // The ceiling must count what the fast path counts.
   auto state = SilentState(n);
-  RandomSource random(BenchSeed);
+  RandomSource random(kBenchSeed);
   NullRawListSink sink;
   RunThrows(*state, random, sink);
-  if (BareKernelZahlCount(BenchSeed, n) != state->FaceCount[1]) bench.SkipWithError("bare kernel miscounts");
-  std::uint32_t seed = BenchSeed;
+  if (BareKernelZahlCount(kBenchSeed, n) != state->FaceCount[1]) bench.SkipWithError("bare kernel miscounts");
+  std::uint32_t seed = kBenchSeed;
   const ThrowClock clock;
   for (auto _ : bench) {
     benchmark::DoNotOptimize(BareKernelZahlCount(seed, n));
@@ -90,23 +90,23 @@ void BM_BareKernel(benchmark::State& bench) {
   }
   clock.Report(bench, n);
 }
-BENCHMARK(BM_BareKernel)->Arg(MaxThrowCount);
+BENCHMARK(BM_BareKernel)->Arg(kMaxThrowCount);
 
 // The chart loop's simulation: every run of a series handed out in order.
 // Argument: threads, 0 for the runner's own choice (all cores).
 void BM_Series(benchmark::State& bench) {
   const int threads = static_cast<int>(bench.range(0));
-  auto state = SilentState(SeriesThrows);
-  RandomSource random(BenchSeed);
+  auto state = SilentState(kSeriesThrows);
+  RandomSource random(kBenchSeed);
   int used = 0;
   const ThrowClock clock;
   for (auto _ : bench) {
-    SeriesRunner runner(SeriesThrows, random.Seed, SeriesRuns, threads);
+    SeriesRunner runner(kSeriesThrows, random.Seed, kSeriesRuns, threads);
     used = runner.Threads();
-    for (std::uint32_t run = 0; run < SeriesRuns; ++run) runner.NextRun(*state, random);
+    for (std::uint32_t run = 0; run < kSeriesRuns; ++run) runner.NextRun(*state, random);
     benchmark::DoNotOptimize(state->KopfCurve.data());
   }
-  clock.Report(bench, static_cast<double>(SeriesThrows) * SeriesRuns);
+  clock.Report(bench, static_cast<double>(kSeriesThrows) * kSeriesRuns);
   bench.counters["threads"] = used;
 }
 BENCHMARK(BM_Series)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -126,7 +126,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios() const {
-    const std::string max = std::to_string(MaxThrowCount);
+    const std::string max = std::to_string(kMaxThrowCount);
     std::printf("\nRatios of the medians (time of the first / time of the second), each median's spread\n"
                 "as min..max over its repetitions:\n");
     Ratio("plain baseline / fast path, n = 1000", "BM_PlainBaseline/1000", "BM_FastPath/1000");
@@ -136,7 +136,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("fast path / sampled run,    n = 1000", "BM_FastPath/1000", "BM_SampledByStepping/1000");
     Ratio("fast path / sampled run,    n = 30000", "BM_FastPath/30000", "BM_SampledByStepping/30000");
     Ratio("stepped / counted by table, n = " + max, "BM_SampledByStepping/" + max, "BM_SampledByTable/" + max);
-    Ratio("series of " + std::to_string(SeriesRuns) + ", 1 thread / all cores", "BM_Series/1/min_time:2.000/real_time",
+    Ratio("series of " + std::to_string(kSeriesRuns) + ", 1 thread / all cores", "BM_Series/1/min_time:2.000/real_time",
           "BM_Series/0/min_time:2.000/real_time");
     Ratio("chart phase of 2000, 1 thread / all cores", "BM_ChartPhase/1/min_time:2.000/real_time",
           "BM_ChartPhase/0/min_time:2.000/real_time");

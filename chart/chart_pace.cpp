@@ -107,11 +107,11 @@ void ChartPacer::Advance() {
 
 bool ChartPacer::TakeKey(double seconds) {
   const Key key = graphics_.WaitKeyFor(std::max(1, static_cast<int>(std::lround(seconds * 1000))));
-  if (key == KeyBreak || key == KeyCtrlC) return false;
+  if (key == kKeyBreak || key == kKeyCtrlC) return false;
   // The time up to the key counts as it was, paused or not.
   Advance();
   if (key == ' ') paused_ = !paused_;
-  if (key == KeyEnter) {
+  if (key == kKeyEnter) {
     fullSpeed_ = true;
     paused_ = false;
   }
@@ -123,9 +123,9 @@ bool ChartPacer::WaitBetweenSteps() {
   // then for screens that show only what they are given.
   for (;;) {
     const Key key = graphics_.WaitKeyFor(static_cast<int>(kPacedFrameSeconds * 1000));
-    if (key == KeyBreak || key == KeyCtrlC) return false;
-    if (key == KeyEnter) fullSpeed_ = true;
-    if (key != KeyNone) return true;
+    if (key == kKeyBreak || key == kKeyCtrlC) return false;
+    if (key == kKeyEnter) fullSpeed_ = true;
+    if (key != kKeyNone) return true;
     graphics_.Present(clock_.MonotonicSeconds(), true);
   }
 }

@@ -391,10 +391,10 @@ class HistogramView {
 // the bars, and the expected runs per bar.
 int StreakBarsOf(const std::vector<double>& law, std::int32_t longestSeen) {
   int expected = 1;
-  for (int m = 1; m <= MaxBars; ++m) {
+  for (int m = 1; m <= kMaxBars; ++m) {
     if (law[static_cast<std::size_t>(m)] - law[static_cast<std::size_t>(m - 1)] > 0.001) expected = m;
   }
-  return std::clamp(std::max(expected, longestSeen), 1, MaxBars);
+  return std::clamp(std::max(expected, longestSeen), 1, kMaxBars);
 }
 
 std::vector<double> ExpectedStreaksOf(const std::vector<double>& law, int bars, std::uint32_t runs) {
@@ -411,7 +411,7 @@ class StreaksView {
   StreaksView(const ViewSeries& series, const ViewWords& words)
       : series_(series), words_(words), p_(ProbabilityOfThreshold(series.Threshold)) {
     expectedMean_ = ExpectedLongestRun(series.ThrowCount, p_);
-    law_ = LongestRunAtMost(series.ThrowCount, p_, MaxBars);
+    law_ = LongestRunAtMost(series.ThrowCount, p_, kMaxBars);
   }
 
   void Add(const RunStatistics& run) {
@@ -748,11 +748,11 @@ void DrawBarPicture(const BarPicture& bars, const ViewWords& words, Graphics& gr
 }
 
 int StreakBars(std::int32_t throwCount, double p, std::int32_t longestSeen) {
-  return StreakBarsOf(LongestRunAtMost(throwCount, p, MaxBars), longestSeen);
+  return StreakBarsOf(LongestRunAtMost(throwCount, p, kMaxBars), longestSeen);
 }
 
 std::vector<double> ExpectedStreaks(std::int32_t throwCount, double p, int bars, std::uint32_t runs) {
-  return ExpectedStreaksOf(LongestRunAtMost(throwCount, p, MaxBars), bars, runs);
+  return ExpectedStreaksOf(LongestRunAtMost(throwCount, p, kMaxBars), bars, runs);
 }
 
 int LeadClass(std::int32_t kopfLeads, std::int32_t throwCount) {

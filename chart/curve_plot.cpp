@@ -22,7 +22,7 @@ Real40 ColumnRatio(std::int32_t throwCount, std::uint8_t sampleStep) {
 
 int EntryAt(Real40 ratio, int x) {
   const std::int64_t entry = (ratio * Real40::FromInt(x - 30)).Round();
-  return static_cast<int>(std::clamp<std::int64_t>(entry, 0, CurveLength - 1));
+  return static_cast<int>(std::clamp<std::int64_t>(entry, 0, kCurveLength - 1));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void PlotCurves(const SimulationState& state, Graphics& graphics) {
 void PlotCurves(const SimulationState& state, const ChartColumns& columns, Graphics& graphics, std::uint8_t kopfColor,
                 std::uint8_t zahlColor) {
   const std::array<int, kLastColumn + 1>& entries = columns.Entries();
-  const std::array<const std::array<std::uint8_t, CurveLength>*, 2> curves = {&state.KopfCurve,
+  const std::array<const std::array<std::uint8_t, kCurveLength>*, 2> curves = {&state.KopfCurve,
                                                                                &state.ZahlCurve};
   const std::array<std::uint8_t, 2> colors = {kopfColor, zahlColor};
   for (std::size_t face = 0; face < curves.size(); ++face) {

@@ -70,14 +70,14 @@ bool Graphics::PresentDue(double now) const {
 
 Key Graphics::WaitKeyFor(int timeoutMs) {
   const Key key = screen_ != nullptr ? screen_->WaitKeyFor(text_.Keys(), timeoutMs) : text_.Keys().WaitKey(timeoutMs);
-  if (key == KeyBreak || key == KeyCtrlC) text_.PendBreak();
+  if (key == kKeyBreak || key == kKeyCtrlC) text_.PendBreak();
   return key;
 }
 
 Key Graphics::WaitKey() {
   const Key key = screen_ != nullptr ? screen_->WaitKey(text_.Keys()) : text_.Keys().WaitKey();
   // The break acts at the next console write, once the text screen is back.
-  if (key == KeyBreak || key == KeyCtrlC) text_.PendBreak();
+  if (key == kKeyBreak || key == kKeyCtrlC) text_.PendBreak();
   return key;
 }
 

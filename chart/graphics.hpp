@@ -57,7 +57,7 @@ class Graphics {
   // Whether Present(now, false) would show the picture.
   bool PresentDue(double now) const;
   Key WaitKey();
-  // A key within timeoutMs, or KeyNone; a break is passed on as WaitKey does.
+  // A key within timeoutMs, or kKeyNone; a break is passed on as WaitKey does.
   Key WaitKeyFor(int timeoutMs);
   void Close();
 

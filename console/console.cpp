@@ -105,23 +105,23 @@ std::string Console::ReadLine() {
     const Key key = keyboard_.WaitKey();
     const std::size_t length = line.size();
     const bool room = length < static_cast<std::size_t>(kMaxLineLength);
-    if (key == KeyBreak || key == KeyCtrlC) {
+    if (key == kKeyBreak || key == kKeyCtrlC) {
       breakPending_ = true;
       CheckBreak();
-    } else if (key == KeyEnter) {
+    } else if (key == kKeyEnter) {
       EndLine();
       Flush();
       previousLine_ = line;
       return line;
     } else if (key >= 32 && key <= 255) {
       if (room) append(static_cast<std::uint8_t>(key));
-    } else if (key == KeyBackspace || key == KeyCtrlS) {
+    } else if (key == kKeyBackspace || key == kKeyCtrlS) {
       if (!line.empty()) removeLast();
-    } else if (key == KeyEscape || key == KeyCtrlA) {
+    } else if (key == kKeyEscape || key == kKeyCtrlA) {
       while (!line.empty()) removeLast();
-    } else if (key == KeyCtrlD) {
+    } else if (key == kKeyCtrlD) {
       if (room && length < previousLine_.size()) append(static_cast<std::uint8_t>(previousLine_[length]));
-    } else if (key == KeyCtrlF) {
+    } else if (key == kKeyCtrlF) {
       while (line.size() < static_cast<std::size_t>(kMaxLineLength) && line.size() < previousLine_.size())
         append(static_cast<std::uint8_t>(previousLine_[line.size()]));
     } else {
@@ -137,8 +137,8 @@ Key Console::ReadKey() {
   Flush();
   for (;;) {
     const Key key = keyboard_.WaitKey();
-    if (key == KeyNone) continue;
-    if (key == KeyBreak || key == KeyCtrlC) {
+    if (key == kKeyNone) continue;
+    if (key == kKeyBreak || key == kKeyCtrlC) {
       breakPending_ = true;
       CheckBreak();
     }

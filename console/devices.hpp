@@ -11,7 +11,7 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // The next key; waits at most timeoutMs (forever when negative) and gives
-  // KeyNone when the time runs out. A break gives KeyBreak.
+  // kKeyNone when the time runs out. A break gives kKeyBreak.
   virtual Key WaitKey(int timeoutMs = -1) = 0;
   // True once a break is pending (Ctrl-C typed ahead, or SIGINT), without
   // taking any other key; the flag is cleared by the call.
@@ -34,7 +34,7 @@ class TextDisplay {
 // no key ever comes, nothing is shown.
 class NullKeyboard final : public Keyboard {
  public:
-  Key WaitKey(int = -1) override { return KeyNone; }
+  Key WaitKey(int = -1) override { return kKeyNone; }
   bool TakeBreak() override { return false; }
 };
 

@@ -97,7 +97,7 @@ void KeyDecoder::Feed(std::uint8_t byte, double now) {
   if (pending_[0] != kEsc) return FeedUtf8(byte, now);
   if (byte == 3) {  // a break is never swallowed by a sequence
     Flush();
-    keys_.push_back(KeyBreak);
+    keys_.push_back(kKeyBreak);
     return;
   }
   if (pending_.size() == 1) return FeedEscape(byte, now);
@@ -117,11 +117,11 @@ void KeyDecoder::FeedFirst(std::uint8_t byte, double now) {
   if (byte == 0x1B || Utf8Length(byte) > 0) {
     Start(byte, now);
   } else if (byte == 3) {
-    keys_.push_back(KeyBreak);
+    keys_.push_back(kKeyBreak);
   } else if (byte == 8 || byte == 127) {
-    keys_.push_back(KeyBackspace);
+    keys_.push_back(kKeyBackspace);
   } else if (byte == 10 || byte == 13) {
-    keys_.push_back(KeyEnter);
+    keys_.push_back(kKeyEnter);
   } else if (byte < 0x80) {
     keys_.push_back(byte);
   }  // else a stray continuation or impossible byte: nothing
@@ -143,12 +143,12 @@ void KeyDecoder::FeedUtf8(std::uint8_t byte, double now) {
 void KeyDecoder::FeedEscape(std::uint8_t byte, double now) {
   const char c = static_cast<char>(byte);
   if (byte == 0x1B) {
-    keys_.push_back(KeyEscape);
+    keys_.push_back(kKeyEscape);
     Start(byte, now);
   } else if (c == '[' || c == 'O' || StartsString(c) || Utf8Length(byte) > 0) {
     Keep(byte, now);
   } else {
-    Finish(KeyIgnored);  // Alt with a key
+    Finish(kKeyIgnored);  // Alt with a key
   }
 }
 
@@ -156,11 +156,11 @@ void KeyDecoder::FeedCsi(std::uint8_t byte, double now) {
   const char c = static_cast<char>(byte);
   if (pending_.size() >= 3 && pending_[2] == 'M') {  // X10 mouse report: three raw bytes
     Keep(byte, now);
-    if (pending_.size() == 6) Finish(KeyIgnored);
+    if (pending_.size() == 6) Finish(kKeyIgnored);
   } else if (byte >= 0x20 && byte <= 0x3F) {
     Keep(byte, now);  // parameters and intermediates
   } else if (byte < 0x40 || byte > 0x7E) {
-    keys_.push_back(KeyIgnored);
+    keys_.push_back(kKeyIgnored);
     Restart(byte, now);
   } else if (pending_.size() == 2 && c == 'M') {
     Keep(byte, now);
@@ -172,7 +172,7 @@ void KeyDecoder::FeedCsi(std::uint8_t byte, double now) {
   } else {
     const std::string full = pending_ + c;
     // Bracketed paste markers: the pasted text arrives as ordinary keys.
-    Finish(full == "\x1b[200~" || full == "\x1b[201~" ? KeyNone : KeyIgnored);
+    Finish(full == "\x1b[200~" || full == "\x1b[201~" ? kKeyNone : kKeyIgnored);
   }
 }
 
@@ -180,9 +180,9 @@ void KeyDecoder::FeedSs3(std::uint8_t byte, double now) {
   if (byte >= 0x20 && byte <= 0x3F) {
     Keep(byte, now);
   } else if (byte >= 0x40 && byte <= 0x7E) {
-    Finish(KeyIgnored);
+    Finish(kKeyIgnored);
   } else {
-    keys_.push_back(KeyIgnored);
+    keys_.push_back(kKeyIgnored);
     Restart(byte, now);
   }
 }
@@ -210,13 +210,13 @@ void KeyDecoder::FeedString(std::uint8_t byte, double now) {
 void KeyDecoder::FeedAltUtf8(std::uint8_t byte, double now) {
   const std::string_view utf8 = std::string_view(pending_).substr(1);
   if (!Continues(utf8, byte)) {
-    keys_.push_back(KeyIgnored);
+    keys_.push_back(kKeyIgnored);
     Restart(byte, now);
     return;
   }
   Keep(byte, now);
   if (static_cast<int>(pending_.size()) - 1 == Utf8Length(static_cast<std::uint8_t>(pending_[1]))) {
-    Finish(KeyIgnored);
+    Finish(kKeyIgnored);
   }
 }
 
@@ -231,7 +231,7 @@ void KeyDecoder::Keep(std::uint8_t byte, double now) {
 }
 
 void KeyDecoder::Finish(Key key) {
-  if (key != KeyNone) keys_.push_back(key);
+  if (key != kKeyNone) keys_.push_back(key);
   pending_.clear();
 }
 
@@ -265,7 +265,7 @@ double KeyDecoder::PendingTimeout(double now) const {
 }
 
 Key KeyDecoder::NextKey() {
-  if (keys_.empty()) return KeyNone;
+  if (keys_.empty()) return kKeyNone;
   const Key key = keys_.front();
   keys_.pop_front();
   return key;
@@ -280,7 +280,7 @@ TerminalReply KeyDecoder::NextReply() {
 
 void KeyDecoder::Flush() {
   if (pending_.empty()) return;
-  if (pending_[0] == kEsc) keys_.push_back(pending_.size() == 1 ? KeyEscape : KeyIgnored);
+  if (pending_[0] == kEsc) keys_.push_back(pending_.size() == 1 ? kKeyEscape : kKeyIgnored);
   pending_.clear();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Turns the bytes a terminal sends into keys and replies: UTF-8 to code page
-// 437, escape sequences of cursor, function and Alt keys to KeyIgnored, a lone
-// Esc to KeyEscape once nothing follows it within the timeout, and what the
+// 437, escape sequences of cursor, function and Alt keys to kKeyIgnored, a lone
+// Esc to kKeyEscape once nothing follows it within the timeout, and what the
 // terminal answers to a query (device attributes, window reports, graphics
 // attributes, kitty graphics, other control strings) to replies, which are
 // never keys. Each reply comes read: its kind and its parameters.
@@ -57,7 +57,7 @@ class KeyDecoder {
   double PendingTimeout(double now) const;
 
   bool HasKey() const { return !keys_.empty(); }
-  Key NextKey();  // KeyNone when there is none
+  Key NextKey();  // kKeyNone when there is none
 
   bool HasReply() const { return !replies_.empty(); }
   TerminalReply NextReply();  // Kind Other and no bytes when there is none
@@ -74,7 +74,7 @@ class KeyDecoder {
 
   void Start(std::uint8_t byte, double now);  // the byte begins a sequence
   void Keep(std::uint8_t byte, double now);   // the sequence goes on (its middle dropped when very long)
-  void Finish(Key key);                       // the sequence is a key (KeyNone: nothing)
+  void Finish(Key key);                       // the sequence is a key (kKeyNone: nothing)
   void Restart(std::uint8_t byte, double now);  // the sequence is broken off: the byte begins anew
   void Reply(ReplyKind kind, std::uint8_t last);  // the sequence, ended by `last`, is a reply
   void Flush();  // resolve the pending bytes as far as they go

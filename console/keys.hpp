@@ -8,18 +8,18 @@ namespace kiraso {
 // Values from 256 on are the special keys below.
 using Key = int;
 
-inline constexpr Key KeyNone = -1;       // no key (a timed wait ran out)
-inline constexpr Key KeyIgnored = 256;   // cursor, function, Alt and other keys with no code
-inline constexpr Key KeyBreak = 257;     // the break key: Ctrl-C typed, or SIGINT
-inline constexpr Key KeyClose = 258;     // the chart window was closed
+inline constexpr Key kKeyNone = -1;       // no key (a timed wait ran out)
+inline constexpr Key kKeyIgnored = 256;   // cursor, function, Alt and other keys with no code
+inline constexpr Key kKeyBreak = 257;     // the break key: Ctrl-C typed, or SIGINT
+inline constexpr Key kKeyClose = 258;     // the chart window was closed
 
-inline constexpr Key KeyCtrlA = 1;
-inline constexpr Key KeyCtrlC = 3;
-inline constexpr Key KeyCtrlD = 4;
-inline constexpr Key KeyCtrlF = 6;
-inline constexpr Key KeyBackspace = 8;
-inline constexpr Key KeyEnter = 13;
-inline constexpr Key KeyCtrlS = 19;
-inline constexpr Key KeyEscape = 27;
+inline constexpr Key kKeyCtrlA = 1;
+inline constexpr Key kKeyCtrlC = 3;
+inline constexpr Key kKeyCtrlD = 4;
+inline constexpr Key kKeyCtrlF = 6;
+inline constexpr Key kKeyBackspace = 8;
+inline constexpr Key kKeyEnter = 13;
+inline constexpr Key kKeyCtrlS = 19;
+inline constexpr Key kKeyEscape = 27;
 
 }  // namespace kiraso

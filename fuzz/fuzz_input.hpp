@@ -55,8 +55,8 @@ inline std::vector<Key> KeyScript(const std::uint8_t* data, std::size_t size) {
       continue;
     }
     const int which = i + 1 < size ? data[++i] % 5 : 0;
-    static constexpr Key Special[5] = {KeyIgnored, KeyBreak, KeyNone, KeyClose, 0xFF};
-    keys.push_back(Special[which]);
+    static constexpr Key kSpecial[5] = {kKeyIgnored, kKeyBreak, kKeyNone, kKeyClose, 0xFF};
+    keys.push_back(kSpecial[which]);
   }
   return keys;
 }
@@ -69,30 +69,30 @@ struct LineModel {
 
   // Reads from keys[*next]; the line typed and how it ended.
   End Read(const std::vector<Key>& keys, std::size_t* next, std::string* line) {
-    constexpr std::size_t Max = 126;
+    constexpr std::size_t kMax = 126;
     line->clear();
     // A break typed ahead, anywhere among the keys not yet read, is taken
     // before anything is read.
     for (std::size_t i = *next; i < keys.size(); ++i) {
-      if (keys[i] == KeyBreak || keys[i] == KeyCtrlC) return End::Break;
+      if (keys[i] == kKeyBreak || keys[i] == kKeyCtrlC) return End::Break;
     }
     while (*next < keys.size()) {
       const Key key = keys[(*next)++];
-      if (key == KeyBreak || key == KeyCtrlC) return End::Break;
-      if (key == KeyEnter) {
+      if (key == kKeyBreak || key == kKeyCtrlC) return End::Break;
+      if (key == kKeyEnter) {
         Previous = *line;
         return End::Enter;
       }
       if (key >= 32 && key <= 255) {
-        if (line->size() < Max) *line += static_cast<char>(key);
-      } else if (key == KeyBackspace || key == KeyCtrlS) {
+        if (line->size() < kMax) *line += static_cast<char>(key);
+      } else if (key == kKeyBackspace || key == kKeyCtrlS) {
         if (!line->empty()) line->pop_back();
-      } else if (key == KeyEscape || key == KeyCtrlA) {
+      } else if (key == kKeyEscape || key == kKeyCtrlA) {
         line->clear();
-      } else if (key == KeyCtrlD) {
-        if (line->size() < Max && line->size() < Previous.size()) *line += Previous[line->size()];
-      } else if (key == KeyCtrlF) {
-        while (line->size() < Max && line->size() < Previous.size()) *line += Previous[line->size()];
+      } else if (key == kKeyCtrlD) {
+        if (line->size() < kMax && line->size() < Previous.size()) *line += Previous[line->size()];
+      } else if (key == kKeyCtrlF) {
+        while (line->size() < kMax && line->size() < Previous.size()) *line += Previous[line->size()];
       }
     }
     return End::OutOfKeys;

@@ -15,23 +15,23 @@
 namespace kiraso::fuzz {
 
 inline std::string CheckKeyDecoder(const std::uint8_t* data, std::size_t size) {
-  constexpr double Timeout = 0.025;
+  constexpr double kTimeout = 0.025;
   // Any bytes, each with the time that passed before it (0 to 63 ms); a flag
   // bit asks for a tick before the byte, another takes the keys at once.
   {
-    KeyDecoder decoder(Timeout);
+    KeyDecoder decoder(kTimeout);
     double now = 100.0;
     int breaksIn = 0, breaksOut = 0;
     const auto take = [&]() -> std::string {
       while (decoder.HasKey()) {
         const Key key = decoder.NextKey();
         const bool code = key >= 0 && key <= 255;
-        if (!code && key != KeyIgnored && key != KeyBreak) return "key " + std::to_string(key) + " is no key";
+        if (!code && key != kKeyIgnored && key != kKeyBreak) return "key " + std::to_string(key) + " is no key";
         // Ctrl-C is a break, Line Feed an Enter, Delete a Backspace: never themselves.
-        if (key == KeyCtrlC || key == 10 || key == 127) return "key " + std::to_string(key) + " came through raw";
-        breaksOut += key == KeyBreak;
+        if (key == kKeyCtrlC || key == 10 || key == 127) return "key " + std::to_string(key) + " came through raw";
+        breaksOut += key == kKeyBreak;
       }
-      if (decoder.NextKey() != KeyNone) return "NextKey gave a key after HasKey said none";
+      if (decoder.NextKey() != kKeyNone) return "NextKey gave a key after HasKey said none";
       return {};
     };
     for (std::size_t i = 0; i + 1 < size; i += 2) {
@@ -42,7 +42,7 @@ inline std::string CheckKeyDecoder(const std::uint8_t* data, std::size_t size) {
       decoder.Feed(byte, now);
       breaksIn += byte == 3;
       const double pending = decoder.PendingTimeout(now);
-      if (pending > std::max(Timeout, KeyDecoder::kReplyTimeout) + 1e-9 || (pending < 0 && pending != -1)) {
+      if (pending > std::max(kTimeout, KeyDecoder::kReplyTimeout) + 1e-9 || (pending < 0 && pending != -1)) {
         return "pending timeout " + std::to_string(pending);
       }
       if (timing & 0x80) {
@@ -61,7 +61,7 @@ inline std::string CheckKeyDecoder(const std::uint8_t* data, std::size_t size) {
   // The same bytes as text a user could type: ASCII other than Esc as it is,
   // every other byte as the UTF-8 of its code-page-437 glyph.
   {
-    KeyDecoder decoder(Timeout);
+    KeyDecoder decoder(kTimeout);
     std::string typed;
     std::vector<Key> wanted;
     for (std::size_t i = 0; i < size; ++i) {
@@ -69,7 +69,7 @@ inline std::string CheckKeyDecoder(const std::uint8_t* data, std::size_t size) {
       if (code == 0x1B) continue;
       if (code < 0x80) {
         typed += static_cast<char>(code);
-        wanted.push_back(code == 3 ? KeyBreak : code == 127 ? KeyBackspace : code == 10 ? KeyEnter : code);
+        wanted.push_back(code == 3 ? kKeyBreak : code == 127 ? kKeyBackspace : code == 10 ? kKeyEnter : code);
       } else {
         AppendUtf8(typed, Cp437ToUnicode(code));
         wanted.push_back(code);

@@ -108,7 +108,7 @@ inline std::string CheckOptions(const std::uint8_t* data, std::size_t size) {
   if (!ok) return firstError.empty() ? "a refusal without a message" : "";
   if (!firstError.empty()) return "a message without a refusal: " + firstError;
   if (first.Throws.has_value() != first.Runs.has_value()) return "--throws without --runs, or the other way";
-  if (first.Throws && (*first.Throws < 1 || *first.Throws > MaxThrowCount)) return "a throw count out of range";
+  if (first.Throws && (*first.Throws < 1 || *first.Throws > kMaxThrowCount)) return "a throw count out of range";
   if (first.Runs && *first.Runs < 1) return "a run count of 0";
   if (first.RawList && !first.Batch()) return "--raw-list without a batch run";
 

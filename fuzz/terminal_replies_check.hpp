@@ -83,9 +83,9 @@ inline std::string StringBody(ByteReader& in) {
 
 inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t size) {
   using namespace replies_detail;
-  constexpr double EscapeTimeout = 0.025;
+  constexpr double kEscapeTimeout = 0.025;
   ByteReader in(data, size);
-  KeyDecoder decoder(EscapeTimeout);
+  KeyDecoder decoder(kEscapeTimeout);
   double now = 50.0;
 
   bool wild = false;  // raw bytes went in: only the invariants hold
@@ -123,11 +123,11 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
           now += 0.05;  // a lone Esc ends by its timeout
           decoder.Tick(now);
           take();
-          wantedKeys.push_back(KeyEscape);
+          wantedKeys.push_back(kKeyEscape);
         } else if (code < 0x80) {
           send(std::string(1, static_cast<char>(code)));
           const bool backspace = code == 8 || code == 127, enter = code == 10 || code == 13;
-          wantedKeys.push_back(code == 3 ? KeyBreak : backspace ? KeyBackspace : enter ? KeyEnter : code);
+          wantedKeys.push_back(code == 3 ? kKeyBreak : backspace ? kKeyBackspace : enter ? kKeyEnter : code);
         } else {
           std::string glyph;
           AppendUtf8(glyph, Cp437ToUnicode(code));
@@ -213,7 +213,7 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
 
   for (const Key key : gotKeys) {
     const bool code = key >= 0 && key <= 255;
-    if (!code && key != KeyIgnored && key != KeyBreak && key != KeyEscape && key != KeyBackspace && key != KeyEnter) {
+    if (!code && key != kKeyIgnored && key != kKeyBreak && key != kKeyEscape && key != kKeyBackspace && key != kKeyEnter) {
       return "key " + std::to_string(key) + " is no key";
     }
   }
@@ -264,14 +264,14 @@ inline std::string CheckTerminalReplies(const std::uint8_t* data, std::size_t si
     const CellSize cell = PickCellSize(terminal, answers);
     if (!PlausibleCell(cell.Width, cell.Height)) return "picked an implausible cell";
     const PixelLayout pixels = PlanPixelLayout(terminal, cell);
-    constexpr int MostWidth = 640 * kMaxPixelScale, MostHeight = 480 * kMaxPixelScale;
-    if (pixels.ImageWidth < 1 || pixels.ImageWidth > MostWidth || pixels.ImageHeight < 1 ||
-        pixels.ImageHeight > MostHeight) {
+    constexpr int kMostWidth = 640 * kMaxPixelScale, kMostHeight = 480 * kMaxPixelScale;
+    if (pixels.ImageWidth < 1 || pixels.ImageWidth > kMostWidth || pixels.ImageHeight < 1 ||
+        pixels.ImageHeight > kMostHeight) {
       return "picture of " + std::to_string(pixels.ImageWidth) + " x " + std::to_string(pixels.ImageHeight);
     }
     if (pixels.Columns < 1 || pixels.Rows < 1 ||
-        static_cast<long>(pixels.Columns) * cell.Width > MostWidth + kMaxCellPixels ||
-        static_cast<long>(pixels.Rows) * cell.Height > MostHeight + kMaxCellPixels) {
+        static_cast<long>(pixels.Columns) * cell.Width > kMostWidth + kMaxCellPixels ||
+        static_cast<long>(pixels.Rows) * cell.Height > kMostHeight + kMaxCellPixels) {
       return "picture over " + std::to_string(pixels.Columns) + " x " + std::to_string(pixels.Rows) + " cells";
     }
     const SymbolLayout symbols = PlanSymbolLayout(terminal, static_cast<double>(cell.Width) / cell.Height);

@@ -21,7 +21,7 @@ class GraphicsScreen {
   virtual double PresentInterval() const = 0;
   // Waits for one key in the window or on the keyboard; closing a window counts as a key.
   virtual Key WaitKey(Keyboard& keyboard) = 0;
-  // The same for at most timeoutMs, KeyNone when it runs out (a paced chart
+  // The same for at most timeoutMs, kKeyNone when it runs out (a paced chart
   // reads its keys between frames). A window takes its own keys here.
   virtual Key WaitKeyFor(Keyboard& keyboard, int timeoutMs) { return keyboard.WaitKey(timeoutMs); }
   // Back to the text screen.

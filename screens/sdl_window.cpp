@@ -167,7 +167,7 @@ class WindowScreen final : public GraphicsScreen {
       pending_.pop_front();
       return key;
     }
-    if (!window_ || closed_ || DisplayLost) return KeyClose;
+    if (!window_ || closed_ || DisplayLost) return kKeyClose;
     return keyboard.WaitKey(std::min(timeoutMs, kKeyboardPollMs));
   }
 
@@ -179,9 +179,9 @@ class WindowScreen final : public GraphicsScreen {
         pending_.pop_front();
         return key;
       }
-      if (!window_ || closed_ || DisplayLost) return KeyClose;
+      if (!window_ || closed_ || DisplayLost) return kKeyClose;
       Key key = keyboard.WaitKey(kKeyboardPollMs);
-      if (key != KeyNone) return key;
+      if (key != kKeyNone) return key;
     }
   }
 
@@ -277,7 +277,7 @@ class WindowScreen final : public GraphicsScreen {
           break;
         case SDL_KEYDOWN: {
           Key key = WindowKey(event.key.keysym.sym, event.key.keysym.mod);
-          if (key != KeyNone) pending_.push_back(key);
+          if (key != kKeyNone) pending_.push_back(key);
           break;
         }
         default: break;
@@ -289,7 +289,7 @@ class WindowScreen final : public GraphicsScreen {
   void NoteClosed() {
     if (closed_) return;
     closed_ = true;
-    pending_.push_back(KeyClose);
+    pending_.push_back(kKeyClose);
     Sdl.HideWindow(window_);
   }
 
@@ -310,30 +310,30 @@ Key WindowKey(int sdlKeycode, unsigned sdlModifiers) {
     case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
     case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
     case SDLK_SCROLLLOCK:
-      return KeyNone;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return KeyEnter;
+      return kKeyNone;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return kKeyEnter;
     default: break;
   }
   bool ctrl = (sdlModifiers & KMOD_CTRL) != 0;
   bool alt = (sdlModifiers & (KMOD_ALT | KMOD_GUI)) != 0;
   bool shift = (sdlModifiers & KMOD_SHIFT) != 0;
   bool caps = (sdlModifiers & KMOD_CAPS) != 0;
-  if (alt) return KeyIgnored;
+  if (alt) return kKeyIgnored;
   if (sdlKeycode >= 'a' && sdlKeycode <= 'z') {
     if (ctrl) {
       Key code = sdlKeycode - 'a' + 1;
-      return code == KeyCtrlC ? KeyBreak : code;
+      return code == kKeyCtrlC ? kKeyBreak : code;
     }
     return shift != caps ? sdlKeycode - 'a' + 'A' : sdlKeycode;
   }
-  if (ctrl) return KeyIgnored;
+  if (ctrl) return kKeyIgnored;
   if (sdlKeycode == SDLK_ESCAPE || sdlKeycode == SDLK_BACKSPACE || sdlKeycode == SDLK_TAB) return sdlKeycode;
   if (sdlKeycode >= ' ' && sdlKeycode < 127) return sdlKeycode;
   if ((sdlModifiers & KMOD_NUM) != 0) {
     if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9) return '1' + (sdlKeycode - SDLK_KP_1);
     if (sdlKeycode == SDLK_KP_0) return '0';
   }
-  return KeyIgnored;
+  return kKeyIgnored;
 }
 
 std::unique_ptr<GraphicsScreen> MakeWindowChartScreen() { return std::make_unique<WindowScreen>(); }

@@ -14,7 +14,7 @@ std::unique_ptr<GraphicsScreen> MakeWindowChartScreen();
 // The key an SDL key press gives: printable keys their code (Shift makes
 // letters capitals), Enter, Esc, Backspace and Tab their control codes,
 // Ctrl with a letter its control code and Ctrl-C the break key, any other key
-// KeyIgnored. A modifier key alone gives KeyNone: it is no key press of its own.
+// kKeyIgnored. A modifier key alone gives kKeyNone: it is no key press of its own.
 Key WindowKey(int sdlKeycode, unsigned sdlModifiers);
 
 }  // namespace kiraso

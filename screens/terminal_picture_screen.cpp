@@ -71,7 +71,7 @@ class TerminalPictureScreen final : public GraphicsScreen {
   Key WaitKey(Keyboard& keyboard) override {
     for (;;) {
       Key key = keyboard.WaitKey(100);
-      if (key != KeyNone) return key;
+      if (key != kKeyNone) return key;
       if (terminal_.TakeResize() && open_ && shown_) Draw(true);
     }
   }

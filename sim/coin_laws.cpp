@@ -66,7 +66,7 @@ CountClasses MakeCountClasses(std::int32_t n, double p) {
   classes.Low = static_cast<std::int32_t>(std::max(0.0, std::floor(n * p - 4 * sigma)));
   classes.High = static_cast<std::int32_t>(std::min<double>(n, std::ceil(n * p + 4 * sigma)));
   const std::int32_t span = classes.High - classes.Low + 1;
-  classes.Width = (span + MaxBars - 1) / MaxBars;
+  classes.Width = (span + kMaxBars - 1) / kMaxBars;
   classes.Count = static_cast<int>((span + classes.Width - 1) / classes.Width);
   return classes;
 }

@@ -24,7 +24,7 @@ struct CountClasses {
   int ClassOf(std::int32_t kopf) const;
   std::int32_t First(int i) const { return Low + i * Width; }
 };
-inline constexpr int MaxBars = 60;
+inline constexpr int kMaxBars = 60;
 CountClasses MakeCountClasses(std::int32_t n, double p);
 
 // P(class) for every class by the exact binomial law (the first and last

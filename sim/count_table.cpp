@@ -20,12 +20,12 @@ constexpr std::uint64_t kCycleLength = std::uint64_t{1} << 32;
 constexpr std::uint32_t kHalfBlock = CountTable::kBlock / 2;
 constexpr std::uint32_t kGroupSize = 1u << CountTable::kGroupLog;
 
-std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
+std::uint32_t Step(std::uint32_t seed) { return seed * kRandomMultiplier + kRandomIncrement; }
 
 // JumpAhead::Steps, worked out while compiling.
 constexpr JumpAhead StepsAhead(std::uint64_t k) {
   JumpAhead result;  // identity
-  JumpAhead power{RandomMultiplier, RandomIncrement};
+  JumpAhead power{kRandomMultiplier, kRandomIncrement};
   while (k != 0) {
     if ((k & 1u) != 0) result = {power.Multiplier * result.Multiplier, power.Multiplier * result.Increment + power.Increment};
     power = {power.Multiplier * power.Multiplier, power.Multiplier * power.Increment + power.Increment};

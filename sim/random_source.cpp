@@ -13,7 +13,7 @@ JumpAhead Compose(const JumpAhead& outer, const JumpAhead& inner) {
 
 JumpAhead JumpAhead::Steps(std::uint64_t k) {
   JumpAhead result;  // identity
-  JumpAhead power{RandomMultiplier, RandomIncrement};
+  JumpAhead power{kRandomMultiplier, kRandomIncrement};
   // All powers of one map commute, so the order of composition does not matter.
   while (k != 0) {
     if ((k & 1u) != 0) result = Compose(power, result);

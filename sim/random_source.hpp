@@ -5,8 +5,8 @@
 
 namespace kiraso {
 
-inline constexpr std::uint32_t RandomMultiplier = 134775813u;  // 0x08088405
-inline constexpr std::uint32_t RandomIncrement = 1u;
+inline constexpr std::uint32_t kRandomMultiplier = 134775813u;  // 0x08088405
+inline constexpr std::uint32_t kRandomIncrement = 1u;
 // A draw is Kopf when the new seed is below the threshold: 2^31 is the fair
 // coin, whose face is the seed's top bit.
 inline constexpr std::uint32_t kFairThreshold = 0x80000000u;
@@ -27,13 +27,13 @@ class RandomSource {
 
   // Advances the seed and maps it to 0..range-1 as floor(seed * range / 2^32).
   std::uint32_t Draw(std::uint32_t range) {
-    Seed = Seed * RandomMultiplier + RandomIncrement;
+    Seed = Seed * kRandomMultiplier + kRandomIncrement;
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(Seed) * range) >> 32);
   }
   // 0 (Kopf) or 1 (Zahl): whether the next seed reaches the threshold (for
   // the fair coin its top bit).
   int RandomFace() {
-    Seed = Seed * RandomMultiplier + RandomIncrement;
+    Seed = Seed * kRandomMultiplier + kRandomIncrement;
     return Seed < Threshold ? 0 : 1;
   }
 

@@ -20,7 +20,7 @@ RunStatistics StepStatistics(std::uint32_t seed, std::int32_t throwCount, std::u
   std::int32_t current = 0;
   int lastFace = -1;
   for (std::int32_t t = 1; t <= throwCount; ++t) {
-    random.Seed = random.Seed * RandomMultiplier + RandomIncrement;
+    random.Seed = random.Seed * kRandomMultiplier + kRandomIncrement;
     const int face = FaceOf(random.Seed, threshold);
     const std::int64_t before = difference;
     difference += face == 0 ? 1 : -1;
@@ -183,7 +183,7 @@ struct WordWalk {
   }
 };
 
-std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
+std::uint32_t Step(std::uint32_t seed) { return seed * kRandomMultiplier + kRandomIncrement; }
 
 // Faces of the next 64 throws, bit i for throw i + 1.
 std::uint64_t PortableWord(std::uint32_t& seed, std::uint64_t threshold) {
@@ -297,19 +297,19 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) RunStatistics Avx2Statistics(st
 
 #undef KIRASO_PIN4
 
-const bool HasAvx2 = ProcessorHasAvx2PopcntBmi2();
+const bool kHasAvx2 = ProcessorHasAvx2PopcntBmi2();
 
 #else
 
-constexpr bool HasAvx2 = false;
+constexpr bool kHasAvx2 = false;
 
 #endif
 
 }  // namespace
 
-bool StatisticsKernelSupported(StatisticsKernel kernel) { return kernel == StatisticsKernel::Portable || HasAvx2; }
+bool StatisticsKernelSupported(StatisticsKernel kernel) { return kernel == StatisticsKernel::Portable || kHasAvx2; }
 
-StatisticsKernel SelectedStatisticsKernel() { return HasAvx2 ? StatisticsKernel::Avx2 : StatisticsKernel::Portable; }
+StatisticsKernel SelectedStatisticsKernel() { return kHasAvx2 ? StatisticsKernel::Avx2 : StatisticsKernel::Portable; }
 
 RunStatistics FastStatisticsWith(StatisticsKernel kernel, std::uint32_t seed, std::int32_t throwCount,
                                  std::uint64_t threshold) {
@@ -323,7 +323,7 @@ RunStatistics FastStatisticsWith(StatisticsKernel kernel, std::uint32_t seed, st
     return result;
   }
 #if defined(__x86_64__)
-  if (kernel == StatisticsKernel::Avx2 && HasAvx2) {
+  if (kernel == StatisticsKernel::Avx2 && kHasAvx2) {
     return threshold == kFairThreshold ? Avx2Statistics<true>(seed, throwCount, threshold)
                                       : Avx2Statistics<false>(seed, throwCount, threshold);
   }

@@ -22,7 +22,7 @@ namespace kiraso {
 
 namespace {
 
-std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
+std::uint32_t Step(std::uint32_t seed) { return seed * kRandomMultiplier + kRandomIncrement; }
 
 void CountPortable(const SamplePoints& points, std::uint32_t seed, std::int32_t* out) {
   const std::uint32_t threshold = points.Threshold;
@@ -264,7 +264,7 @@ __attribute__((target("avx2"))) void PercentsAvx2(const SamplePoints& points, co
   const std::size_t entries = points.Throws.size();
   const __m128i two100 = _mm_set1_epi32(200);
   const __m128i two102 = _mm_set1_epi32(202);
-  const __m256d lift = _mm256_set1_pd(QuotientLift);
+  const __m256d lift = _mm256_set1_pd(kQuotientLift);
   std::size_t j = 0;
   for (; j + 4 <= entries; j += 4) {
     const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points.Throws.data() + j));
@@ -377,7 +377,7 @@ void FinishSampledRun(const SamplePoints& points, std::uint32_t seed, const std:
 
 void RunSampled(const SamplePoints& points, std::uint32_t seed, std::uint8_t* kopf, std::uint8_t* zahl,
                 RunTotals& totals) {
-  if (points.ThrowCount <= MaxWholeRunThrows) {
+  if (points.ThrowCount <= kMaxWholeRunThrows) {
     // Short runs: the whole run's percentages come cheaper from the fast
     // path, eight throws a vector, than a count per entry.
     thread_local std::unique_ptr<SimulationState> state = std::make_unique<SimulationState>();

@@ -16,9 +16,9 @@ namespace kiraso {
 // precision: x r is within 2^-45 of x / d (below 128), and a quotient that
 // is not an integer lies at least 1 / d >= 2^-24 from one, so lifting the
 // product by 2^-40 before truncating floors every quotient exactly.
-inline constexpr double QuotientLift = 1.0 / (1ull << 40);
+inline constexpr double kQuotientLift = 1.0 / (1ull << 40);
 inline std::uint32_t QuotientByReciprocal(std::uint32_t x, double reciprocal) {
-  return static_cast<std::uint32_t>(static_cast<double>(x) * reciprocal + QuotientLift);
+  return static_cast<std::uint32_t>(static_cast<double>(x) * reciprocal + kQuotientLift);
 }
 
 // The entries of one n that are wanted from every run, in ascending order,
@@ -39,7 +39,7 @@ struct SamplePoints {
   std::uint32_t Threshold = kFairThreshold;  // the coin: seeds below it are Kopf
 };
 
-// Points for the given entries of runs of `throwCount` throws (1..MaxThrowCount)
+// Points for the given entries of runs of `throwCount` throws (1..kMaxThrowCount)
 // of the coin `threshold`. Entries beyond n div SampleStep, which no run
 // writes, are left out; the rest are sorted and repeated ones dropped.
 SamplePoints MakeSamplePoints(std::int32_t throwCount, std::span<const std::int32_t> entries,
@@ -70,7 +70,7 @@ void FinishSampledRun(const SamplePoints& points, std::uint32_t seed, const std:
                       std::uint8_t* zahlPercent, RunTotals& totals);
 
 // Up to this n a sampled run computes the whole run and picks its entries.
-inline constexpr std::int32_t MaxWholeRunThrows = 8000;
+inline constexpr std::int32_t kMaxWholeRunThrows = 8000;
 
 // One run: `kopf` and `zahl` get one percentage per entry.
 void RunSampled(const SamplePoints& points, std::uint32_t seed, std::uint8_t* kopf, std::uint8_t* zahl,

@@ -50,7 +50,7 @@ struct SeriesChoices {
 
 class SampledSeries {
  public:
-  // `runs` runs of points.ThrowCount throws (1..MaxThrowCount) each, the
+  // `runs` runs of points.ThrowCount throws (1..kMaxThrowCount) each, the
   // first starting from `seed`, as `plan` decides (it learns what came of
   // its choices). `points` and `plan` must outlive the series.
   SampledSeries(const SamplePoints& points, std::uint32_t seed, std::uint32_t runs, SeriesPlan& plan,

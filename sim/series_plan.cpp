@@ -21,8 +21,8 @@ constexpr double kHandOverSeconds = 20e-6;
 // counted in long stretches. The 128-bit kernels take about twice as long.
 double CompleteRunSeconds(std::int32_t throwCount) {
   const double throws = throwCount;
-  const double seconds = 0.18e-9 * std::min<double>(throws, MaxSamples) + 0.032e-9 * throws +
-                         (throwCount > MaxSamples ? 20e-6 : 0.0);
+  const double seconds = 0.18e-9 * std::min<double>(throws, kMaxSamples) + 0.032e-9 * throws +
+                         (throwCount > kMaxSamples ? 20e-6 : 0.0);
   return SelectedThrowKernel() == ThrowKernel::Avx2 ? seconds : 2 * seconds;
 }
 

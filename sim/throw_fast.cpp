@@ -23,7 +23,7 @@ namespace kiraso {
 
 namespace {
 
-std::uint32_t Step(std::uint32_t seed) { return seed * RandomMultiplier + RandomIncrement; }
+std::uint32_t Step(std::uint32_t seed) { return seed * kRandomMultiplier + kRandomIncrement; }
 
 // 1 for a Zahl seed: one at or above the coin's threshold.
 std::int32_t IsZahl(std::uint32_t seed, std::uint32_t threshold) { return seed >= threshold ? 1 : 0; }
@@ -196,7 +196,7 @@ std::uint32_t StretchCountsVector(std::uint32_t seed, std::uint32_t threshold, s
     seeds[p / 4][p % 4] = start ^ bias;
     start = lane.Apply(start);
   }
-  const U32x4 multiplier = Splat(RandomMultiplier), increment = Splat(RandomIncrement);
+  const U32x4 multiplier = Splat(kRandomMultiplier), increment = Splat(kRandomIncrement);
   for (std::int32_t k = 0; k < perLane; ++k) {
     I32x4 counts[4] = {};
     for (std::int32_t t = 0; t < step; ++t) {
@@ -231,7 +231,7 @@ void SilentRunVector(SimulationState& state, RandomSource& random) {
       zahlCurve[i - 1] = static_cast<std::uint8_t>(RoundedPercent(zahl, i));
     }
   } else {
-    static thread_local std::vector<std::uint8_t> stretches(MaxSamples);
+    static thread_local std::vector<std::uint8_t> stretches(kMaxSamples);
     const std::int32_t samples = n / step;
     const std::int32_t perLane = samples / kVectorLanes;
     const std::int32_t full = perLane * kVectorLanes;
@@ -415,8 +415,8 @@ __attribute__((target("avx2"))) inline __m256i LoadLanes(const std::uint32_t* se
 template <bool Fair>
 __attribute__((target("avx2"))) void CountStretchesAvx2(const std::uint32_t* seeds, std::uint32_t threshold,
                                                         std::int32_t q, std::int32_t step, std::uint8_t* const* out) {
-  const __m256i mul = _mm256_set1_epi32(static_cast<int>(RandomMultiplier));
-  const __m256i one = _mm256_set1_epi32(static_cast<int>(RandomIncrement));
+  const __m256i mul = _mm256_set1_epi32(static_cast<int>(kRandomMultiplier));
+  const __m256i one = _mm256_set1_epi32(static_cast<int>(kRandomIncrement));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i bound = _mm256_set1_epi32(LaneBound(threshold));
   __m256i s0 = MoveLanes<Fair>(LoadLanes(seeds, 0)), s1 = MoveLanes<Fair>(LoadLanes(seeds, 1));
@@ -547,7 +547,7 @@ __attribute__((target("avx2"))) void SilentRunAvx2(SimulationState& state, Rando
     }
   } else {
     // One stretch of SampleStep throws ends at each sample.
-    static thread_local std::vector<std::uint8_t> stretches(MaxSamples);
+    static thread_local std::vector<std::uint8_t> stretches(kMaxSamples);
     std::uint8_t spare = 0;
     const std::int32_t samples = n / step;
     const std::int32_t full = samples / kSparseLanes * kSparseLanes;

@@ -17,7 +17,7 @@ constexpr std::int32_t RoundedPercent(std::int32_t count, std::int32_t i) {
 
 // Runs outside this range would divide by zero or overrun the curves; they
 // throw nothing and only clear the counts.
-constexpr bool ThrowCountInRange(std::int32_t throwCount) { return throwCount >= 1 && throwCount <= MaxThrowCount; }
+constexpr bool ThrowCountInRange(std::int32_t throwCount) { return throwCount >= 1 && throwCount <= kMaxThrowCount; }
 
 // The record after the last throw: entry n div SampleStep of both curves.
 void WriteFinalRecord(SimulationState& state);

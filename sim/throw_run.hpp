@@ -36,7 +36,7 @@ struct RawListWords {
 
 // Performs one run as the dialogue and the chart loop call it. Listing is on
 // when state.ShowRawList and state.FirstRun are both true; then `sink` gets the
-// series lines. Precondition: 1 <= state.ThrowCount <= MaxThrowCount.
+// series lines. Precondition: 1 <= state.ThrowCount <= kMaxThrowCount.
 void RunThrows(SimulationState& state, RandomSource& random, RawListSink& sink,
                const RawListWords& words = RawListWords{});
 

@@ -31,7 +31,7 @@ double Terminal::Impl::Now() {
 void Terminal::Impl::Drain() {
   while (Decoder.HasKey()) {
     Key key = Decoder.NextKey();
-    if (key == KeyCtrlC) key = KeyBreak;
+    if (key == kKeyCtrlC) key = kKeyBreak;
     Queue.push_back(key);
   }
   // A reply that comes when no query waits for it (too late, or unasked) is dropped.
@@ -100,29 +100,29 @@ Key Terminal::WaitKey(int timeoutMs) {
     p.Service();
     if (TakeSigint()) {
       p.NoteBreak();
-      return KeyBreak;
+      return kKeyBreak;
     }
     p.Drain();
     if (!p.Queue.empty()) {
       const Key key = p.Queue.front();
       p.Queue.pop_front();
-      if (key == KeyBreak) p.NoteBreak();
+      if (key == kKeyBreak) p.NoteBreak();
       return key;
     }
     if (p.DeviceLost) {  // nobody can type any more: end as on a break
       p.NoteBreak();
-      return KeyBreak;
+      return kKeyBreak;
     }
     // A chart waiting with a timeout redraws at once after a resize.
     if (timeoutMs >= 0 && p.WakeForResize) {
       p.WakeForResize = false;
-      return KeyNone;
+      return kKeyNone;
     }
     int waitMs = -1;
     if (timeoutMs >= 0) {
       const double left = deadline - p.Now();
       if (left <= 0) {
-        if (looked) return KeyNone;
+        if (looked) return kKeyNone;
         looked = true;
         p.ReadAvailable();
         continue;
@@ -144,7 +144,7 @@ bool Terminal::TakeBreak() {
   p.ReadAvailable();
   bool taken = TakeSigint();
   if (!taken) {
-    const auto found = std::find(p.Queue.begin(), p.Queue.end(), KeyBreak);
+    const auto found = std::find(p.Queue.begin(), p.Queue.end(), kKeyBreak);
     if (found != p.Queue.end()) {
       p.Queue.erase(found);
       taken = true;

@@ -344,7 +344,7 @@ namespace {
 
 // When the writing at the end must be done: it never keeps the program
 // from ending for longer than this, whatever the terminal does.
-constexpr double EndSeconds = 2.0;
+constexpr double kEndSeconds = 2.0;
 std::atomic<double> EndDeadline{0};
 
 int MillisecondsLeft() {
@@ -411,7 +411,7 @@ void Terminal::Restore() {
   pthread_sigmask(SIG_BLOCK, &held, &old);
   p.Active = false;
   Shared.Sigint.store(false);  // a break before now was the first one
-  EndDeadline.store(SteadySeconds() + EndSeconds);
+  EndDeadline.store(SteadySeconds() + kEndSeconds);
   const int flags = fcntl(p.Fd, F_GETFL);
   if (flags >= 0) fcntl(p.Fd, F_SETFL, flags | O_NONBLOCK);
 

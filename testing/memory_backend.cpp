@@ -7,7 +7,7 @@ namespace kiraso {
 
 namespace {
 
-bool IsBreak(Key key) { return key == KeyBreak || key == KeyCtrlC; }
+bool IsBreak(Key key) { return key == kKeyBreak || key == kKeyCtrlC; }
 
 }  // namespace
 
@@ -23,11 +23,11 @@ Key ScriptedKeyboard::WaitKey(int timeoutMs) {
   if (keys_.empty()) {
     // Waiting forever on an empty script would hang the test.
     if (timeoutMs < 0) throw std::runtime_error("scripted keyboard is empty");
-    return KeyNone;
+    return kKeyNone;
   }
   const Key key = keys_.front();
   keys_.pop_front();
-  return IsBreak(key) ? KeyBreak : key;  // Ctrl-C is the break key, as on the terminal
+  return IsBreak(key) ? kKeyBreak : key;  // Ctrl-C is the break key, as on the terminal
 }
 
 bool ScriptedKeyboard::TakeBreak() {

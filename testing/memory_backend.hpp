@@ -16,7 +16,7 @@ namespace kiraso {
 
 // Keys as the real terminal gives them: every key pushed has been typed
 // ahead, so a break among them is seen by TakeBreak wherever it is, and
-// Ctrl-C comes out as KeyBreak. Keys pushed with Later arrive one at a time,
+// Ctrl-C comes out as kKeyBreak. Keys pushed with Later arrive one at a time,
 // each only when the program waits for a key and none has been typed ahead.
 class ScriptedKeyboard final : public Keyboard {
  public:

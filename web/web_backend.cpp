@@ -260,8 +260,8 @@ Key WebChartScreen::WaitKey(Keyboard& keyboard) {
     OfferedSvg = this;
     kiraso_page_offer_svg(1, name.c_str());
   }
-  Key key = KeyNone;
-  while (key == KeyNone) key = keyboard.WaitKey();
+  Key key = kKeyNone;
+  while (key == kKeyNone) key = keyboard.WaitKey();
   if (offered) {
     OfferedSvg = nullptr;
     kiraso_page_offer_svg(0, "");

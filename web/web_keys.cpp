@@ -7,11 +7,11 @@
 namespace kiraso {
 
 Key KeyFromPage(int pageKey) {
-  if (pageKey == kPageKeyNone) return KeyNone;
-  if (pageKey == kPageKeyBreak || pageKey == KeyCtrlC) return KeyBreak;
-  if (pageKey < 0 || pageKey == 127) return KeyIgnored;
+  if (pageKey == kPageKeyNone) return kKeyNone;
+  if (pageKey == kPageKeyBreak || pageKey == kKeyCtrlC) return kKeyBreak;
+  if (pageKey < 0 || pageKey == 127) return kKeyIgnored;
   const std::optional<std::uint8_t> code = UnicodeToCp437(static_cast<char32_t>(pageKey));
-  if (!code) return KeyIgnored;
+  if (!code) return kKeyIgnored;
   return *code;
 }
 

@@ -62,7 +62,7 @@ double PlainChartPhase(std::int32_t n, std::uint32_t runs, double budget) {
   while (done < runs) {
     RunThrowsPlainBaseline(*state, random, sink);
     const double ratio = n / 610.0 / state->SampleStep;
-    const std::array<const std::array<std::uint8_t, CurveLength>*, 2> curves = {&state->KopfCurve,
+    const std::array<const std::array<std::uint8_t, kCurveLength>*, 2> curves = {&state->KopfCurve,
                                                                                  &state->ZahlCurve};
     for (int face = 0; face < 2; ++face) {
       picture.SetColor(face == 0 ? 1 : 3);
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   const auto runs = static_cast<std::uint32_t>(argc > 4 ? std::atoi(argv[4]) : 65535);
   std::vector<std::int32_t> counts;
   for (int i = 5; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-  if (counts.empty()) counts = {1000, 30000, MaxThrowCount};
+  if (counts.empty()) counts = {1000, 30000, kMaxThrowCount};
 
   cpu_set_t set;
   CPU_ZERO(&set);

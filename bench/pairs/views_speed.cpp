@@ -71,7 +71,7 @@ double FrequencySeconds(std::int32_t n, std::uint32_t runs) {
 int main(int argc, char** argv) {
   const std::uint32_t runs = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 65535;
   const int sample = argc > 2 ? std::atoi(argv[2]) : 6;
-  const std::int32_t n = MaxThrowCount;
+  const std::int32_t n = kMaxThrowCount;
 
   // The plain loop on one core, a sample of runs, scaled.
   volatile std::int32_t sink = 0;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   std::printf("  --stats, all cores:       %7.2f s  %6.1fx the plain loop\n", summary, plain / summary);
 
   std::printf("difference and histogram against the frequency chart, N = %u, all cores\n", runs);
-  for (const std::int32_t throws : {1000, 30000, MaxThrowCount}) {
+  for (const std::int32_t throws : {1000, 30000, kMaxThrowCount}) {
     const double frequency = FrequencySeconds(throws, runs);
     const double difference = DrawViewSeconds(ChartView::Difference, throws, runs, nullptr);
     const double histogram = DrawViewSeconds(ChartView::Histogram, throws, runs, nullptr);

@@ -49,7 +49,7 @@ int main() {
   std::printf("kernel %s\n", kernel == ThrowKernel::Avx2        ? "avx2"
                               : kernel == ThrowKernel::Vector128 ? "vector128"
                                                                  : "portable");
-  for (const std::int32_t n : {std::int32_t{30000}, MaxThrowCount}) {
+  for (const std::int32_t n : {std::int32_t{30000}, kMaxThrowCount}) {
     std::printf("n %d ns_per_throw %.4f\n", static_cast<int>(n), NanosecondsPerThrow(n, 0.25, 7));
     std::fflush(stdout);
   }

@@ -132,7 +132,7 @@ TEST_F(DialogueTest, ManyRunsAreAllDrawnAndCountedDown) {
 
 TEST_F(DialogueTest, BreakDuringTheChartActsAtTheFirstClosingLine) {
   keyboard.Keys.Type("10\r1\rn\r ");
-  keyboard.Keys.Push(KeyBreak);
+  keyboard.Keys.Push(kKeyBreak);
   settings.Seed = 1;
   const DialogueOutcome outcome = RunProgram(*state, console, graphics, &chartScreen, clock, settings);
   EXPECT_EQ(outcome.ExitCode, 255);

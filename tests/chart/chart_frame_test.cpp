@@ -95,7 +95,7 @@ TEST_F(ChartFrameTest, LabelsAndLegend) {
     std::int32_t N;
     std::string MaxLabel;
   };
-  const Case cases[] = {{1000, "(max: 1000)"}, {7, "(max: 7)"}, {MaxThrowCount, "(max: 7649999)"}};
+  const Case cases[] = {{1000, "(max: 1000)"}, {7, "(max: 7)"}, {kMaxThrowCount, "(max: 7649999)"}};
   for (const Case& c : cases) {
     Picture.Clear();
     ASSERT_EQ(Draw(c.N, &Memory), -1);
@@ -247,7 +247,7 @@ TEST_F(ChartFrameTest, AScreenThatCannotOpenEndsWithTheGraphicsError) {
 }
 
 TEST_F(ChartFrameTest, ABreakTypedAheadEndsBeforeTheScreenOpens) {
-  Keys.Push(KeyBreak);
+  Keys.Push(kKeyBreak);
   EXPECT_EQ(Draw(1000, &Memory), 255);
   EXPECT_EQ(Screen.RowUtf8(0), "^C");
   EXPECT_EQ(Memory.Opened, 0);

@@ -41,9 +41,9 @@ class TimedKeyboard final : public Keyboard {
       keys_.pop_front();
       return key;
     }
-    if (timeoutMs < 0) return KeyBreak;  // waited for ever: the script ran out
+    if (timeoutMs < 0) return kKeyBreak;  // waited for ever: the script ran out
     clock_.Seconds += timeoutMs / 1000.0;
-    return KeyNone;
+    return kKeyNone;
   }
   bool TakeBreak() override { return false; }
   void Add(double at, Key key) { keys_.emplace_back(at, key); }
@@ -147,14 +147,14 @@ TEST(ChartPaceTest, SpacePausesEnterFinishesAndTheBreakEnds) {
   {
     PacedChart chart(ChartPace{2.0, false});
     chart.keys.Add(0.5, 'x');  // ignored
-    chart.keys.Add(0.7, KeyEnter);
+    chart.keys.Add(0.7, kKeyEnter);
     ASSERT_TRUE(chart.Draw(4));
     EXPECT_NEAR(chart.clock.Seconds, 0.7, 1e-9) << "the rest at full speed";
     EXPECT_EQ(chart.ColumnsLikeTheEnd(chart.screen.Frames.back().second), 609);
   }
   {
     PacedChart chart(ChartPace{2.0, false});
-    chart.keys.Add(0.5, KeyBreak);
+    chart.keys.Add(0.5, kKeyBreak);
     EXPECT_FALSE(chart.Draw(3));
     EXPECT_TRUE(chart.pacer->Broken());
     EXPECT_NEAR(chart.clock.Seconds, 0.5, 1e-9);
@@ -275,7 +275,7 @@ TEST(ChartPaceTest, DifferencePausesFinishesBreaksAndSteps) {
     PacedView chart(ChartPace{1.0, false}, ChartView::Difference, 3);
     chart.keys.Add(0.5, ' ');
     chart.keys.Add(1.5, ' ');
-    chart.keys.Add(2.2, KeyEnter);
+    chart.keys.Add(2.2, kKeyEnter);
     ASSERT_TRUE(chart.Draw());
     // The first run ends at 2 s, a second later than unpaused; Enter in the
     // second run draws it and the third at once.
@@ -294,7 +294,7 @@ TEST(ChartPaceTest, DifferencePausesFinishesBreaksAndSteps) {
   }
   {
     PacedView chart(ChartPace{1.0, false}, ChartView::Difference, 3);
-    chart.keys.Add(1.3, KeyBreak);
+    chart.keys.Add(1.3, kKeyBreak);
     EXPECT_FALSE(chart.Draw());
     EXPECT_TRUE(chart.pacer->Broken());
     EXPECT_NEAR(chart.clock.Seconds, 1.3, 1e-9);
@@ -341,7 +341,7 @@ TEST(ChartPaceTest, BarViewsAddOneRunAtThePace) {
       // The picture of the first `runs` runs of the series of four.
       PacedView steps(ChartPace{0, true}, view, 4);
       for (std::uint32_t k = 1; k < runs; ++k) steps.keys.Add(k, 'a');
-      steps.keys.Add(runs, KeyBreak);
+      steps.keys.Add(runs, kKeyBreak);
       if (runs < 4) {
         EXPECT_FALSE(steps.Draw());
       } else {
@@ -365,7 +365,7 @@ TEST(ChartPaceTest, BarViewPausesFinishesAndBreaks) {
     PacedView chart(ChartPace{1.0, false}, ChartView::Streaks, 3);
     chart.keys.Add(0.5, ' ');
     chart.keys.Add(2.5, ' ');
-    chart.keys.Add(3.2, KeyEnter);
+    chart.keys.Add(3.2, kKeyEnter);
     ASSERT_TRUE(chart.Draw());
     EXPECT_NEAR(chart.clock.Seconds, 3.2, 1e-9);
     const auto changes = chart.Changes();
@@ -377,7 +377,7 @@ TEST(ChartPaceTest, BarViewPausesFinishesAndBreaks) {
   }
   {
     PacedView chart(ChartPace{1.0, false}, ChartView::Leads, 5);
-    chart.keys.Add(1.7, KeyBreak);
+    chart.keys.Add(1.7, kKeyBreak);
     EXPECT_FALSE(chart.Draw());
     EXPECT_TRUE(chart.pacer->Broken());
     EXPECT_NEAR(chart.clock.Seconds, 1.7, 1e-9);

@@ -38,7 +38,7 @@ std::vector<std::uint64_t> PlainPictures(std::int32_t n, std::uint16_t runs, std
   std::vector<std::uint64_t> hashes;
   for (std::uint16_t run = 0; run < runs; ++run) {
     RunThrowsPlain(*state, random, sink);
-    const std::array<const std::array<std::uint8_t, CurveLength>*, 2> curves = {&state->KopfCurve, &state->ZahlCurve};
+    const std::array<const std::array<std::uint8_t, kCurveLength>*, 2> curves = {&state->KopfCurve, &state->ZahlCurve};
     for (int face = 0; face < 2; ++face) {
       picture.SetColor(face == 0 ? 1 : 3);
       int previous = (*curves[face])[0];
@@ -72,13 +72,13 @@ struct PlanCase {
 TEST(ChartPhaseTest, EveryPresentShowsThePlainPictureOfARun) {
   const PhaseCase cases[] = {{1, 2},      {1, 900},    {7, 40},      {25, 300},  {305, 50}, {609, 30},
                              {610, 30},   {1000, 1500}, {29999, 40}, {30001, 25}, {100000, 6},
-                             {MaxThrowCount, 3}};
+                             {kMaxThrowCount, 3}};
   const std::uint32_t seed = 0x5EED1234u;
   for (const PhaseCase& c : cases) {
     const std::vector<std::uint64_t> plain = PlainPictures(c.N, c.Runs, seed);
     const PlanCase plans[] = {{1, -1}, {3, -1}, {0, -1}, {2, 0}, {7, 0}, {2, 1}, {0, 1}};
     for (const PlanCase& plan : plans) {
-      if (plan.UseTable == 1 && c.N <= MaxSamples) continue;
+      if (plan.UseTable == 1 && c.N <= kMaxSamples) continue;
       const int threads = plan.Threads;
       ChartLoopHooks hooks;
       hooks.Request.UseTable = plan.UseTable;
@@ -133,7 +133,7 @@ TEST(ChartPhaseTest, ABreakStopsTheSeriesEarly) {
   RandomSource random(3);
   NullRawListSink sink;
   RunThrows(*state, random, sink);
-  h.Keys.Push(KeyBreak);
+  h.Keys.Push(kKeyBreak);
   FixedClock clock;
   EXPECT_FALSE(DrawAllRuns(*state, random, h.Gfx, &h.Keys, clock, 0));
   EXPECT_EQ(state->RunCount, 65534) << "only the first run was drawn";
@@ -150,7 +150,7 @@ TEST(ChartPhaseTest, HooksSeeEveryBatchBeforeItIsShown) {
     std::uint32_t MostBatchRuns;
     std::uint32_t StopAfter;  // runs drawn when AfterPresent says stop; 0: never
   };
-  const HookCase cases[] = {{1000, 400, 0, 0}, {1000, 40, 1, 0}, {MaxThrowCount, 3, 0, 0}, {1000, 400, 1, 5},
+  const HookCase cases[] = {{1000, 400, 0, 0}, {1000, 40, 1, 0}, {kMaxThrowCount, 3, 0, 0}, {1000, 400, 1, 5},
                             {25, 1, 0, 0}};
   for (const HookCase& c : cases) {
     const std::string where = "n " + std::to_string(c.N) + " runs " + std::to_string(c.Runs) + " most " +

@@ -25,7 +25,7 @@ TEST(ColumnEntryTest, MapsColumnsToCurveEntries) {
   };
   const Case cases[] = {
       {30000, 1, 32, 98},      {30000, 1, 91, 3000},   {30000, 1, 639, 29951},
-      {100000, 4, 639, 24959}, {30001, 2, 639, 14976}, {MaxThrowCount, 255, 639, 29951},
+      {100000, 4, 639, 24959}, {30001, 2, 639, 14976}, {kMaxThrowCount, 255, 639, 29951},
       // An exact half rounds away from zero in the chart's own arithmetic.
       {25, 1, 213, 8},         {25, 1, 335, 13},       {305, 1, 639, 305},
       // For small n the last columns read entry n, one past the sampled ones.
@@ -129,10 +129,10 @@ TEST_F(CurvePlotTest, SmallRunsShowStepsBetweenTheirSamples) {
 }
 
 TEST_F(CurvePlotTest, EveryPixelStaysBetween90And390InTheCurveColours) {
-  for (std::int32_t n : {1, 25, 610, 30000, 100000, MaxThrowCount}) {
+  for (std::int32_t n : {1, 25, 610, 30000, 100000, kMaxThrowCount}) {
     Picture.Clear();
     Fill(n, 0, 100);
-    for (int k = 0; k < CurveLength; ++k) {
+    for (int k = 0; k < kCurveLength; ++k) {
       State.KopfCurve[k] = k % 2 ? 100 : 0;
       State.ZahlCurve[k] = static_cast<std::uint8_t>(100 - State.KopfCurve[k]);
     }

@@ -121,8 +121,8 @@ TEST_F(GraphicsTest, WaitKeyLeavesABreakForTheConsole) {
   Gfx.Open(&Memory);
   Keys.Push('a');
   EXPECT_EQ(Gfx.WaitKey(), 'a');
-  Keys.Push(KeyBreak);
-  EXPECT_EQ(Gfx.WaitKey(), KeyBreak);
+  Keys.Push(kKeyBreak);
+  EXPECT_EQ(Gfx.WaitKey(), kKeyBreak);
   Gfx.Close();
   try {
     Con.Write("closing line");

@@ -17,7 +17,7 @@ namespace {
 // A batch drawn in strips, by any number of them down to one pixel column
 // each, on a pool or by hand, gives the picture of drawing it whole.
 TEST(RunPlotterTest, StripsGiveThePictureOfThePlainDrawing) {
-  for (const std::int32_t n : {1, 7, 25, 610, 1000, 30001, MaxThrowCount}) {
+  for (const std::int32_t n : {1, 7, 25, 610, 1000, 30001, kMaxThrowCount}) {
     const ChartColumns columns(n, SampleStepFor(n));
     const SamplePoints points = MakeSamplePoints(n, columns.Read());
     const RunPlotter plotter(columns, points);

@@ -39,21 +39,21 @@ TEST_F(ConsoleTest, LineEditorKeys) {
     std::string Line;
   };
   const Case cases[] = {
-      {"ctrl-d and ctrl-f with no previous line", {KeyCtrlD, KeyCtrlF}, ""},
+      {"ctrl-d and ctrl-f with no previous line", {kKeyCtrlD, kKeyCtrlF}, ""},
       {"plain", {'1', '2', 'a'}, "12a"},
-      {"backspace", {'1', '2', KeyBackspace, '3'}, "13"},
-      {"ctrl-s", {'1', '2', KeyCtrlS}, "1"},
-      {"backspace on an empty line", {KeyBackspace, KeyCtrlS, '5'}, "5"},
-      {"esc", {'a', 'b', 'c', KeyEscape, 'x'}, "x"},
-      {"ctrl-a", {'a', 'b', 'c', KeyCtrlA, 'y'}, "y"},
-      {"ignored keys", {'a', 9, 26, 2, KeyIgnored, KeyClose, KeyNone, 'b'}, "ab"},
+      {"backspace", {'1', '2', kKeyBackspace, '3'}, "13"},
+      {"ctrl-s", {'1', '2', kKeyCtrlS}, "1"},
+      {"backspace on an empty line", {kKeyBackspace, kKeyCtrlS, '5'}, "5"},
+      {"esc", {'a', 'b', 'c', kKeyEscape, 'x'}, "x"},
+      {"ctrl-a", {'a', 'b', 'c', kKeyCtrlA, 'y'}, "y"},
+      {"ignored keys", {'a', 9, 26, 2, kKeyIgnored, kKeyClose, kKeyNone, 'b'}, "ab"},
       {"code page 437", {132, 225, 255, 254}, "\x84\xE1\xFF\xFE"},
   };
   for (const Case& c : cases) {
     Screen.Clear();
     Con.Write("n = ");
     Type(c.Keys);
-    Keys.Push(KeyEnter);
+    Keys.Push(kKeyEnter);
     EXPECT_EQ(Con.ReadLine(), c.Line) << c.Name;
     EXPECT_EQ(Screen.Row(0), "n = " + c.Line + std::string(76 - c.Line.size(), ' ')) << c.Name;
     EXPECT_EQ(Screen.CursorX(), 0) << c.Name;
@@ -69,16 +69,16 @@ TEST_F(ConsoleTest, CtrlDAndCtrlFTakeFromThePreviousLine) {
   };
   const Step steps[] = {
       {{'h', 'e', 'l', 'l', 'o'}, "hello"},
-      {{'H', 'E', KeyCtrlD, KeyCtrlD}, "HEll"},
-      {{'x', KeyCtrlF}, "xEll"},
-      {{'a', 'b', 'c', 'd', 'e', 'f', KeyCtrlD, KeyCtrlF}, "abcdef"},  // past its end: nothing
-      {{KeyCtrlF}, "abcdef"},
+      {{'H', 'E', kKeyCtrlD, kKeyCtrlD}, "HEll"},
+      {{'x', kKeyCtrlF}, "xEll"},
+      {{'a', 'b', 'c', 'd', 'e', 'f', kKeyCtrlD, kKeyCtrlF}, "abcdef"},  // past its end: nothing
+      {{kKeyCtrlF}, "abcdef"},
       {{}, ""},
-      {{KeyCtrlD, KeyCtrlF}, ""},
+      {{kKeyCtrlD, kKeyCtrlF}, ""},
   };
   for (const Step& step : steps) {
     Type(step.Keys);
-    Keys.Push(KeyEnter);
+    Keys.Push(kKeyEnter);
     EXPECT_EQ(Con.ReadLine(), step.Line);
     EXPECT_EQ(Screen.RowUtf8(Screen.CursorY() - 1), step.Line);
   }
@@ -86,23 +86,23 @@ TEST_F(ConsoleTest, CtrlDAndCtrlFTakeFromThePreviousLine) {
 
 TEST_F(ConsoleTest, LineHoldsAtMost126Characters) {
   Type(std::vector<Key>(130, 'x'));
-  Keys.Push(KeyEnter);
+  Keys.Push(kKeyEnter);
   EXPECT_EQ(Con.ReadLine(), std::string(126, 'x'));
   EXPECT_EQ(Screen.RowUtf8(0), std::string(80, 'x'));
   EXPECT_EQ(Screen.RowUtf8(1), std::string(46, 'x'));
   EXPECT_EQ(Screen.CursorY(), 2);
 
   // Ctrl-F stops at the limit too.
-  Type({'y', 'z', KeyCtrlF, KeyCtrlD, 'w', KeyEnter});
+  Type({'y', 'z', kKeyCtrlF, kKeyCtrlD, 'w', kKeyEnter});
   EXPECT_EQ(Con.ReadLine(), "yz" + std::string(124, 'x'));
 }
 
 TEST_F(ConsoleTest, EchoWrapsAndBackspaceFollowsItBack) {
   Con.Write(std::string(78, '.'));
   Type({'a', 'b', 'c'});
-  Keys.Push(KeyBackspace);
-  Keys.Push(KeyBackspace);
-  Keys.Push(KeyEnter);
+  Keys.Push(kKeyBackspace);
+  Keys.Push(kKeyBackspace);
+  Keys.Push(kKeyEnter);
   EXPECT_EQ(Con.ReadLine(), "a");
   EXPECT_EQ(Screen.RowUtf8(0), std::string(78, '.') + "a");
   EXPECT_EQ(Screen.RowUtf8(1), "");
@@ -111,11 +111,11 @@ TEST_F(ConsoleTest, EchoWrapsAndBackspaceFollowsItBack) {
 }
 
 TEST_F(ConsoleTest, BreakWhileReadingALine) {
-  for (Key breakKey : {KeyBreak, KeyCtrlC}) {
+  for (Key breakKey : {kKeyBreak, kKeyCtrlC}) {
     Screen.Clear();
     Con.Write("n = ");
     Type({'1', '2'});
-    Keys.Later({breakKey, '3', KeyEnter});  // the break comes while the line is read
+    Keys.Later({breakKey, '3', kKeyEnter});  // the break comes while the line is read
     ExpectExit([&] { Con.ReadLine(); }, 255);
     EXPECT_EQ(Screen.RowUtf8(0), "n = 12^C");
     EXPECT_EQ(Screen.CursorY(), 1);
@@ -138,7 +138,7 @@ TEST_F(ConsoleTest, BreakTypedAheadStopsTheNextWriteOrRead) {
   for (const auto& c : cases) {
     Screen.Clear();
     Con.Write("> ");
-    Keys.Push(KeyBreak);
+    Keys.Push(kKeyBreak);
     Keys.Push('x');
     ExpectExit([&] { c.Action(Con); }, 255);
     EXPECT_EQ(Screen.RowUtf8(0), "> ^C") << c.Name;
@@ -158,10 +158,10 @@ TEST_F(ConsoleTest, PendingBreakTakesEffectOnceAtTheNextWrite) {
 }
 
 TEST_F(ConsoleTest, ReadKeyTakesOneKeyWithoutEcho) {
-  Type({KeyNone, KeyIgnored, 'x', 132});
-  Keys.Later({KeyBreak});  // typed ahead, it would end the first read
+  Type({kKeyNone, kKeyIgnored, 'x', 132});
+  Keys.Later({kKeyBreak});  // typed ahead, it would end the first read
   Con.Write("? ");
-  EXPECT_EQ(Con.ReadKey(), KeyIgnored);
+  EXPECT_EQ(Con.ReadKey(), kKeyIgnored);
   EXPECT_EQ(Con.ReadKey(), 'x');
   EXPECT_EQ(Con.ReadKey(), 132);
   EXPECT_EQ(Screen.RowUtf8(0), "?");

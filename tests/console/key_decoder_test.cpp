@@ -24,7 +24,7 @@ std::vector<Key> Decode(KeyDecoder& decoder, const std::vector<Burst>& bursts, d
   return keys;
 }
 
-constexpr double NoTick = -1;
+constexpr double kNoTick = -1;
 
 TEST(KeyDecoder, ByteSequencesGiveKeys) {
   struct Case {
@@ -34,45 +34,45 @@ TEST(KeyDecoder, ByteSequencesGiveKeys) {
     std::vector<Key> Keys;
   };
   const Case cases[] = {
-      {"ascii", {{"aZ 1~"}}, NoTick, {'a', 'Z', ' ', '1', '~'}},
-      {"utf-8 a-umlaut", {{"\xC3\xA4"}}, NoTick, {132}},
-      {"utf-8 in two reads", {{"\xC3", 0}, {"\x9F", 0.5}}, NoTick, {225}},
-      {"no-break space", {{"\xC2\xA0"}}, NoTick, {255}},
-      {"euro has no code", {{"\xE2\x82\xAC" "x"}}, NoTick, {'x'}},
-      {"typed smiley is no ctrl-a", {{"\xE2\x98\xBA"}}, NoTick, {}},
-      {"invalid bytes", {{"\xFF\x80\xC0\xAF\xF5" "a"}}, NoTick, {'a'}},
-      {"cut-off utf-8", {{"\xC3" "a\xE2\x82" "b"}}, NoTick, {'a', 'b'}},
-      {"surrogate", {{"\xED\xA0\x80" "b"}}, NoTick, {'b'}},
-      {"del and backspace", {{"\x7f\x08"}}, NoTick, {KeyBackspace, KeyBackspace}},
-      {"cr and lf", {{"\r\n"}}, NoTick, {KeyEnter, KeyEnter}},
-      {"ctrl-c", {{"\x03"}}, NoTick, {KeyBreak}},
-      {"other controls", {{std::string("\x01\x04\x06\x09\x13\x1a\0", 7)}}, NoTick, {1, 4, 6, 9, 19, 26, 0}},
+      {"ascii", {{"aZ 1~"}}, kNoTick, {'a', 'Z', ' ', '1', '~'}},
+      {"utf-8 a-umlaut", {{"\xC3\xA4"}}, kNoTick, {132}},
+      {"utf-8 in two reads", {{"\xC3", 0}, {"\x9F", 0.5}}, kNoTick, {225}},
+      {"no-break space", {{"\xC2\xA0"}}, kNoTick, {255}},
+      {"euro has no code", {{"\xE2\x82\xAC" "x"}}, kNoTick, {'x'}},
+      {"typed smiley is no ctrl-a", {{"\xE2\x98\xBA"}}, kNoTick, {}},
+      {"invalid bytes", {{"\xFF\x80\xC0\xAF\xF5" "a"}}, kNoTick, {'a'}},
+      {"cut-off utf-8", {{"\xC3" "a\xE2\x82" "b"}}, kNoTick, {'a', 'b'}},
+      {"surrogate", {{"\xED\xA0\x80" "b"}}, kNoTick, {'b'}},
+      {"del and backspace", {{"\x7f\x08"}}, kNoTick, {kKeyBackspace, kKeyBackspace}},
+      {"cr and lf", {{"\r\n"}}, kNoTick, {kKeyEnter, kKeyEnter}},
+      {"ctrl-c", {{"\x03"}}, kNoTick, {kKeyBreak}},
+      {"other controls", {{std::string("\x01\x04\x06\x09\x13\x1a\0", 7)}}, kNoTick, {1, 4, 6, 9, 19, 26, 0}},
       {"lone esc before its timeout", {{"\x1b", 1.0}}, 1.01, {}},
-      {"lone esc after its timeout", {{"\x1b", 1.0}}, 1.03, {KeyEscape}},
-      {"lone esc then a late key", {{"\x1b", 1.0}, {"a", 1.2}}, NoTick, {KeyEscape, 'a'}},
-      {"esc esc", {{"\x1b\x1b", 1.0}}, 1.1, {KeyEscape, KeyEscape}},
-      {"esc then ctrl-c", {{"\x1b\x03"}}, NoTick, {KeyEscape, KeyBreak}},
-      {"ctrl-c inside sequences", {{"\x1b[1\x03\x1b]11;\x03\x1b[M \x03"}}, NoTick,
-       {KeyIgnored, KeyBreak, KeyIgnored, KeyBreak, KeyIgnored, KeyBreak}},
-      {"alt-x", {{"\x1b", 1.0}, {"x", 1.01}}, NoTick, {KeyIgnored}},
-      {"alt-enter", {{"\x1b\r"}}, NoTick, {KeyIgnored}},
-      {"alt-a-umlaut", {{"\x1b\xC3\xA4" "b"}}, NoTick, {KeyIgnored, 'b'}},
-      {"cursor up", {{"\x1b[A"}}, NoTick, {KeyIgnored}},
-      {"cursor up, application mode", {{"\x1bOA"}}, NoTick, {KeyIgnored}},
-      {"F1 with a modifier", {{"\x1bO2P"}}, NoTick, {KeyIgnored}},
-      {"F5", {{"\x1b[15~"}}, NoTick, {KeyIgnored}},
-      {"ctrl-right", {{"\x1b[1;5C" "q"}}, NoTick, {KeyIgnored, 'q'}},
-      {"cut-off sequence, tick", {{"\x1b[1;", 1.0}}, 1.1, {KeyIgnored}},
-      {"cut-off sequence, late key", {{"\x1b[1", 1.0}, {"q", 1.1}}, NoTick, {KeyIgnored, 'q'}},
-      {"sequence broken by a control", {{"\x1b[1\r"}}, NoTick, {KeyIgnored, KeyEnter}},
-      {"sequence broken by esc", {{"\x1b[1\x1b[B"}}, NoTick, {KeyIgnored, KeyIgnored}},
-      {"bracketed paste", {{"\x1b[200~a\xC3\xBC\r\x1b[201~"}}, NoTick, {'a', 129, KeyEnter}},
-      {"sgr mouse", {{"\x1b[<0;10;5M\x1b[<0;10;5m" "k"}}, NoTick, {KeyIgnored, KeyIgnored, 'k'}},
-      {"x10 mouse", {{"\x1b[M !!" "k"}}, NoTick, {KeyIgnored, 'k'}},
-      {"x10 mouse, high bytes", {{"\x1b[M\xE0\xC3\xA4" "k"}}, NoTick, {KeyIgnored, 'k'}},
-      {"osc reply ended by bel", {{"\x1b]11;rgb:0000/0000/0000\x07" "z"}}, NoTick, {'z'}},
-      {"osc reply ended by st", {{"\x1b]11;rgb:0/0/0\x1b\\" "z"}}, NoTick, {'z'}},
-      {"dcs reply cut by a new sequence", {{"\x1bP1$r\x1b[A" "z"}}, NoTick, {KeyIgnored, 'z'}},
+      {"lone esc after its timeout", {{"\x1b", 1.0}}, 1.03, {kKeyEscape}},
+      {"lone esc then a late key", {{"\x1b", 1.0}, {"a", 1.2}}, kNoTick, {kKeyEscape, 'a'}},
+      {"esc esc", {{"\x1b\x1b", 1.0}}, 1.1, {kKeyEscape, kKeyEscape}},
+      {"esc then ctrl-c", {{"\x1b\x03"}}, kNoTick, {kKeyEscape, kKeyBreak}},
+      {"ctrl-c inside sequences", {{"\x1b[1\x03\x1b]11;\x03\x1b[M \x03"}}, kNoTick,
+       {kKeyIgnored, kKeyBreak, kKeyIgnored, kKeyBreak, kKeyIgnored, kKeyBreak}},
+      {"alt-x", {{"\x1b", 1.0}, {"x", 1.01}}, kNoTick, {kKeyIgnored}},
+      {"alt-enter", {{"\x1b\r"}}, kNoTick, {kKeyIgnored}},
+      {"alt-a-umlaut", {{"\x1b\xC3\xA4" "b"}}, kNoTick, {kKeyIgnored, 'b'}},
+      {"cursor up", {{"\x1b[A"}}, kNoTick, {kKeyIgnored}},
+      {"cursor up, application mode", {{"\x1bOA"}}, kNoTick, {kKeyIgnored}},
+      {"F1 with a modifier", {{"\x1bO2P"}}, kNoTick, {kKeyIgnored}},
+      {"F5", {{"\x1b[15~"}}, kNoTick, {kKeyIgnored}},
+      {"ctrl-right", {{"\x1b[1;5C" "q"}}, kNoTick, {kKeyIgnored, 'q'}},
+      {"cut-off sequence, tick", {{"\x1b[1;", 1.0}}, 1.1, {kKeyIgnored}},
+      {"cut-off sequence, late key", {{"\x1b[1", 1.0}, {"q", 1.1}}, kNoTick, {kKeyIgnored, 'q'}},
+      {"sequence broken by a control", {{"\x1b[1\r"}}, kNoTick, {kKeyIgnored, kKeyEnter}},
+      {"sequence broken by esc", {{"\x1b[1\x1b[B"}}, kNoTick, {kKeyIgnored, kKeyIgnored}},
+      {"bracketed paste", {{"\x1b[200~a\xC3\xBC\r\x1b[201~"}}, kNoTick, {'a', 129, kKeyEnter}},
+      {"sgr mouse", {{"\x1b[<0;10;5M\x1b[<0;10;5m" "k"}}, kNoTick, {kKeyIgnored, kKeyIgnored, 'k'}},
+      {"x10 mouse", {{"\x1b[M !!" "k"}}, kNoTick, {kKeyIgnored, 'k'}},
+      {"x10 mouse, high bytes", {{"\x1b[M\xE0\xC3\xA4" "k"}}, kNoTick, {kKeyIgnored, 'k'}},
+      {"osc reply ended by bel", {{"\x1b]11;rgb:0000/0000/0000\x07" "z"}}, kNoTick, {'z'}},
+      {"osc reply ended by st", {{"\x1b]11;rgb:0/0/0\x1b\\" "z"}}, kNoTick, {'z'}},
+      {"dcs reply cut by a new sequence", {{"\x1bP1$r\x1b[A" "z"}}, kNoTick, {kKeyIgnored, 'z'}},
   };
   for (const Case& c : cases) {
     KeyDecoder decoder;
@@ -100,12 +100,12 @@ TEST(KeyDecoder, TerminalRepliesComeOutAsRepliesNeverAsKeys) {
        {{ReplyKind::WindowReport, "\x1b[6;16;8t"}, {ReplyKind::DeviceAttributes, "\x1b[?62;4c"}}},
       {"osc colour", "\x1b]11;rgb:0/0/0\x07", {}, {{ReplyKind::Other, "\x1b]11;rgb:0/0/0\x07"}}},
       {"private mode report", "\x1b[?2026;2$y", {}, {{ReplyKind::Other, "\x1b[?2026;2$y"}}},
-      {"a key is not a reply", "\x1b[A\x1b[1;5C", {KeyIgnored, KeyIgnored}, {}},
-      {"ctrl-c inside a reply", "\x1b[?62\x03;4c", {KeyIgnored, KeyBreak, ';', '4', 'c'}, {}},
+      {"a key is not a reply", "\x1b[A\x1b[1;5C", {kKeyIgnored, kKeyIgnored}, {}},
+      {"ctrl-c inside a reply", "\x1b[?62\x03;4c", {kKeyIgnored, kKeyBreak, ';', '4', 'c'}, {}},
   };
   for (const Case& c : cases) {
     KeyDecoder decoder;
-    EXPECT_EQ(Decode(decoder, {{c.Bytes}}, NoTick), c.Keys) << c.Name;
+    EXPECT_EQ(Decode(decoder, {{c.Bytes}}, kNoTick), c.Keys) << c.Name;
     std::vector<std::pair<ReplyKind, std::string>> replies;
     while (decoder.HasReply()) {
       TerminalReply reply = decoder.NextReply();
@@ -177,17 +177,17 @@ TEST(KeyDecoder, EndlessSequencesStayHarmless) {
     std::string Start, End;
     std::vector<Key> Keys;
   } cases[] = {
-      {"csi", "\x1b[", "A", {KeyIgnored, 'b'}},
-      {"ss3", "\x1bO", "A", {KeyIgnored, 'b'}},
+      {"csi", "\x1b[", "A", {kKeyIgnored, 'b'}},
+      {"ss3", "\x1bO", "A", {kKeyIgnored, 'b'}},
       {"osc", "\x1b]", "\a", {'b'}},
-      {"paste marker lookalike", "\x1b[200", "~", {KeyIgnored, 'b'}},
+      {"paste marker lookalike", "\x1b[200", "~", {kKeyIgnored, 'b'}},
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
     std::string bytes = c.Start + std::string(10000, '1') + c.End + "b";
-    EXPECT_EQ(Decode(decoder, {{bytes}}, NoTick), c.Keys) << c.Name;
+    EXPECT_EQ(Decode(decoder, {{bytes}}, kNoTick), c.Keys) << c.Name;
     // Never completed: the timeout still ends it.
-    EXPECT_EQ(Decode(decoder, {{c.Start + std::string(10000, ';'), 2.0}}, 3.0), std::vector<Key>{KeyIgnored})
+    EXPECT_EQ(Decode(decoder, {{c.Start + std::string(10000, ';'), 2.0}}, 3.0), std::vector<Key>{kKeyIgnored})
         << c.Name;
   }
 }
@@ -201,8 +201,8 @@ TEST(KeyDecoder, PendingTimeoutCountsDownOnlyForEscapes) {
   decoder.Tick(1.04);
   EXPECT_FALSE(decoder.HasKey());
   decoder.Tick(1.05);
-  EXPECT_EQ(decoder.NextKey(), KeyEscape);
-  EXPECT_EQ(decoder.NextKey(), KeyNone);
+  EXPECT_EQ(decoder.NextKey(), kKeyEscape);
+  EXPECT_EQ(decoder.NextKey(), kKeyNone);
   EXPECT_LT(decoder.PendingTimeout(1.05), 0);
 
   decoder.Feed(0xC3, 2.0);  // half a character waits for its next byte, not for time

@@ -44,7 +44,7 @@ TEST_F(TextHistoryTest, LinesThatScrollOffOrAreClearedAwayStayInOrder) {
   Con.Write(std::string(85, 'x'));  // the glyph in the bottom right corner scrolls at once
   Con.LineEnd();
   Keys.Type("ab");
-  Keys.Push(KeyEnter);
+  Keys.Push(kKeyEnter);
   Con.ReadLine();  // the echo's line end scrolls as well
   Line("  ");      // blanks only: an empty line between written ones
   Line("Ende");

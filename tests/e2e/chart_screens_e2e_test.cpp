@@ -21,10 +21,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr std::uint32_t Black = 0x000000;
-constexpr std::uint32_t Blue = 0x0000AA;
-constexpr std::uint32_t Green = 0x00AA00;
-constexpr std::uint32_t Cyan = 0x00AAAA;
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kBlue = 0x0000AA;
+constexpr std::uint32_t kGreen = 0x00AA00;
+constexpr std::uint32_t kCyan = 0x00AAAA;
 
 // The answers of the dialogue up to the chart, typed ahead in one go:
 // n = 1000, five runs, no raw list, and the key that starts the chart.
@@ -57,7 +57,7 @@ class ChartScreensE2E : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
       *shot = X->Shoot();
-      ChartOrigin origin = FindChart(*shot, Green, tolerance);
+      ChartOrigin origin = FindChart(*shot, kGreen, tolerance);
       if (origin.Found) return origin;
       std::this_thread::sleep_for(milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -70,10 +70,10 @@ class ChartScreensE2E : public ::testing::Test {
       int X, Y;
       std::uint32_t Colour;
     } probes[] = {
-        {30, 150, Green}, {30, 379, Green}, {300, 380, Green}, {600, 380, Green},  // axes
-        {12, 53, Blue},   {20, 54, Blue},                                         // "██: Kopf"
-        {12, 73, Cyan},   {20, 74, Cyan},                                         // "██: Zahl"
-        {300, 450, Black}, {600, 40, Black}, {29, 150, Black}, {100, 420, Black},
+        {30, 150, kGreen}, {30, 379, kGreen}, {300, 380, kGreen}, {600, 380, kGreen},  // axes
+        {12, 53, kBlue},   {20, 54, kBlue},                                         // "██: Kopf"
+        {12, 73, kCyan},   {20, 74, kCyan},                                         // "██: Zahl"
+        {300, 450, kBlack}, {600, 40, kBlack}, {29, 150, kBlack}, {100, 420, kBlack},
     };
     for (const auto& p : probes) {
       const std::uint32_t seen = shot.At(at.X + p.X, at.Y + p.Y);
@@ -117,7 +117,7 @@ TEST_F(ChartScreensE2E, SixelChartInAVt340Xterm) {
   for (int i = 0; i < 100 && ReadFile(status).empty(); ++i) std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(ReadFile(status), "0\n");
   // The picture is gone from the terminal once the text screen is back.
-  EXPECT_FALSE(FindChart(X->Shoot(), Green, 8).Found);
+  EXPECT_FALSE(FindChart(X->Shoot(), kGreen, 8).Found);
 }
 
 TEST_F(ChartScreensE2E, AutoInAnXtermWithoutSixelOpensTheWindowAndAKeyThereEndsIt) {

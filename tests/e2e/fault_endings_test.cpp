@@ -24,9 +24,9 @@ using std::chrono::seconds;
 const char* const FrozenTime = "2026-01-01 12:34:56.78";
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;  // the sanitizer's shadow memory does not fit any small limit
+constexpr bool kSanitized = true;  // the sanitizer's shadow memory does not fit any small limit
 #else
-constexpr bool Sanitized = false;
+constexpr bool kSanitized = false;
 #endif
 
 PtySession::Setup Program(std::vector<std::string> args) {
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Under a limit on memory the long series falls back to fewer threads and
 // still runs; its chart shows, and the break key ends it as always.
 TEST(FaultMemoryLimitTest, TheLongSeriesRunsOnFewerThreads) {
-  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
   PtySession session(Limited("-v 30000", {"--chart=none"}));
   AnswerDialogue(session, "7649999", "65535", "n");
   ASSERT_TRUE(session.WaitForText("- TASTE -")) << session.ScreenText();
@@ -177,7 +177,7 @@ void PrintTo(const SixelLimitCase& c, std::ostream* out) { *out << c.Name; }
 class FaultMemoryLimitSixelTest : public ::testing::TestWithParam<SixelLimitCase> {};
 
 TEST_P(FaultMemoryLimitSixelTest, TheChartEndsOnAKey) {
-  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
   PtySession::Setup setup = AnsweringTerminal({}, "\x1b[?62;4;22c", FrozenTime);
   setup.Args = Limited(GetParam().Limit, {std::string("--chart=") + GetParam().Mode}).Args;
   PtySession session(setup);
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Tighter and tighter limits, from the least the program loads with: it
 // either runs or says it is out of memory, exit code 1, the terminal as found.
 TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
-  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
   auto loads = [](int kilobytes) {
     const std::string command = "sh -c 'ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" --version' " +
                                 ProgramPath() + " >/dev/null 2>&1";
@@ -264,7 +264,7 @@ TEST(FaultMemoryLimitTest, UnderAnyLimitItRunsOrSaysItIsOutOfMemory) {
 // loads with: it runs, or ends as the dialogue does for want of memory (one
 // line, exit code 1), with whatever lines of the summary were due written.
 TEST(FaultMemoryLimitTest, ABatchRunUnderAnyLimitRunsOrSaysItIsOutOfMemory) {
-  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
   char folder[] = "/tmp/kiraso-memory-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   auto run = [&](int kilobytes, const std::string& lang) {

@@ -70,9 +70,9 @@ TEST(WaitAtEndE2E, EveryEndOfTheDialogueWaitsForAKeyAndKeepsItsExitCode) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;  // the sanitizer's shadow memory does not fit any small limit
+constexpr bool kSanitized = true;  // the sanitizer's shadow memory does not fit any small limit
 #else
-constexpr bool Sanitized = false;
+constexpr bool kSanitized = false;
 #endif
 
 // Memory that runs out while the words are still being read (sixty thousand
@@ -80,7 +80,7 @@ constexpr bool Sanitized = false;
 // for, read as the parser reads them ("--lang=en" is the table's file name
 // here), then the key at the end, exit code 1.
 TEST(WaitAtEndE2E, OutOfMemoryBeforeTheDialogueWaitsToo) {
-  if (Sanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
   char folder[] = "/tmp/kiraso-wait-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   int refused = 0;

@@ -30,21 +30,21 @@ TEST(WindowKeyTest, MapsKeyPressesLikeTheTerminalKeyboard) {
       {'a', KMOD_CAPS | KMOD_RSHIFT, 'a'},
       {'7', KMOD_NONE, '7'},
       {' ', KMOD_NONE, ' '},
-      {SDLK_RETURN, KMOD_NONE, KeyEnter},
-      {SDLK_KP_ENTER, KMOD_NONE, KeyEnter},
-      {SDLK_ESCAPE, KMOD_NONE, KeyEscape},
-      {SDLK_BACKSPACE, KMOD_NONE, KeyBackspace},
-      {'c', KMOD_LCTRL, KeyBreak},
-      {'a', KMOD_RCTRL, KeyCtrlA},
-      {'x', KMOD_LALT, KeyIgnored},
-      {SDLK_LEFT, KMOD_NONE, KeyIgnored},
-      {SDLK_F1, KMOD_NONE, KeyIgnored},
-      {SDLK_DELETE, KMOD_NONE, KeyIgnored},
+      {SDLK_RETURN, KMOD_NONE, kKeyEnter},
+      {SDLK_KP_ENTER, KMOD_NONE, kKeyEnter},
+      {SDLK_ESCAPE, KMOD_NONE, kKeyEscape},
+      {SDLK_BACKSPACE, KMOD_NONE, kKeyBackspace},
+      {'c', KMOD_LCTRL, kKeyBreak},
+      {'a', KMOD_RCTRL, kKeyCtrlA},
+      {'x', KMOD_LALT, kKeyIgnored},
+      {SDLK_LEFT, KMOD_NONE, kKeyIgnored},
+      {SDLK_F1, KMOD_NONE, kKeyIgnored},
+      {SDLK_DELETE, KMOD_NONE, kKeyIgnored},
       {SDLK_KP_5, KMOD_NUM, '5'},
-      {SDLK_KP_5, KMOD_NONE, KeyIgnored},
-      {SDLK_LSHIFT, KMOD_LSHIFT, KeyNone},
-      {SDLK_RCTRL, KMOD_RCTRL, KeyNone},
-      {SDLK_CAPSLOCK, KMOD_NONE, KeyNone},
+      {SDLK_KP_5, KMOD_NONE, kKeyIgnored},
+      {SDLK_LSHIFT, KMOD_LSHIFT, kKeyNone},
+      {SDLK_RCTRL, KMOD_RCTRL, kKeyNone},
+      {SDLK_CAPSLOCK, KMOD_NONE, kKeyNone},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WindowKey(c.Sym, c.Mod), c.Expected) << "sym " << c.Sym << " mod " << c.Mod;
@@ -99,7 +99,7 @@ TEST(WindowScreenTest, FailsWithoutAUsableDisplay) {
     }
     EXPECT_STREQ(screen->Name(), "window");
     ScriptedKeyboard keyboard;
-    EXPECT_EQ(screen->WaitKey(keyboard), KeyClose);  // nothing to wait in
+    EXPECT_EQ(screen->WaitKey(keyboard), kKeyClose);  // nothing to wait in
     screen->Present(SamplePicture());
     screen->Close();
   }

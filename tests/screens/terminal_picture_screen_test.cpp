@@ -151,12 +151,12 @@ TEST_F(TerminalScreenTest, WaitRedrawsOnResizeAndReturnsTheFirstKey) {
   ASSERT_TRUE(screen->Open());
   screen->Present(SamplePicture());
   ASSERT_EQ(Terminal.Writes.size(), 1u);
-  ScriptedKeyboard keyboard{KeyNone, KeyNone, 'x', 'y'};
+  ScriptedKeyboard keyboard{kKeyNone, kKeyNone, 'x', 'y'};
   Terminal.PendingResizes = 1;
   EXPECT_EQ(screen->WaitKey(keyboard), 'x');
   EXPECT_EQ(Terminal.Writes.size(), 2u);
-  ScriptedKeyboard breaking{KeyBreak};
-  EXPECT_EQ(screen->WaitKey(breaking), KeyBreak);
+  ScriptedKeyboard breaking{kKeyBreak};
+  EXPECT_EQ(screen->WaitKey(breaking), kKeyBreak);
 }
 
 TEST_F(TerminalScreenTest, CloseClearsTheScreenAndHandsItBack) {

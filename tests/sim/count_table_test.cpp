@@ -16,12 +16,12 @@
 namespace kiraso {
 namespace {
 
-constexpr std::uint64_t Cycle = std::uint64_t{1} << 32;
+constexpr std::uint64_t kCycle = std::uint64_t{1} << 32;
 
 std::uint32_t SeedAt(std::uint64_t position) { return JumpAhead::Steps(position).Apply(0); }
 
 TEST(CyclePositionTest, FindsEverySeedsPlaceInTheCycle) {
-  std::vector<std::uint64_t> positions = {0, 1, 2, 3, 1023, 1024, 1025, 0x7FFFFFFF, 0x80000000, Cycle - 2, Cycle - 1};
+  std::vector<std::uint64_t> positions = {0, 1, 2, 3, 1023, 1024, 1025, 0x7FFFFFFF, 0x80000000, kCycle - 2, kCycle - 1};
   std::uint32_t noise = 99;
   for (int i = 0; i < 500; ++i) positions.push_back(noise = noise * 69069u + 1u);
   for (const std::uint64_t t : positions) {
@@ -30,14 +30,14 @@ TEST(CyclePositionTest, FindsEverySeedsPlaceInTheCycle) {
 }
 
 // A coin of probability 0,3 for Kopf.
-constexpr std::uint32_t UnfairThreshold = 0x4CCCCCCDu;
+constexpr std::uint32_t kUnfairThreshold = 0x4CCCCCCDu;
 
 class CountTableTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Table = CountTable::Build(threads);
-    Unfair = CountTable::Build(threads, UnfairThreshold);
+    Unfair = CountTable::Build(threads, kUnfairThreshold);
   }
   static void TearDownTestSuite() {
     Table.reset();
@@ -55,7 +55,7 @@ std::int64_t Stepped(std::uint64_t from, std::uint64_t to, std::uint32_t thresho
   std::uint32_t seed = SeedAt(from);
   std::int64_t count = 0;
   for (std::uint64_t t = from; t < to; ++t) {
-    seed = seed * RandomMultiplier + RandomIncrement;
+    seed = seed * kRandomMultiplier + kRandomIncrement;
     count += seed >= threshold ? 1 : 0;
   }
   return count;
@@ -75,10 +75,10 @@ TEST_F(CountTableTest, EntriesAreTheStepsCounts) {
     EXPECT_EQ(Table->At(j + 1) - Table->At(j), Stepped(j * block, (j + 1) * block)) << j;
   }
   ASSERT_TRUE(Unfair);
-  EXPECT_EQ(Unfair->Threshold(), UnfairThreshold);
-  EXPECT_EQ(Unfair->At(CountTable::kEntries - 1), 0u - UnfairThreshold) << "every seed from the threshold up is Zahl";
+  EXPECT_EQ(Unfair->Threshold(), kUnfairThreshold);
+  EXPECT_EQ(Unfair->At(CountTable::kEntries - 1), 0u - kUnfairThreshold) << "every seed from the threshold up is Zahl";
   for (const std::uint32_t j : js) {
-    EXPECT_EQ(Unfair->At(j + 1) - Unfair->At(j), Stepped(j * block, (j + 1) * block, UnfairThreshold)) << j;
+    EXPECT_EQ(Unfair->At(j + 1) - Unfair->At(j), Stepped(j * block, (j + 1) * block, kUnfairThreshold)) << j;
   }
 }
 
@@ -95,7 +95,7 @@ std::vector<std::int32_t> PlotEntries(std::int32_t n) {
 TEST_F(CountTableTest, CountsEqualStepping) {
   ASSERT_TRUE(Table);
   const std::int32_t counts[] = {1, 9, 10, 11, 609, 610, 1000, 1023, 1024, 1025, 29999, 30000, 30001, 100000,
-                                 1000003, MaxThrowCount};
+                                 1000003, kMaxThrowCount};
   const std::uint64_t block = CountTable::kBlock;
   for (const CountTable* table : {Table.get(), Unfair.get()}) {
     ASSERT_TRUE(table);
@@ -103,9 +103,9 @@ TEST_F(CountTableTest, CountsEqualStepping) {
       const SamplePoints points = MakeSamplePoints(n, PlotEntries(n), table->Threshold());
       const TableCounting counting(points);
       std::vector<std::uint64_t> starts = {0, 1, 2, block / 2 - 1, block / 2, block / 2 + 1, block - 1, block,
-                                           block + 1, 77 * block + block / 2, Cycle - 1, Cycle - 2, Cycle - block / 2,
-                                           Cycle - static_cast<std::uint64_t>(n), Cycle - static_cast<std::uint64_t>(n) - 1,
-                                           Cycle - static_cast<std::uint64_t>(n) / 2, 0x80000000};
+                                           block + 1, 77 * block + block / 2, kCycle - 1, kCycle - 2, kCycle - block / 2,
+                                           kCycle - static_cast<std::uint64_t>(n), kCycle - static_cast<std::uint64_t>(n) - 1,
+                                           kCycle - static_cast<std::uint64_t>(n) / 2, 0x80000000};
       std::uint32_t noise = static_cast<std::uint32_t>(n);
       for (int i = 0; i < 6; ++i) starts.push_back(noise = noise * 69069u + 12345u);
       for (const std::uint64_t start : starts) {

@@ -68,7 +68,7 @@ TEST(SampledRunTest, EveryEntryEqualsThePlainLoop) {
   const std::int32_t counts[] = {1,     2,     7,     9,     10,    11,     25,     63,      64,     65,
                                  127,   129,   305,   306,   609,   610,    611,    999,     1000,   4099,
                                  29999, 30000, 30001, 30143, 59999, 60000,  60001,  100000,  300007, 1000003,
-                                 MaxThrowCount - 9, MaxThrowCount};
+                                 kMaxThrowCount - 9, kMaxThrowCount};
   const std::uint32_t seeds[] = {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
   for (const std::uint32_t threshold : thresholds) {
     for (const std::int32_t n : counts) {

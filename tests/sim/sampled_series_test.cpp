@@ -48,7 +48,7 @@ TEST(SampledSeriesTest, EveryRunEqualsThePlainLoopInSequence) {
   const SeriesCase cases[] = {
       {1, 5, 1, 0},        {1, 300, 0, 0},      {7, 40, 3, 0},      {25, 33, 0, 0},     {1000, 700, 4, 0},
       {1000, 2100, 0, 0},  {30000, 60, 0, 0},   {30001, 23, 5, 0},  {1000003, 9, 3, 0}, {1000003, 7, 0, 0},
-      {1, 4, 2, 1},        {30001, 12, 0, 1},   {1000003, 9, 4, 1}, {MaxThrowCount, 3, 0, 1},
+      {1, 4, 2, 1},        {30001, 12, 0, 1},   {1000003, 9, 4, 1}, {kMaxThrowCount, 3, 0, 1},
       // unfair coins, stepped and by the table
       {1000, 700, 4, 0, 0x4CCCCCCDu}, {1000003, 9, 3, 0, 0xB3333333u}, {1000003, 9, 4, 1, 0x4CCCCCCDu},
       {30001, 12, 0, 1, 0xFFFFFFFFu},
@@ -115,7 +115,7 @@ TEST(SampledSeriesTest, ThreadsOnlyWhereTheyPay) {
   EXPECT_EQ(Drain(few), 1000u);
   EXPECT_EQ(few.Threads(), 1) << "a thousand runs of one throw take less than starting a thread";
 
-  const SamplePoints large = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
+  const SamplePoints large = MakeSamplePoints(kMaxThrowCount, ChartLikeEntries(kMaxThrowCount));
   OnOneCore([&] {
     SampledSeries alone(large, 1, 12, Choose(0, 0));
     EXPECT_EQ(Drain(alone), 12u);
@@ -132,7 +132,7 @@ TEST(SampledSeriesTest, ThreadsOnlyWhereTheyPay) {
 }
 
 TEST(SampledSeriesTest, TableOnlyWhereItRepays) {
-  const SamplePoints large = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
+  const SamplePoints large = MakeSamplePoints(kMaxThrowCount, ChartLikeEntries(kMaxThrowCount));
   const SamplePoints small = MakeSamplePoints(30000, ChartLikeEntries(30000));
   EXPECT_FALSE(SampledSeries(large, 1, 10, {}).UsesTable()) << "ten runs step faster than the table builds";
   EXPECT_FALSE(SampledSeries(small, 1, 65535, {}).UsesTable()) << "short runs step faster than the table counts";
@@ -149,7 +149,7 @@ TEST(SampledSeriesTest, TableOnlyWhereItRepays) {
 }
 
 TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {
-  const SamplePoints large = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
+  const SamplePoints large = MakeSamplePoints(kMaxThrowCount, ChartLikeEntries(kMaxThrowCount));
   for (const int threads : {1, 8}) {
     SampledSeries series(large, 1, 65535, Choose(threads, 0));
     ASSERT_NE(series.Next(), nullptr);
@@ -162,7 +162,7 @@ TEST(SampledSeriesTest, DestroyingEarlyStopsCleanly) {
 // stacks, the table and the series start what threads they can and still
 // hand out every run exactly.
 TEST(SampledSeriesTest, UnderAMemoryLimitFewerThreadsGiveTheSameRuns) {
-  const SamplePoints points = MakeSamplePoints(MaxThrowCount, ChartLikeEntries(MaxThrowCount));
+  const SamplePoints points = MakeSamplePoints(kMaxThrowCount, ChartLikeEntries(kMaxThrowCount));
   const std::uint32_t runs = 40;
   std::vector<std::uint8_t> expected;
   RunTotals last;

@@ -48,7 +48,7 @@ TEST(SeriesPlanTest, WorkersNeverExceedTheCoresNorComeForLittleWork) {
 // Complete runs: never more threads than cores or runs, and one for a
 // series that is over in moments.
 TEST(SeriesPlanTest, CompleteRunThreadsStayWithinTheCoresAndTheRuns) {
-  const std::int32_t throwCounts[] = {1, 25, 1000, 30000, 30001, 1000000, MaxThrowCount};
+  const std::int32_t throwCounts[] = {1, 25, 1000, 30000, 30001, 1000000, kMaxThrowCount};
   const std::uint32_t runCounts[] = {0, 1, 2, 10, 1000, 65535};
   for (const unsigned cores : kCoreCounts) {
     for (const std::int32_t n : throwCounts) {
@@ -82,8 +82,8 @@ TEST(SeriesPlanTest, TheSeriesRecordsWhatItStarted) {
     EXPECT_FALSE(plan.Decided().Table);
   }
   {
-    SeriesPlan plan(MaxThrowCount, 1000);
-    SeriesRunner runner(MaxThrowCount, 1, 1000, plan);
+    SeriesPlan plan(kMaxThrowCount, 1000);
+    SeriesRunner runner(kMaxThrowCount, 1, 1000, plan);
     EXPECT_EQ(plan.Decided().Threads, runner.Threads());
     EXPECT_LE(runner.Threads(), static_cast<int>(UsableCores()));
   }

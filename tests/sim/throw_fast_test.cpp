@@ -28,7 +28,7 @@ const char* Name(ThrowKernel kernel) {
 // stale values, counters nonzero.
 std::unique_ptr<SimulationState> StaleState(std::int32_t n) {
   auto state = std::make_unique<SimulationState>();
-  for (std::size_t k = 0; k < CurveLength; ++k) {
+  for (std::size_t k = 0; k < kCurveLength; ++k) {
     state->KopfCurve[k] = static_cast<std::uint8_t>(k * 7 + 3);
     state->ZahlCurve[k] = static_cast<std::uint8_t>(k * 13 + 5);
   }
@@ -54,7 +54,7 @@ void ExpectSameRun(std::int32_t n, std::uint32_t seed, ThrowKernel kernel, std::
   EXPECT_EQ(fast->SampleStep, plain->SampleStep) << where;
   EXPECT_EQ(fastRandom.Seed, plainRandom.Seed) << where;
   int mismatches = 0;
-  for (std::size_t k = 0; k < CurveLength && mismatches < 5; ++k) {
+  for (std::size_t k = 0; k < kCurveLength && mismatches < 5; ++k) {
     if (fast->KopfCurve[k] != plain->KopfCurve[k] || fast->ZahlCurve[k] != plain->ZahlCurve[k]) {
       ++mismatches;
       ADD_FAILURE() << where << " entry " << k << ": Kopf " << int{fast->KopfCurve[k]} << " vs "
@@ -97,8 +97,8 @@ TEST(ThrowFastTest, SilentRunEqualsThePlainLoopForEveryCoin) {
 
 TEST(ThrowFastTest, SilentRunEqualsThePlainLoopAtTheLargestCount) {
   for (const ThrowKernel kernel : SupportedKernels()) {
-    ExpectSameRun(MaxThrowCount, 0x0C221E38u, kernel);
-    ExpectSameRun(MaxThrowCount - 9, 0xFFFFFFFFu, kernel);  // a multiple of ten: no open block
+    ExpectSameRun(kMaxThrowCount, 0x0C221E38u, kernel);
+    ExpectSameRun(kMaxThrowCount - 9, 0xFFFFFFFFu, kernel);  // a multiple of ten: no open block
   }
 }
 

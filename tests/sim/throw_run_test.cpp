@@ -69,7 +69,7 @@ std::string CompleteLine(int series, const std::vector<int>& faces) {
   return line + "| Kopf: " + Frequency(10 - zahl) + " | Zahl: " + Frequency(zahl);
 }
 
-constexpr std::uint32_t Seed = 0x12345678u;
+constexpr std::uint32_t kSeed = 0x12345678u;
 
 TEST(ThrowRunTest, SampleStepFollowsThrowCount) {
   struct Case {
@@ -80,7 +80,7 @@ TEST(ThrowRunTest, SampleStepFollowsThrowCount) {
   for (const Case& c : cases) {
     EXPECT_EQ(SampleStepFor(c.N), c.Step) << c.N;
     auto state = NewState(c.N, false);
-    RandomSource random(Seed);
+    RandomSource random(kSeed);
     RecordingSink sink;
     RunThrows(*state, random, sink);
     EXPECT_EQ(state->SampleStep, c.Step) << c.N;
@@ -97,10 +97,10 @@ TEST(ThrowRunTest, RawListLinesHoldTenThrowsAndTheLastStaysOpen) {
   for (const Case& c : cases) {
     SCOPED_TRACE("n = " + std::to_string(c.N));
     auto state = NewState(c.N, true);
-    RandomSource random(Seed);
+    RandomSource random(kSeed);
     RecordingSink sink;
     RunThrows(*state, random, sink);
-    const std::vector<int> faces = Faces(Seed, c.N);
+    const std::vector<int> faces = Faces(kSeed, c.N);
     ASSERT_EQ(sink.Lines.size(), c.CompleteLines);
     for (std::size_t i = 0; i < c.CompleteLines; ++i) {
       EXPECT_EQ(sink.Lines[i], CompleteLine(static_cast<int>(i) + 1, faces));
@@ -143,7 +143,7 @@ TEST(ThrowRunTest, SilentRunsWriteNothing) {
     auto state = NewState(25, false);
     state->ShowRawList = showRawList;
     state->FirstRun = !showRawList;  // either flag alone keeps the run silent
-    RandomSource random(Seed);
+    RandomSource random(kSeed);
     RecordingSink sink;
     RunThrows(*state, random, sink);
     EXPECT_TRUE(sink.Lines.empty());
@@ -158,11 +158,11 @@ TEST(ThrowRunTest, CurveEntriesMatchAnIndependentRecount) {
     auto state = NewState(n, false);
     state->KopfCurve.fill(0xEE);
     state->ZahlCurve.fill(0xEE);
-    RandomSource random(Seed);
+    RandomSource random(kSeed);
     RecordingSink sink;
     RunThrows(*state, random, sink);
 
-    const std::vector<int> faces = Faces(Seed, n);
+    const std::vector<int> faces = Faces(kSeed, n);
     const int step = SampleStepFor(n);
     std::int32_t counts[2] = {0, 0};
     for (std::int32_t i = 1; i <= n; ++i) {
@@ -178,7 +178,7 @@ TEST(ThrowRunTest, CurveEntriesMatchAnIndependentRecount) {
     const std::size_t last = static_cast<std::size_t>(n / step);
     EXPECT_EQ(state->KopfCurve[last], std::lround(counts[0] * 100 / static_cast<double>(n)));
     EXPECT_EQ(state->ZahlCurve[last], std::lround(counts[1] * 100 / static_cast<double>(n)));
-    for (std::size_t k = last + 1; k < CurveLength; ++k) {
+    for (std::size_t k = last + 1; k < kCurveLength; ++k) {
       ASSERT_EQ(state->KopfCurve[k], 0xEE) << k;
       ASSERT_EQ(state->ZahlCurve[k], 0xEE) << k;
     }
@@ -195,14 +195,14 @@ TEST(ThrowRunTest, FinalRecordLandsOnePastTheLastSample) {
     auto state = NewState(c.N, false);
     state->KopfCurve.fill(0xEE);
     state->ZahlCurve.fill(0xEE);
-    RandomSource random(Seed);
+    RandomSource random(kSeed);
     RecordingSink sink;
     RunThrows(*state, random, sink);
     const auto percent = [&](int face) { return std::lround(state->FaceCount[face] * 100 / static_cast<double>(c.N)); };
     EXPECT_EQ(state->FaceCount[0] + state->FaceCount[1], c.N);
     EXPECT_EQ(state->KopfCurve[c.Entry], percent(0)) << c.N;
     EXPECT_EQ(state->ZahlCurve[c.Entry], percent(1)) << c.N;
-    if (c.Entry + 1 < CurveLength) {
+    if (c.Entry + 1 < kCurveLength) {
       EXPECT_EQ(state->KopfCurve[c.Entry + 1], 0xEE) << c.N;
     }
     EXPECT_NE(state->KopfCurve[c.Entry - 1], 0xEE) << c.N;
@@ -210,19 +210,19 @@ TEST(ThrowRunTest, FinalRecordLandsOnePastTheLastSample) {
 }
 
 TEST(ThrowRunTest, ThrowCountsOutOfRangeThrowNothing) {
-  for (const std::int32_t n : {0, -1, -2147483647 - 1, MaxThrowCount + 1, 2147483647}) {
+  for (const std::int32_t n : {0, -1, -2147483647 - 1, kMaxThrowCount + 1, 2147483647}) {
     for (const bool listing : {false, true}) {
       auto state = NewState(n, listing);
       state->FaceCount = {3, 4};
       state->BlockCount = {1, 2};
       state->KopfCurve.fill(0xEE);
-      RandomSource random(Seed);
+      RandomSource random(kSeed);
       RecordingSink sink;
       RunThrows(*state, random, sink);
       EXPECT_EQ(state->FaceCount, (std::array<std::int32_t, 2>{0, 0})) << n;
       EXPECT_EQ(state->BlockCount, (std::array<std::int32_t, 2>{0, 0})) << n;
-      EXPECT_EQ(std::count(state->KopfCurve.begin(), state->KopfCurve.end(), 0xEE), CurveLength) << n;
-      EXPECT_EQ(random.Seed, Seed) << n;
+      EXPECT_EQ(std::count(state->KopfCurve.begin(), state->KopfCurve.end(), 0xEE), kCurveLength) << n;
+      EXPECT_EQ(random.Seed, kSeed) << n;
       EXPECT_TRUE(sink.Lines.empty());
       EXPECT_EQ(sink.Current, "");
     }
@@ -233,7 +233,7 @@ TEST(ThrowRunTest, SameSeedRepeatsTheRunExactly) {
   const std::int32_t n = 100000;
   auto first = NewState(n, false);
   auto second = NewState(n, false);
-  RandomSource a(Seed), b(Seed);
+  RandomSource a(kSeed), b(kSeed);
   RecordingSink sink;
   RunThrows(*first, a, sink);
   RunThrows(*second, b, sink);
@@ -242,9 +242,9 @@ TEST(ThrowRunTest, SameSeedRepeatsTheRunExactly) {
   EXPECT_EQ(first->KopfCurve, second->KopfCurve);
   EXPECT_EQ(first->ZahlCurve, second->ZahlCurve);
   EXPECT_EQ(a.Seed, b.Seed);
-  EXPECT_EQ(a.Seed, JumpAhead::Steps(n).Apply(Seed));
+  EXPECT_EQ(a.Seed, JumpAhead::Steps(n).Apply(kSeed));
   // A different seed gives a different run.
-  RandomSource c(Seed + 1);
+  RandomSource c(kSeed + 1);
   auto third = NewState(n, false);
   RunThrows(*third, c, sink);
   EXPECT_NE(first->KopfCurve, third->KopfCurve);

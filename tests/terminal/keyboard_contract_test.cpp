@@ -21,8 +21,8 @@ struct Look {
   bool Break;
   Key Want;  // for TakeBreak: 1 when it finds a break, else 0
 };
-constexpr Look Breaks{true, 1};
-constexpr Look NoBreak{true, 0};
+constexpr Look kBreaks{true, 1};
+constexpr Look kNoBreak{true, 0};
 Look Gives(Key key) { return {false, key}; }
 
 struct KeyboardCase {
@@ -33,14 +33,14 @@ struct KeyboardCase {
 
 const std::vector<KeyboardCase>& Cases() {
   static const std::vector<KeyboardCase> cases = {
-      {"nothing typed", "", {NoBreak, Gives(KeyNone)}},
-      {"keys in order", "ab\r", {NoBreak, Gives('a'), Gives('b'), Gives(KeyEnter)}},
-      {"a lone break is taken once", "\x03", {Breaks, NoBreak}},
+      {"nothing typed", "", {kNoBreak, Gives(kKeyNone)}},
+      {"keys in order", "ab\r", {kNoBreak, Gives('a'), Gives('b'), Gives(kKeyEnter)}},
+      {"a lone break is taken once", "\x03", {kBreaks, kNoBreak}},
       {"a break behind keys is found and the keys stay",
        "ab\x03" "cd",
-       {Breaks, NoBreak, Gives('a'), Gives('b'), Gives('c'), Gives('d')}},
-      {"two breaks are taken one at a time", "a\x03\x03", {Breaks, Breaks, NoBreak, Gives('a')}},
-      {"a break waited for is the break key", "x\x03y", {Gives('x'), Gives(KeyBreak), Gives('y'), NoBreak}},
+       {kBreaks, kNoBreak, Gives('a'), Gives('b'), Gives('c'), Gives('d')}},
+      {"two breaks are taken one at a time", "a\x03\x03", {kBreaks, kBreaks, kNoBreak, Gives('a')}},
+      {"a break waited for is the break key", "x\x03y", {Gives('x'), Gives(kKeyBreak), Gives('y'), kNoBreak}},
   };
   return cases;
 }
@@ -60,7 +60,7 @@ std::string Wanted(const std::vector<Look>& looks) {
   for (const Look& look : looks) {
     out += look.Break ? (look.Want ? "break " : "no-break ") : std::to_string(look.Want) + " ";
   }
-  return out + "left " + std::to_string(KeyNone);
+  return out + "left " + std::to_string(kKeyNone);
 }
 
 // Both run on the terminal tests' fixture; the scripted keyboard needs no child.

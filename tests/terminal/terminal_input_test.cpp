@@ -20,9 +20,9 @@ TEST_F(TerminalTest, TypedBytesArriveAsKeys) {
   const std::vector<Step> steps = {
       {"letter", "a", {'a'}},
       {"umlaut from UTF-8", "\xC3\xA4", {132}},
-      {"Enter", "\r", {KeyEnter}},
-      {"lone Esc after its timeout", "\x1B", {KeyEscape}},
-      {"cursor key", "\x1B[A", {KeyIgnored}},
+      {"Enter", "\r", {kKeyEnter}},
+      {"lone Esc after its timeout", "\x1B", {kKeyEscape}},
+      {"cursor key", "\x1B[A", {kKeyIgnored}},
       {"Ctrl-Z and Ctrl-\\ are plain bytes in raw mode", "\x1A\x1C", {26, 28}},
       {"several at once", "x\xC3\xB6y", {'x', 148, 'y'}},
   };
@@ -33,7 +33,7 @@ TEST_F(TerminalTest, TypedBytesArriveAsKeys) {
     for (;;) {
       const Key key = terminal->WaitKey(2000);
       link.Report(std::to_string(key));
-      if (key == KeyNone || key == 'q') return 0;
+      if (key == kKeyNone || key == 'q') return 0;
     }
   });
   ASSERT_EQ(NextReport(), "ready");

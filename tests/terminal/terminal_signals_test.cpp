@@ -26,7 +26,7 @@ TEST_F(TerminalTest, BreaksComeFromCtrlCAndSigintWithoutLosingKeys) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::string keys;
-    for (Key key = terminal->WaitKey(0); key != KeyNone; key = terminal->WaitKey(0)) keys += std::to_string(key) + " ";
+    for (Key key = terminal->WaitKey(0); key != kKeyNone; key = terminal->WaitKey(0)) keys += std::to_string(key) + " ";
     link.Report(keys);
     link.Report("waiting");
     link.Report(std::to_string(terminal->WaitKey()));
@@ -44,7 +44,7 @@ TEST_F(TerminalTest, BreaksComeFromCtrlCAndSigintWithoutLosingKeys) {
   EXPECT_EQ(NextReport(), "97 98 99 100 ");
   ASSERT_EQ(NextReport(), "waiting");
   kill(Child, SIGINT);
-  EXPECT_EQ(NextReport(), std::to_string(KeyBreak));
+  EXPECT_EQ(NextReport(), std::to_string(kKeyBreak));
   kill(Child, SIGINT);
   Tell("signalled");
   EXPECT_EQ(NextReport(), "once");

@@ -17,20 +17,20 @@ TEST(WebKeysTest, PageKeysBecomeConsoleKeys) {
       {U'Ö', 153},
       {U'ß', 225},
       {U'µ', 230},
-      {U'€', KeyIgnored},   // no code page 437 character
-      {0x1F600, KeyIgnored},  // beyond the basic plane
-      {13, KeyEnter},
-      {8, KeyBackspace},
-      {27, KeyEscape},
-      {1, KeyCtrlA},
-      {6, KeyCtrlF},
+      {U'€', kKeyIgnored},   // no code page 437 character
+      {0x1F600, kKeyIgnored},  // beyond the basic plane
+      {13, kKeyEnter},
+      {8, kKeyBackspace},
+      {27, kKeyEscape},
+      {1, kKeyCtrlA},
+      {6, kKeyCtrlF},
       {9, 9},                 // Tab reaches the line editor, which ignores it
-      {127, KeyIgnored},      // Delete is no character
-      {3, KeyBreak},
-      {kPageKeyBreak, KeyBreak},
-      {kPageKeyIgnored, KeyIgnored},
-      {kPageKeyNone, KeyNone},
-      {-42, KeyIgnored},
+      {127, kKeyIgnored},      // Delete is no character
+      {3, kKeyBreak},
+      {kPageKeyBreak, kKeyBreak},
+      {kPageKeyIgnored, kKeyIgnored},
+      {kPageKeyNone, kKeyNone},
+      {-42, kKeyIgnored},
   };
   for (const auto& c : cases) EXPECT_EQ(KeyFromPage(c.Page), c.Expected) << "page key " << c.Page;
 }

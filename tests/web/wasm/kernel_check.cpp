@@ -25,7 +25,7 @@ using namespace kiraso;
 // A state as an earlier run of another n would leave it.
 std::unique_ptr<SimulationState> StaleState(std::int32_t n) {
   auto state = std::make_unique<SimulationState>();
-  for (std::size_t k = 0; k < CurveLength; ++k) {
+  for (std::size_t k = 0; k < kCurveLength; ++k) {
     state->KopfCurve[k] = static_cast<std::uint8_t>(k * 7 + 3);
     state->ZahlCurve[k] = static_cast<std::uint8_t>(k * 13 + 5);
   }
@@ -44,7 +44,7 @@ bool SameRun(ThrowKernel kernel, std::int32_t n, std::uint32_t seed, std::uint32
   RunThrowsSilentWith(kernel, *fast, fastRandom);
   bool same = fast->FaceCount == plain->FaceCount && fast->BlockCount == plain->BlockCount &&
               fast->SampleStep == plain->SampleStep && fastRandom.Seed == plainRandom.Seed;
-  for (std::size_t k = 0; k < CurveLength && same; ++k) {
+  for (std::size_t k = 0; k < kCurveLength && same; ++k) {
     if (fast->KopfCurve[k] != plain->KopfCurve[k] || fast->ZahlCurve[k] != plain->ZahlCurve[k]) {
       std::printf("  entry %zu: Kopf %d vs %d, Zahl %d vs %d\n", k, fast->KopfCurve[k], plain->KopfCurve[k],
                   fast->ZahlCurve[k], plain->ZahlCurve[k]);
@@ -59,7 +59,7 @@ bool SameRun(ThrowKernel kernel, std::int32_t n, std::uint32_t seed, std::uint32
 // page builds it while the dialogue waits.
 int CheckCounts() {
   int failed = 0, checked = 0;
-  const std::int32_t counts[] = {8001, 8031, 8032, 8033, 30000, 30001, 100000, 1000003, MaxThrowCount};
+  const std::int32_t counts[] = {8001, 8031, 8032, 8033, 30000, 30001, 100000, 1000003, kMaxThrowCount};
   const std::uint32_t seeds[] = {0u, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
   const std::uint32_t thresholds[] = {kFairThreshold, 0x4CCCCCCDu};
   std::vector<std::int32_t> entries;
@@ -101,7 +101,7 @@ int main() {
   const std::int32_t counts[] = {1,     2,     7,     9,     10,    11,    15,    16,     17,     25,      31,
                                  33,    63,    64,    65,    100,   999,   1000,  4099,   29999,  30000,   30001,
                                  30143, 30202, 59999, 60000, 60001, 83468, 83469, 100000, 300007, 1000003,
-                                 2000005, MaxThrowCount - 9, MaxThrowCount};
+                                 2000005, kMaxThrowCount - 9, kMaxThrowCount};
   const std::uint32_t seeds[] = {0u, 0x80000000u, 0xFFFFFFFFu, 0x12345678u};
   const struct {
     ThrowKernel Kernel;
