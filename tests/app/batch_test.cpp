@@ -83,14 +83,14 @@ struct Case {
 };
 
 // Raw lists ending in a full and in a short series line, none, both languages.
-const Case Cases[] = {
+const Case kCases[] = {
     {25, true, Language::German, 1987},      {30, true, Language::German, 7},
     {7, true, Language::English, 0xFFFFFFFF}, {1000, false, Language::German, 42},
     {1, false, Language::English, 0},          {40, true, Language::English, 99},
 };
 
 TEST(Batch, WritesWhatTheDialogueShowsForTheSameSeed) {
-  for (const Case& c : Cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE("n = " + std::to_string(c.Throws));
     DialogueRun dialogue(c.Lang, c.Seed);
     ASSERT_EQ(dialogue.Run(c.Throws, 2, c.RawList).ExitCode, 0);

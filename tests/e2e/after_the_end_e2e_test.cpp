@@ -20,12 +20,12 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
 
 PtySession::Setup Program(int columns, int rows) {
   PtySession::Setup setup;
   setup.Args = {ProgramPath(), "--chart=none"};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   setup.Columns = columns;
   setup.Rows = rows;
   return setup;
@@ -45,7 +45,7 @@ std::vector<std::string> Slice(const std::vector<std::string>& rows, std::size_t
 
 // The whole session of n = 25, N = 1 with the raw list, up to the key prompt,
 // for the frozen clock's seed.
-const std::vector<std::string> Session = golden::UntilKeyPrompt(golden::kFrozenClockRun);
+const std::vector<std::string> kSession = golden::UntilKeyPrompt(golden::kFrozenClockRun);
 
 const std::vector<std::string>& Closing = golden::kClosing;
 
@@ -53,7 +53,7 @@ TEST(TwentyFourRowsTest, WholeDialogueScreenByScreenThenTheSessionInTheScrollbac
   PtySession session(Program(80, 24));
   ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
   session.Settle();
-  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 0, 7, {"    n ="})));
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(kSession, 0, 7, {"    n ="})));
   EXPECT_EQ(session.CursorRow(), 7);
   EXPECT_EQ(session.CursorColumn(), 8);
 
@@ -62,13 +62,13 @@ TEST(TwentyFourRowsTest, WholeDialogueScreenByScreenThenTheSessionInTheScrollbac
   session.Send("1\r");
   ASSERT_TRUE(session.WaitForText("(j/n) ? "));
   session.Settle();
-  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 0, 18, {"    Urliste anzeigen (j/n) ?"})));
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(kSession, 0, 18, {"    Urliste anzeigen (j/n) ?"})));
 
   // From here the cursor is on the console's row 25: rows 2 to 25 are shown.
   session.Send("j\r");
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
   session.Settle();
-  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 13, 37)));
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(kSession, 13, 37)));
   EXPECT_EQ(session.CursorRow(), 23);
   EXPECT_EQ(session.CursorColumn(), 13);
   EXPECT_TRUE(session.Scrollback().empty()) << "nothing scrolls on the alternate screen";
@@ -79,7 +79,7 @@ TEST(TwentyFourRowsTest, WholeDialogueScreenByScreenThenTheSessionInTheScrollbac
   EXPECT_EQ(session.WaitExit(), 0);
   // The closing lines in view as before, everything else above them.
   EXPECT_TRUE(SameRows(session.Rows(), Closing));
-  EXPECT_TRUE(SameRows(session.Scrollback(), Session));
+  EXPECT_TRUE(SameRows(session.Scrollback(), kSession));
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
@@ -97,14 +97,14 @@ TEST(ShortTerminalTest, SixteenToTwentyThreeRowsShowTheRowsThatEndWithTheCursor)
     session.Settle();
     // The cursor on the console's row 19: rows 4 to 19 in 16 rows, rows 1 to 19 (and blanks) in 23.
     const std::size_t first = rows < 19 ? 19 - static_cast<std::size_t>(rows) : 0;
-    EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, first, 18, {"    Urliste anzeigen (j/n) ?"})));
+    EXPECT_TRUE(SameRows(session.Rows(), Slice(kSession, first, 18, {"    Urliste anzeigen (j/n) ?"})));
     EXPECT_EQ(session.CursorRow(), std::min(rows, 19) - 1);
 
     // On row 25: its last `rows` rows.
     session.Send("j\r");
     ASSERT_TRUE(session.WaitForText("- TASTE -"));
     session.Settle();
-    EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 37 - static_cast<std::size_t>(rows), 37)));
+    EXPECT_TRUE(SameRows(session.Rows(), Slice(kSession, 37 - static_cast<std::size_t>(rows), 37)));
     EXPECT_EQ(session.CursorRow(), rows - 1);
     EXPECT_EQ(session.CursorColumn(), 13);
 
@@ -112,7 +112,7 @@ TEST(ShortTerminalTest, SixteenToTwentyThreeRowsShowTheRowsThatEndWithTheCursor)
     session.Settle();
     session.Send(" ");
     EXPECT_EQ(session.WaitExit(), 0);
-    EXPECT_TRUE(SameRows(session.Scrollback(), Session));
+    EXPECT_TRUE(SameRows(session.Scrollback(), kSession));
     EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
   }
 }
@@ -123,23 +123,23 @@ TEST(TwentyFourRowsTest, TheWindowMovesDownWhenTheCursorReachesRow25AndABreakKee
   // Empty lines at a number prompt only move the cursor on.
   for (int i = 0; i < 16; ++i) session.Send("\r");
   session.Settle();
-  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 0, 7, {"    n ="})));
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(kSession, 0, 7, {"    n ="})));
   EXPECT_EQ(session.CursorRow(), 23);
 
   session.Send("\r");
   session.Settle();
-  EXPECT_TRUE(SameRows(session.Rows(), Slice(Session, 1, 7, {"    n ="})));
+  EXPECT_TRUE(SameRows(session.Rows(), Slice(kSession, 1, 7, {"    n ="})));
   EXPECT_EQ(session.CursorRow(), 23);
   EXPECT_EQ(session.CursorColumn(), 0);
 
   // ^C on row 25 scrolls the title off the console: it stays in the scrollback.
   session.Send("\x03");
   EXPECT_EQ(session.WaitExit(), 255);
-  std::vector<std::string> last = Slice(Session, 2, 7, {"    n ="});
+  std::vector<std::string> last = Slice(kSession, 2, 7, {"    n ="});
   last.resize(22);
   last.push_back("^C");
   EXPECT_TRUE(SameRows(session.Rows(), last));
-  EXPECT_TRUE(SameRows(session.Scrollback(), Slice(Session, 0, 2)));
+  EXPECT_TRUE(SameRows(session.Scrollback(), Slice(kSession, 0, 2)));
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
@@ -149,12 +149,12 @@ TEST(AfterTheEndTest, ErrorLine106WithTheLinesThatScrolledOffAboveIt) {
   for (int i = 0; i < 20; ++i) session.Send("\r");
   session.Send("zehn\r");
   EXPECT_EQ(session.WaitExit(), 106);
-  std::vector<std::string> last = {Session[5], "", "    n ="};
+  std::vector<std::string> last = {kSession[5], "", "    n ="};
   last.resize(22);
   last.push_back("zehn");
   last.push_back("Runtime error 106 at 0000:0155.");
   EXPECT_TRUE(SameRows(session.Rows(), last));
-  EXPECT_TRUE(SameRows(session.Scrollback(), Slice(Session, 0, 5)));
+  EXPECT_TRUE(SameRows(session.Scrollback(), Slice(kSession, 0, 5)));
 }
 
 // The numbers of the series lines in order, and the one cut-off line between them.
@@ -193,7 +193,7 @@ TEST(AfterTheEndTest, ALongRawListKeepsItsFirstAndLastThousandLines) {
 
   const std::vector<std::string>& kept = session.Scrollback();
   ASSERT_GT(kept.size(), 22u);
-  std::vector<std::string> before = Slice(Session, 0, 22);
+  std::vector<std::string> before = Slice(kSession, 0, 22);
   before[7] = "    n = 100000";
   EXPECT_TRUE(SameRows(Slice(kept, 0, 22), before)) << "the dialogue before the list";
   const SeriesLines series = FindSeries(kept);

@@ -18,8 +18,8 @@
 namespace kiraso::e2e {
 namespace {
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
-const TimeOfDay FrozenTimeOfDay{12, 34, 56, 78};
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
+const TimeOfDay kFrozenTimeOfDay{12, 34, 56, 78};
 
 // The PNG as 0xRRGGBB pixels, empty when it cannot be read.
 std::vector<std::uint32_t> ReadRgb(const std::string& path, int* width, int* height) {
@@ -49,7 +49,7 @@ Framebuffer ExpectedChart(const std::string& typed) {
   Framebuffer picture;
   Graphics graphics(picture, console);
   MemoryGraphicsScreen chartScreen;
-  FixedClock clock(FrozenTimeOfDay);
+  FixedClock clock(kFrozenTimeOfDay);
   Settings settings;
   const DialogueOutcome outcome = RunProgram(*state, console, graphics, &chartScreen, clock, settings);
   EXPECT_EQ(outcome.ExitCode, 0);
@@ -64,7 +64,7 @@ PtySession::Setup ChartSetup(std::vector<std::string> args) {
   PtySession::Setup setup;
   setup.Args = {ProgramPath()};
   setup.Args.insert(setup.Args.end(), args.begin(), args.end());
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   return setup;
 }
 
@@ -145,7 +145,7 @@ TEST(ChartE2E, SymbolsChartInTmuxWithItsLabelsThenTheClosingLines) {
   const std::string done = TempPath("exit");
   std::remove(done.c_str());
   const std::string command = tmux + "new-session -d -x 90 -y 30 -e LC_ALL=C.UTF-8 -e LD_PRELOAD=" +
-                              FakeTimeLibrary + " -e 'FAKETIME=" + FrozenTime +
+                              kFakeTimeLibrary + " -e 'FAKETIME=" + kFrozenTime +
                               "' -e FAKETIME_DONT_FAKE_MONOTONIC=1 -e TZ=UTC \"" + ProgramPath() +
                               "; echo \\$? > " + done + "; sleep 30\"";
   ASSERT_EQ(std::system(command.c_str()), 0);

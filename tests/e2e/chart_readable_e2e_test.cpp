@@ -19,9 +19,9 @@ namespace {
 
 using std::chrono::seconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
-const char* const Seed = "--seed=1987";
-const char* const Answers = "1000\r8\rn\r";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
+const char* const kSeed = "--seed=1987";
+const char* const kAnswers = "1000\r8\rn\r";
 
 // The cell (column) where `text` starts in a row of UTF-8 glyphs, one a cell.
 int CellOf(const std::string& row, std::size_t byte) {
@@ -45,9 +45,9 @@ Found Find(const std::vector<std::string>& rows, const std::string& text) {
 
 // Whether the cell's foreground is the EGA colour, as an ANSI colour or in 24 bits.
 bool ShowsColour(const PtySession& session, Found at, int ega) {
-  static const int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   const int index = session.ForegroundIndex(at.Column, at.Row);
-  if (index >= 0) return index == Ansi[ega & 7] + (ega >= 8 ? 8 : 0);
+  if (index >= 0) return index == kAnsi[ega & 7] + (ega >= 8 ? 8 : 0);
   return session.Foreground(at.Column, at.Row) == kEgaPalette[static_cast<std::size_t>(ega)];
 }
 
@@ -62,13 +62,13 @@ class SymbolsChartE2E : public ::testing::TestWithParam<SymbolsCase> {};
 
 TEST_P(SymbolsChartE2E, TheChartsTextsAreReadableCharactersInTheirColours) {
   PtySession::Setup setup;
-  setup.Args = {ProgramPath(), "--chart=symbols", std::string("--symbols=") + GetParam().Set, Seed};
+  setup.Args = {ProgramPath(), "--chart=symbols", std::string("--symbols=") + GetParam().Set, kSeed};
   setup.Columns = GetParam().Columns;
   setup.Rows = GetParam().Rows;
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();
-  session.Send(Answers);
+  session.Send(kAnswers);
   ASSERT_TRUE(session.WaitForText("- TASTE -")) << session.ScreenText();
   session.Send(" ");
   ASSERT_TRUE(session.WaitForText("(max: 1000)")) << session.ScreenText();
@@ -123,7 +123,7 @@ Framebuffer ExpectedChart() {
   auto state = std::make_unique<SimulationState>();
   TextScreen screen;
   ScriptedKeyboard keyboard;
-  keyboard.Type(std::string(Answers) + "  ");
+  keyboard.Type(std::string(kAnswers) + "  ");
   MemoryDisplay display;
   Console console(screen, keyboard, display);
   Framebuffer picture;
@@ -148,17 +148,17 @@ SixelImage LastSixel(const std::string& out) {
 // and `width` x `height` pixels.
 std::unique_ptr<PtySession> SixelTerminal(int columns, int rows, int width, int height) {
   PtySession::Setup setup;
-  setup.Args = {ProgramPath(), "--chart=sixels", Seed};
+  setup.Args = {ProgramPath(), "--chart=sixels", kSeed};
   setup.Columns = columns;
   setup.Rows = rows;
   setup.PixelWidth = width;
   setup.PixelHeight = height;
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   setup.AnswerOnly = true;
   setup.Answers = {{"\x1b[c", "\x1b[?63;1;2;4;6;9;15;16;22;28c"}};
   auto session = std::make_unique<PtySession>(setup);
   EXPECT_TRUE(session->WaitForText("    n = ")) << session->ScreenText();
-  session->Send(Answers);
+  session->Send(kAnswers);
   EXPECT_TRUE(session->WaitForText("- TASTE -")) << session->ScreenText();
   session->Send(" ");
   session->Settle(std::chrono::milliseconds(500), seconds(20));

@@ -28,7 +28,7 @@ constexpr std::uint32_t kCyan = 0x00AAAA;
 
 // The answers of the dialogue up to the chart, typed ahead in one go:
 // n = 1000, five runs, no raw list, and the key that starts the chart.
-const char* const DialogueKeys = "1000\n5\nn\n ";
+const char* const kDialogueKeys = "1000\n5\nn\n ";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -101,7 +101,7 @@ TEST_F(ChartScreensE2E, SixelChartInAVt340Xterm) {
   ASSERT_TRUE(X->WaitForWindow("xterm", seconds(30), nullptr));
   X->MovePointer(200, 200);  // no window manager: the focus follows the pointer
   std::this_thread::sleep_for(milliseconds(1000));
-  X->Type(DialogueKeys);
+  X->Type(kDialogueKeys);
 
   Screenshot shot;
   const ChartOrigin at = WaitForChart(2, seconds(30), &shot);
@@ -129,7 +129,7 @@ TEST_F(ChartScreensE2E, AutoInAnXtermWithoutSixelOpensTheWindowAndAKeyThereEndsI
   ASSERT_TRUE(X->WaitForWindow("xterm", seconds(30), nullptr));
   X->MovePointer(100, 100);
   std::this_thread::sleep_for(milliseconds(1000));
-  X->Type(DialogueKeys);
+  X->Type(kDialogueKeys);
 
   std::string window;
   if (!X->WaitForWindow("kiraso", seconds(30), &window)) SaveShot("kiraso_no_window.png");

@@ -17,7 +17,7 @@
 namespace kiraso::e2e {
 namespace {
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
 
 const golden::DialogueRun& kRun = golden::kFrozenClockRun;
 
@@ -32,7 +32,7 @@ class DialogueE2E : public ::testing::Test {
     PtySession::Setup setup;
     setup.Args = {ProgramPath(), "--chart=none"};
     setup.Args.insert(setup.Args.end(), extraArgs.begin(), extraArgs.end());
-    setup.FakeTime = FrozenTime;
+    setup.FakeTime = kFrozenTime;
     return setup;
   }
 };
@@ -81,7 +81,7 @@ struct ShortEnding {
 
 void PrintTo(const ShortEnding& c, std::ostream* out) { *out << c.Name; }
 
-const ShortEnding ShortEndings[] = {
+const ShortEnding kShortEndings[] = {
     {"ABadNumberLeavesTheErrorLineAndExits106", {{"    n = ", "zehn\r"}}, 0, 106,
      {{7, "    n = zehn"}, {8, "Runtime error 106 at 0000:0155."}}},
     {"NoRunsEndsQuietly", {{"    n = ", "10\r"}, {"Anzahl Durchl\u00e4ufe = ", "65536\r"}}, 0, 0,
@@ -105,7 +105,7 @@ TEST_P(DialogueEndingE2E, LeavesItsRowsAndExitCodeAndTheTerminalAsItWas) {
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, DialogueEndingE2E, ::testing::ValuesIn(ShortEndings),
+INSTANTIATE_TEST_SUITE_P(Endings, DialogueEndingE2E, ::testing::ValuesIn(kShortEndings),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(DialogueE2E, WithoutATerminalItSaysSoOnStandardError) {

@@ -24,14 +24,14 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
-const char* const GraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
+const char* const kGraphicsError = "BGI Error: Graphics not initialized (use InitGraph)";
 
 PtySession::Setup Program(std::vector<std::string> args) {
   PtySession::Setup setup;
   setup.Args = {ProgramPath()};
   setup.Args.insert(setup.Args.end(), args.begin(), args.end());
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   return setup;
 }
 
@@ -131,7 +131,7 @@ TEST_F(FaultDisplayTest, AProbeThatPassesAndAWindowThatFailsLaterIsTheGraphicsEr
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
   session.Send(" ");
   EXPECT_EQ(session.WaitExit(seconds(10)), 1) << session.ScreenText();
-  EXPECT_TRUE(session.WaitForText(std::string("    - TASTE -") + GraphicsError, milliseconds(100)))
+  EXPECT_TRUE(session.WaitForText(std::string("    - TASTE -") + kGraphicsError, milliseconds(100)))
       << session.ScreenText();
   EXPECT_EQ(session.ScreenText().find("KiraSoft Mailbox"), std::string::npos);
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
@@ -214,7 +214,7 @@ void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.Mode; }
 class FaultSilentTerminalTest : public ::testing::TestWithParam<SilentCase> {};
 
 TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
-  PtySession terminal(AnsweringTerminal({ProgramPath(), std::string("--chart=") + GetParam().Mode}, "", FrozenTime));
+  PtySession terminal(AnsweringTerminal({ProgramPath(), std::string("--chart=") + GetParam().Mode}, "", kFrozenTime));
   if (GetParam().ExitCode == 1) {
     EXPECT_EQ(terminal.WaitExit(seconds(10)), 1);
     const std::string& out = terminal.RawOutput();
@@ -236,7 +236,7 @@ TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
   }
   EXPECT_EQ(terminal.WaitExit(seconds(10)), GetParam().ExitCode);
   const std::string& out = terminal.RawOutput();
-  EXPECT_EQ(out.find(GraphicsError), std::string::npos);
+  EXPECT_EQ(out.find(kGraphicsError), std::string::npos);
   EXPECT_NE(out.find("KiraSoft Mailbox"), std::string::npos);
   EXPECT_EQ(terminal.TerminalSettings(), terminal.InitialSettings());
 }
@@ -244,7 +244,7 @@ TEST_P(FaultSilentTerminalTest, ExplicitPixelModesFailAndAutoFallsBack) {
 // Over a slow link the terminal's answer comes after half a second: a mode
 // asked for by name waits for it and shows the chart in it.
 TEST(FaultSlowTerminalTest, ANamedModeWaitsForALateAnswer) {
-  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=sixels"}, "\x1b[?62;4;22c", FrozenTime);
+  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=sixels"}, "\x1b[?62;4;22c", kFrozenTime);
   setup.AnswerDelayMs = 500;
   PtySession terminal(setup);
   ASSERT_TRUE(terminal.WaitForOutput("n = ")) << terminal.ScreenText();
@@ -255,7 +255,7 @@ TEST(FaultSlowTerminalTest, ANamedModeWaitsForALateAnswer) {
   terminal.Settle();
   terminal.Send(" ");
   EXPECT_EQ(terminal.WaitExit(seconds(10)), 0);
-  EXPECT_EQ(terminal.RawOutput().find(GraphicsError), std::string::npos);
+  EXPECT_EQ(terminal.RawOutput().find(kGraphicsError), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultSilentTerminalTest,

@@ -21,7 +21,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;  // the sanitizer's shadow memory does not fit any small limit
@@ -33,7 +33,7 @@ PtySession::Setup Program(std::vector<std::string> args) {
   PtySession::Setup setup;
   setup.Args = {ProgramPath()};
   setup.Args.insert(setup.Args.end(), args.begin(), args.end());
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   return setup;
 }
 
@@ -42,7 +42,7 @@ PtySession::Setup Limited(const std::string& limit, std::vector<std::string> arg
   PtySession::Setup setup;
   setup.Args = {"sh", "-c", "ulimit " + limit + " && exec \"$@\"", "sh", ProgramPath()};
   setup.Args.insert(setup.Args.end(), args.begin(), args.end());
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   return setup;
 }
 
@@ -178,7 +178,7 @@ class FaultMemoryLimitSixelTest : public ::testing::TestWithParam<SixelLimitCase
 
 TEST_P(FaultMemoryLimitSixelTest, TheChartEndsOnAKey) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under a memory limit";
-  PtySession::Setup setup = AnsweringTerminal({}, "\x1b[?62;4;22c", FrozenTime);
+  PtySession::Setup setup = AnsweringTerminal({}, "\x1b[?62;4;22c", kFrozenTime);
   setup.Args = Limited(GetParam().Limit, {std::string("--chart=") + GetParam().Mode}).Args;
   PtySession session(setup);
   AnswerDialogue(session, GetParam().Throws, GetParam().Runs, "n");
@@ -316,7 +316,7 @@ TEST_P(FaultHugeTerminalTest, RunsAsUsual) {
   PtySession::Setup setup;
   setup.Args = {"sh", "-c", "stty rows 10000 cols 10000 && exec \"$@\"", "sh", ProgramPath(),
                 std::string("--chart=") + GetParam()};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   ASSERT_TRUE(session.WaitForOutput("n = ", seconds(10)));
   session.Send("100\r2\rn\r");

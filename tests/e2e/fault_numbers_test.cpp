@@ -15,8 +15,8 @@
 namespace kiraso::e2e {
 namespace {
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
-const char* const RangeLine = "    n mu\u00df zwischen 1 und 7649999 liegen.";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
+const char* const kRangeLine = "    n mu\u00df zwischen 1 und 7649999 liegen.";
 
 enum class Outcome { Taken, OutOfRange, BadNumber, NoRuns };
 
@@ -30,7 +30,7 @@ struct NumberCase {
 
 void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.Name; }
 
-const NumberCase Cases[] = {
+const NumberCase kCases[] = {
     {"IntMaxAsN", "2147483647", "1", Outcome::OutOfRange, 0},
     {"IntMinAsN", "-2147483648", "1", Outcome::OutOfRange, 0},
     {"PastIntMax", "2147483648", "1", Outcome::BadNumber, 0},
@@ -59,15 +59,15 @@ TEST_P(FaultNumbersTest, EachNumberIsTakenRefusedOrABadNumber) {
   const NumberCase& c = GetParam();
   PtySession::Setup setup;
   setup.Args = {ProgramPath(), "--chart=none"};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   ASSERT_TRUE(session.WaitForText("    n = "));
   session.Send(std::string(c.ThrowCount) + "\r");
 
   switch (c.Result) {
     case Outcome::OutOfRange: {
-      ASSERT_TRUE(session.WaitForText(RangeLine)) << session.ScreenText();
-      EXPECT_EQ(session.Row(8), RangeLine);
+      ASSERT_TRUE(session.WaitForText(kRangeLine)) << session.ScreenText();
+      EXPECT_EQ(session.Row(8), kRangeLine);
       session.Settle();
       EXPECT_EQ(session.Row(9), "    n =");
       // Asked again: a good n and no runs end it quietly.
@@ -113,7 +113,7 @@ TEST_P(FaultNumbersTest, EachNumberIsTakenRefusedOrABadNumber) {
   EXPECT_EQ(session.TerminalSettings(), session.InitialSettings());
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, FaultNumbersTest, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Edges, FaultNumbersTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
-const char* const SixelDa1 = "\x1b[?62;4;22c";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
+const char* const kSixelDa1 = "\x1b[?62;4;22c";
 
 struct ReplyCase {
   const char* Name;
@@ -31,7 +31,7 @@ class FaultRepliesTest : public ::testing::TestWithParam<std::tuple<ReplyCase, c
 
 TEST_P(FaultRepliesTest, AbsurdCellSizesAreIgnoredAndTheChartIsShown) {
   const auto& [reply, mode] = GetParam();
-  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), std::string("--chart=") + mode}, SixelDa1, FrozenTime);
+  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), std::string("--chart=") + mode}, kSixelDa1, kFrozenTime);
   setup.Answers.push_back({"\x1b[16t", reply.CellReply});
   setup.PixelWidth = reply.PixelWidth;
   setup.PixelHeight = reply.PixelHeight;
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The chart falls back to symbols and stays until a key is pressed; the late
 // replies are dropped, never taken for that key.
 TEST(FaultLateRepliesTest, ALateReplyIsNoKeyPress) {
-  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=auto"}, SixelDa1, FrozenTime);
+  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=auto"}, kSixelDa1, kFrozenTime);
   setup.Answers.push_back({"\x1b[16t", "\x1b[6;20;10t"});
   setup.PixelWidth = setup.PixelHeight = 0;
   setup.AnswerDelayMs = 700;
@@ -89,7 +89,7 @@ TEST(FaultLateRepliesTest, ALateReplyIsNoKeyPress) {
 class FaultSlowLinkTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(FaultSlowLinkTest, ANamedModeIsDecidedBeforeTheDialogue) {
-  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=sixels"}, SixelDa1, "");
+  PtySession::Setup setup = AnsweringTerminal({ProgramPath(), "--chart=sixels"}, kSixelDa1, "");
   setup.AnswerDelayMs = GetParam();
   PtySession terminal(setup);
   int status = -1;

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -99,7 +99,7 @@ TEST_P(FaultSaveChartTest, APlaceNoChartCanBeSavedIsReportedBeforeTheDialogue) {
   const std::set<std::string> before = Names(folder.Dir);
   PtySession::Setup setup;
   setup.Args = {ProgramPath(), "--chart=none", "--save-chart=" + path};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   setup.Columns = 200;  // a blank where the line wraps would be lost
   PtySession session(setup);
   ExpectEndedBeforeTheDialogue(session, "kann die Grafik nicht nach '" + path + "' schreiben: " + GetParam().Reason);
@@ -165,7 +165,7 @@ TEST(FaultSaveHalfwayTest, AFileSizeLimitKeepsTheOldChartAndEndsWithExitCode1) {
   // 4 blocks of 512 bytes: the old file is larger, the new one cannot be written.
   setup.Args = {"sh", "-c", "ulimit -f 4 && exec \"$@\"", "sh", ProgramPath(), "--chart=none",
                 "--save-chart=" + chart.string()};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   EXPECT_EQ(RunToTheEnd(session), 1) << session.ScreenText();
   ExpectReported(session, chart.string(), "Datei zu groß");
@@ -189,7 +189,7 @@ TEST(FaultSaveHalfwayTest, AFullDiskKeepsTheOldChartAndEndsWithExitCode1) {
       "exit $rc\n";
   PtySession::Setup setup;
   setup.Args = {"unshare", "-rm", "sh", "-c", script, "sh", ProgramPath(), folder.Dir.string()};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   EXPECT_EQ(RunToTheEnd(session), 1) << session.ScreenText();
   ExpectReported(session, (folder.Dir / "disk" / "chart.png").string(), "Kein Platz mehr auf dem Gerät");
@@ -208,7 +208,7 @@ TEST(FaultSaveReplaceTest, AnOldChartIsReplacedThroughTheUsersSymlink) {
   fs::create_symlink("charts/latest.png", folder.Dir / "chart.png");
   PtySession::Setup setup;
   setup.Args = {ProgramPath(), "--chart=none", "--save-chart=" + (folder.Dir / "chart.png").string()};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   EXPECT_EQ(RunToTheEnd(session), 0) << session.ScreenText();
   EXPECT_TRUE(session.LeftAsFound());

@@ -21,7 +21,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
 
 struct Stage {
   const char* Name;
@@ -36,7 +36,7 @@ void ChartShown(PtySession& session, const std::string& n, const std::string& ru
   session.Settle(milliseconds(300), seconds(1));
 }
 
-const Stage Stages[] = {
+const Stage kStages[] = {
     {"Prompt", "none", [](PtySession& s) {
        ASSERT_TRUE(s.WaitForText("    n = "));
        s.Send("12");
@@ -69,7 +69,7 @@ struct Ending {
 
 void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.Name; }
 
-const Ending Endings[] = {{"Sigint", SIGINT, 255}, {"Sigterm", SIGTERM, 128 + SIGTERM}, {"Sighup", SIGHUP, 128 + SIGHUP}};
+const Ending kEndings[] = {{"Sigint", SIGINT, 255}, {"Sigterm", SIGTERM, 128 + SIGTERM}, {"Sighup", SIGHUP, 128 + SIGHUP}};
 
 class FaultSignalsTest : public ::testing::TestWithParam<std::tuple<Stage, Ending>> {};
 
@@ -77,7 +77,7 @@ TEST_P(FaultSignalsTest, EndsWithItsExitCodeAndGivesTheTerminalBack) {
   const auto& [stage, ending] = GetParam();
   PtySession::Setup setup;
   setup.Args = {ProgramPath(), std::string("--chart=") + stage.Chart};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   stage.Reach(session);
   if (::testing::Test::HasFatalFailure()) return;
@@ -97,8 +97,8 @@ TEST_P(FaultSignalsTest, EndsWithItsExitCodeAndGivesTheTerminalBack) {
   EXPECT_EQ(screen.find("Sanitizer"), std::string::npos) << screen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, FaultSignalsTest,
-                         ::testing::Combine(::testing::ValuesIn(Stages), ::testing::ValuesIn(Endings)),
+INSTANTIATE_TEST_SUITE_P(kStages, FaultSignalsTest,
+                         ::testing::Combine(::testing::ValuesIn(kStages), ::testing::ValuesIn(kEndings)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name;
                          });
@@ -113,7 +113,7 @@ TEST_P(FaultWindowSignalsTest, EndsWithItsExitCodeWhileTheWindowIsShown) {
   PtySession::Setup setup;
   setup.Args = {ProgramPath(), "--chart=window"};
   setup.Env = {{"DISPLAY", x.DisplayName()}, {"LSAN_OPTIONS", SdlLeakOptions()}};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   AnswerDialogue(session, "7649999", "-1", "n");
   ASSERT_TRUE(session.WaitForText("- TASTE -"));
@@ -128,7 +128,7 @@ TEST_P(FaultWindowSignalsTest, EndsWithItsExitCodeWhileTheWindowIsShown) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, FaultWindowSignalsTest, ::testing::ValuesIn(Endings),
+INSTANTIATE_TEST_SUITE_P(kEndings, FaultWindowSignalsTest, ::testing::ValuesIn(kEndings),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Sixel pixels, in a terminal that says it has them.
@@ -136,7 +136,7 @@ class FaultSixelSignalsTest : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(FaultSixelSignalsTest, EndsWithItsExitCodeWhileTheSixelChartIsShown) {
   // A VT240-class terminal with sixel graphics.
-  PtySession terminal(AnsweringTerminal({ProgramPath(), "--chart=sixels"}, "\x1b[?62;4;22c", FrozenTime));
+  PtySession terminal(AnsweringTerminal({ProgramPath(), "--chart=sixels"}, "\x1b[?62;4;22c", kFrozenTime));
   ASSERT_TRUE(terminal.WaitForOutput("n = "));
   terminal.Send("7649999\r-1\rn\r");
   ASSERT_TRUE(terminal.WaitForOutput("- TASTE -"));
@@ -152,7 +152,7 @@ TEST_P(FaultSixelSignalsTest, EndsWithItsExitCodeWhileTheSixelChartIsShown) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, FaultSixelSignalsTest, ::testing::ValuesIn(Endings),
+INSTANTIATE_TEST_SUITE_P(kEndings, FaultSixelSignalsTest, ::testing::ValuesIn(kEndings),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -20,13 +20,13 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
-const char* const Notice = "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
+const char* const kNotice = "Kiraso braucht ein Terminal von mindestens 80 x 16 Zeichen.";
 
 PtySession::Setup Program(const std::string& chart) {
   PtySession::Setup setup;
   setup.Args = {ProgramPath(), "--chart=" + chart};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   return setup;
 }
 
@@ -56,12 +56,12 @@ TEST(FaultTerminalTest, ShrunkBelow80x16AtAPromptAndEnlargedAgainKeepsWhatWasTyp
   session.Send("12");
   session.Settle();
   session.Resize(60, 20);
-  ASSERT_TRUE(session.WaitForText(Notice)) << session.ScreenText();
+  ASSERT_TRUE(session.WaitForText(kNotice)) << session.ScreenText();
   session.Send("3");  // typed while the screen is too small
   session.Settle();
   session.Resize(100, 30);
   ASSERT_TRUE(session.WaitForText("    n = 123")) << session.ScreenText();
-  EXPECT_FALSE(session.WaitForText(Notice, milliseconds(50)));
+  EXPECT_FALSE(session.WaitForText(kNotice, milliseconds(50)));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
   session.Send("1\rn\r");
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Charts, FaultChartResizeTest, ::testing::Values("none",
                          [](const auto& info) { return std::string(info.param); });
 
 // Cursor, function and Alt keys, Tab, Ctrl-Z and Ctrl-\: none of them types anything.
-const char* const KeysWithoutText =
+const char* const kKeysWithoutText =
     "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1bOP\x1bOQ\x1b[15~\x1b[24~\x1b[1;5C\x1b[3~"
     "\x1bx\x1b\xc3\xa4\t\x1a\x1c";
 
@@ -100,21 +100,21 @@ TEST(FaultTerminalTest, KeysWithoutTextAndALoneEscAtEveryPromptAndKeyWait) {
   PtySession session(Program("none"));
   ASSERT_TRUE(session.WaitForText("    n = "));
   // A lone Esc clears what was typed; it needs its timeout to pass first.
-  session.Send(std::string("9") + KeysWithoutText + "9");
+  session.Send(std::string("9") + kKeysWithoutText + "9");
   session.Settle();
   EXPECT_EQ(session.Row(7), "    n = 99");
   session.Send("\x1b");
   session.Settle();
   EXPECT_EQ(session.Row(7), "    n =");
-  session.Send(std::string("2") + KeysWithoutText + "5\r");
+  session.Send(std::string("2") + kKeysWithoutText + "5\r");
   ASSERT_TRUE(session.WaitForText("Anzahl Durchl\u00e4ufe = "));
   session.Send("7\x1b");
   session.Settle();
-  session.Send(std::string(KeysWithoutText) + "1\r");
+  session.Send(std::string(kKeysWithoutText) + "1\r");
   ASSERT_TRUE(session.WaitForText("(j/n) ? "));
   session.Send("j\x1b");
   session.Settle();
-  session.Send(std::string(KeysWithoutText) + "n\r");
+  session.Send(std::string(kKeysWithoutText) + "n\r");
   ASSERT_TRUE(session.WaitForText("- TASTE -")) << session.ScreenText();
   const std::string screen = session.ScreenText();
   EXPECT_NE(screen.find("    Anzahl Durchl\u00e4ufe = 1\n"), std::string::npos) << screen;
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FaultTerminalTest, RedirectedStandardStreamsDoNotMatterWhileThereIsATerminal) {
   PtySession::Setup setup;
   setup.Args = {"sh", "-c", "exec \"$0\" --chart=none </dev/null >/dev/null 2>&1", ProgramPath()};
-  setup.FakeTime = FrozenTime;
+  setup.FakeTime = kFrozenTime;
   PtySession session(setup);
   AnswerDialogue(session, "10", "1", "n");
   FinishNormally(session);

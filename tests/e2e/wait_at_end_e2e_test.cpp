@@ -18,7 +18,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const char* const FrozenTime = "2026-01-01 12:34:56.78";
+const char* const kFrozenTime = "2026-01-01 12:34:56.78";
 
 TEST(WaitAtEndE2E, EveryEndOfTheDialogueWaitsForAKeyAndKeepsItsExitCode) {
   struct Case {
@@ -52,7 +52,7 @@ TEST(WaitAtEndE2E, EveryEndOfTheDialogueWaitsForAKeyAndKeepsItsExitCode) {
     PtySession::Setup setup;
     setup.Args = {ProgramPath(), "--chart=none", "--wait-at-end"};
     setup.Args.insert(setup.Args.end(), c.Args.begin(), c.Args.end());
-    setup.FakeTime = FrozenTime;
+    setup.FakeTime = kFrozenTime;
     PtySession session(setup);
     if (c.Args.empty() || c.Args[0] == "--lang=en") {
       ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();

@@ -36,7 +36,7 @@ struct Target {
 
 void PrintTo(const Target& target, std::ostream* out) { *out << "fuzz/corpus/" << target.Name; }
 
-const Target Targets[] = {
+const Target kTargets[] = {
     {"number_word", "NumberWord", &fuzz::CheckNumberWord}, {"line_editor", "LineEditor", &fuzz::CheckLineEditor},
     {"key_decoder", "KeyDecoder", &fuzz::CheckKeyDecoder},
     {"terminal_replies", "TerminalReplies", &fuzz::CheckTerminalReplies},
@@ -61,7 +61,7 @@ TEST_P(FuzzCorpusTest, EveryCorpusInputPassesTheChecks) {
   EXPECT_GT(inputs, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest, ::testing::ValuesIn(Targets),
+INSTANTIATE_TEST_SUITE_P(kTargets, FuzzCorpusTest, ::testing::ValuesIn(kTargets),
                          [](const auto& info) { return std::string(info.param.TestName); });
 
 // Found by text_screen_fuzz: the 1-based column was turned 0-based by

@@ -43,7 +43,7 @@ struct SymbolGrid {
 
 // Parses 16-colour output (SGR 30-37, 40-47, 90-97, 100-107 and 0).
 inline SymbolGrid ParseSymbols(const std::string& out) {
-  static const int Ega[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI order to EGA
+  static const int kEga[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI order to EGA
   SymbolGrid grid;
   grid.Cells.emplace_back();
   int fg = -1, bg = -1;
@@ -58,10 +58,10 @@ inline SymbolGrid ParseSymbols(const std::string& out) {
         if (stop == std::string::npos) stop = codes.size();
         const int code = std::stoi(codes.substr(at, stop - at));
         if (code == 0) fg = bg = -1;
-        else if (code >= 30 && code <= 37) fg = Ega[code - 30];
-        else if (code >= 90 && code <= 97) fg = Ega[code - 90] + 8;
-        else if (code >= 40 && code <= 47) bg = Ega[code - 40];
-        else if (code >= 100 && code <= 107) bg = Ega[code - 100] + 8;
+        else if (code >= 30 && code <= 37) fg = kEga[code - 30];
+        else if (code >= 90 && code <= 97) fg = kEga[code - 90] + 8;
+        else if (code >= 40 && code <= 47) bg = kEga[code - 40];
+        else if (code >= 100 && code <= 107) bg = kEga[code - 100] + 8;
         at = stop + 1;
       }
       i = end + 1;

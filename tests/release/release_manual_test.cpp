@@ -30,7 +30,7 @@ struct ManualCase {
 
 enum Heading { kName, kSynopsis, kDescription, kOptions, kScreenModes, kEnvironment, kExitStatus };
 
-const ManualCase ManualCases[] = {
+const ManualCase kManualCases[] = {
     {"English", &ManualPagePath, "en", "Exit codes:",
      {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "SCREEN MODES", "ENVIRONMENT", "EXIT STATUS", "FILES", "NOTES",
       "EXAMPLES", "COPYRIGHT", "SEE ALSO"},
@@ -201,7 +201,7 @@ TEST_P(ReleaseManual, FormatsWithoutWarnings) {
   EXPECT_NE(page.Output.find(GetParam().SaveChartEntry), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ReleaseManual, ::testing::ValuesIn(ManualCases),
+INSTANTIATE_TEST_SUITE_P(Pages, ReleaseManual, ::testing::ValuesIn(kManualCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -126,7 +126,7 @@ void ShortDialogue(const std::string& program) {
 }
 
 // The maintainer of the package and of its changelog entries.
-const char* const Maintainer = "The Kiraso developers <kiraso@example.org>";
+const char* const kMaintainer = "The Kiraso developers <kiraso@example.org>";
 
 // RGBA pixels of a PNG file, and its size; empty when it cannot be read.
 struct RgbaPicture {
@@ -230,7 +230,7 @@ void ReleasePackage::CheckControlFields() {
   if (HaveProgram("dpkg")) {
     EXPECT_EQ(Field("Architecture"), Trimmed(RunCommand({"dpkg", "--print-architecture"}).Output));
   }
-  EXPECT_EQ(Field("Maintainer"), Maintainer);
+  EXPECT_EQ(Field("Maintainer"), kMaintainer);
   // A program for learners, in /usr/bin: not a game.
   EXPECT_EQ(Field("Section"), "education");
   EXPECT_EQ(Field("Priority"), "optional");
@@ -311,7 +311,7 @@ void ReleasePackage::CheckCopyrightAndChangelog() {
   const std::string copyright = ReadWholeFile(Unpacked.Path() / "usr/share/doc/kiraso/copyright");
   EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
       << copyright;
-  EXPECT_NE(copyright.find("\nUpstream-Contact: " + std::string(Maintainer) + "\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\nUpstream-Contact: " + std::string(kMaintainer) + "\n"), std::string::npos);
   EXPECT_NE(copyright.find("\n\nFiles: *\nCopyright: 2026 The Kiraso developers\nLicense: Expat\n"),
             std::string::npos)
       << copyright;
@@ -339,7 +339,7 @@ void ReleasePackage::CheckCopyrightAndChangelog() {
       "\n -- ([^<\n]+ <[^>\n]+>)  [A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}\n");
   std::smatch signedBy;
   ASSERT_TRUE(std::regex_search(changelog, signedBy, trailer)) << changelog;
-  EXPECT_EQ(signedBy[1], Maintainer);
+  EXPECT_EQ(signedBy[1], kMaintainer);
 }
 
 // The menu entry opens the packaged program in a terminal, under Education,

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The answers docs/make_pictures.sh and the README use.
-const char* const Seed = "--seed=1987";
+const char* const kSeed = "--seed=1987";
 
 std::string Readme() { return ReadWholeFile(SourceDir() / "README.md"); }
 
@@ -53,7 +53,7 @@ std::string Joined(const std::vector<std::string>& rows) {
 
 PtySession::Setup SeededRun(std::vector<std::string> extra) {
   PtySession::Setup setup;
-  setup.Args = {ProgramPath(), Seed, "--chart=none"};
+  setup.Args = {ProgramPath(), kSeed, "--chart=none"};
   setup.Args.insert(setup.Args.end(), extra.begin(), extra.end());
   return setup;
 }
@@ -61,7 +61,7 @@ PtySession::Setup SeededRun(std::vector<std::string> extra) {
 TEST(ReleaseReadme, SessionTranscriptIsTheScreenOfTheSameRun) {
   const std::vector<std::vector<std::string>> blocks = CodeBlocks("A session");
   ASSERT_EQ(blocks.size(), 2u) << "the transcript and the closing lines";
-  EXPECT_NE(Readme().find(std::string("`kiraso ") + Seed + "`"), std::string::npos);
+  EXPECT_NE(Readme().find(std::string("`kiraso ") + kSeed + "`"), std::string::npos);
 
   PtySession session(SeededRun({}));
   ASSERT_TRUE(session.WaitForText("    n = ")) << session.ScreenText();

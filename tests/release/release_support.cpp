@@ -170,7 +170,7 @@ std::vector<std::string> MacroArguments(const std::string& text) {
 namespace {
 
 std::string Unescape(const std::string& text) {
-  static const std::map<std::string, std::string> Named = {
+  static const std::map<std::string, std::string> kNamed = {
       {":a", "\u00e4"}, {":o", "\u00f6"}, {":u", "\u00fc"}, {":A", "\u00c4"}, {":O", "\u00d6"},
       {":U", "\u00dc"}, {"ss", "\u00df"}, {"mu", "\u00d7"}, {"lq", "\u201c"}, {"rq", "\u201d"},
       {"Bq", "\u201e"}};
@@ -193,8 +193,8 @@ std::string Unescape(const std::string& text) {
         ++i;
       }
     } else if (next == '(' && i + 2 < text.size()) {
-      const auto named = Named.find(text.substr(i + 1, 2));
-      if (named != Named.end()) out += named->second;
+      const auto named = kNamed.find(text.substr(i + 1, 2));
+      if (named != kNamed.end()) out += named->second;
       i += 2;
     }
     // \c, \& and the rest print nothing here.

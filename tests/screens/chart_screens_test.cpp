@@ -19,7 +19,7 @@ namespace {
 using e2e::ChildLink;
 using e2e::PtySession;
 
-const ChartMode AllModes[] = {ChartMode::Auto,    ChartMode::Kitty,  ChartMode::Sixels, ChartMode::Iterm,
+const ChartMode kAllModes[] = {ChartMode::Auto,    ChartMode::Kitty,  ChartMode::Sixels, ChartMode::Iterm,
                               ChartMode::Symbols, ChartMode::Window, ChartMode::None};
 
 TEST(ChooseChartScreenTest, EachModeGetsItsOwnScreenAndNothingIsAskedBeforeOpen) {
@@ -31,7 +31,7 @@ TEST(ChooseChartScreenTest, EachModeGetsItsOwnScreenAndNothingIsAskedBeforeOpen)
     if (!terminal) return 96;
     link.Report("open");
     link.Await();
-    for (ChartMode mode : AllModes) {
+    for (ChartMode mode : kAllModes) {
       const std::unique_ptr<GraphicsScreen> screen = ChooseChartScreen(mode, *terminal);
       link.Report(std::string(ChartModeName(mode)) + ": " + (screen ? screen->Name() : "(none)"));
     }
@@ -50,7 +50,7 @@ TEST(ChooseChartScreenTest, EachModeGetsItsOwnScreenAndNothingIsAskedBeforeOpen)
   session.Settle();
   const std::size_t before = session.RawOutput().size();
   session.Tell("make");
-  for (ChartMode mode : AllModes) {
+  for (ChartMode mode : kAllModes) {
     // The screen carries the mode's own name; Auto says which one it took only once open.
     EXPECT_EQ(session.NextReport(), std::string(ChartModeName(mode)) + ": " + ChartModeName(mode));
   }

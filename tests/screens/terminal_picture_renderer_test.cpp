@@ -42,10 +42,10 @@ std::string FirstDifference(const SixelImage& image, const Framebuffer& picture)
   return {};
 }
 
-const Environment TrueColorXterm = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+const Environment kTrueColorXterm = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
 
 TEST(TerminalPictureRendererTest, SymbolsCarryColoursAndEndRowsWithCarriageReturns) {
-  TerminalPictureRenderer renderer(ChartMode::Symbols, TrueColorXterm);
+  TerminalPictureRenderer renderer(ChartMode::Symbols, kTrueColorXterm);
   std::string out = renderer.Render(SamplePicture(), {40, 16, 0, 0}, {});
   ASSERT_FALSE(out.empty());
   // 24-bit SGR with the palette's green exactly: the colours are not blended.

@@ -100,7 +100,7 @@ void PrepareEnvironment(const PtySession::Setup& setup) {
   // The clock is frozen by preloading libfaketime directly rather than
   // through the faketime wrapper, so that signals reach the program itself.
   if (!setup.FakeTime.empty()) {
-    setenv("LD_PRELOAD", FakeTimeLibrary, 1);
+    setenv("LD_PRELOAD", kFakeTimeLibrary, 1);
     setenv("FAKETIME", setup.FakeTime.c_str(), 1);
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
   }
@@ -129,7 +129,7 @@ std::string ChildLink::Await() {
   }
 }
 
-const char* const FakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+const char* const kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
 
 const char* ProgramPath() { return KIRASO_BINARY; }
 
@@ -197,7 +197,7 @@ PtySession::PtySession(const Setup& setup)
   vterm_set_utf8(Vt, 1);
   if (!AnswerOnly) vterm_output_set_callback(Vt, &ForwardReplies, &Master);
   Screen = vterm_obtain_screen(Vt);
-  static const VTermScreenCallbacks Callbacks = [] {
+  static const VTermScreenCallbacks kCallbacks = [] {
     VTermScreenCallbacks callbacks{};
     callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
       auto& self = *static_cast<PtySession*>(user);
@@ -210,7 +210,7 @@ PtySession::PtySession(const Setup& setup)
     };
     return callbacks;
   }();
-  vterm_screen_set_callbacks(Screen, &Callbacks, this);
+  vterm_screen_set_callbacks(Screen, &kCallbacks, this);
   vterm_screen_enable_altscreen(Screen, 1);
   vterm_screen_reset(Screen, 1);
   Reader = std::thread([this] { ReadOutput(); });

@@ -180,6 +180,6 @@ class PtySession {
 // The built program.
 const char* ProgramPath();
 // The library that freezes the clock (Debian's libfaketime).
-extern const char* const FakeTimeLibrary;
+extern const char* const kFakeTimeLibrary;
 
 }  // namespace kiraso::e2e
