@@ -213,7 +213,7 @@ double WebClock::MonotonicSeconds() { return kiraso_page_now(); }
 namespace {
 
 // The chart screen whose drawn view is offered as SVG, while it waits.
-const WebChartScreen* kOfferedSvg = nullptr;
+const WebChartScreen* OfferedSvg = nullptr;
 
 }  // namespace
 
@@ -257,13 +257,13 @@ Key WebChartScreen::WaitKey(Keyboard& keyboard) {
   const std::string name = views.size() == 1 ? std::string(kSvgName) : ViewFileName(std::string(kSvgName), views[view]);
   const bool offered = dynamic_cast<const SvgRecorder*>(graphics_.Recorder()) != nullptr;
   if (offered) {
-    kOfferedSvg = this;
+    OfferedSvg = this;
     kiraso_page_offer_svg(1, name.c_str());
   }
   Key key = kKeyNone;
   while (key == kKeyNone) key = keyboard.WaitKey();
   if (offered) {
-    kOfferedSvg = nullptr;
+    OfferedSvg = nullptr;
     kiraso_page_offer_svg(0, "");
   }
   return key;
