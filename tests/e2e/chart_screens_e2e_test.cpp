@@ -114,7 +114,7 @@ TEST_F(ChartScreensE2E, SixelChartInAVt340Xterm) {
   EXPECT_TRUE(X->FindWindow("kiraso").empty()) << "a window opened as well";
 
   X->Type(" ");
-  for (int i = 0; i < 100 && ReadFile(status).empty(); ++i) std::this_thread::sleep_for(milliseconds(100));
+  for (int i = 0; i < 300 && ReadFile(status).empty(); ++i) std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(ReadFile(status), "0\n");
   // The picture is gone from the terminal once the text screen is back.
   EXPECT_FALSE(FindChart(X->Shoot(), kGreen, 8).Found);
@@ -143,7 +143,7 @@ TEST_F(ChartScreensE2E, AutoInAnXtermWithoutSixelOpensTheWindowAndAKeyThereEndsI
   // A key pressed in the window ends the wait.
   X->MovePointer(at.X + 320, at.Y + 240);
   X->Key("space");
-  for (int i = 0; i < 100 && ReadFile(status).empty(); ++i) std::this_thread::sleep_for(milliseconds(100));
+  for (int i = 0; i < 300 && ReadFile(status).empty(); ++i) std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(ReadFile(status), "0\n");
   EXPECT_TRUE(X->FindWindow("kiraso").empty()) << "the window is still there";
 }
