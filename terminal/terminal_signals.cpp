@@ -38,6 +38,14 @@ namespace {
 
 bool ExitHookInstalled = false;
 
+// The ending paths run in handlers, on the alternate stack, in the middle of
+// whatever the program was doing. Built with AddressSanitizer, a call that
+// does not return (_exit, RaiseAsBefore) first has the sanitizer look up
+// the bounds of the thread's stack, which allocates; when the signal came
+// while the allocator was held, the program hung there for good instead of
+// ending. These functions are left uninstrumented; other builds are alike.
+#define KIRASO_ENDING_PATH [[gnu::no_sanitize_address]]
+
 // Set by the first path that ends the program; any other thread that gets
 // there meanwhile waits for it to finish.
 std::atomic<bool> Ending{false};
@@ -111,14 +119,14 @@ void OnFlagSignal(int signo) {
   errno = savedErrno;
 }
 
-void OnTerminateSignal(int signo) {
+KIRASO_ENDING_PATH void OnTerminateSignal(int signo) {
   BeginEnding();
   _exit(128 + signo);
 }
 
 // Ends the program with the signal's default action, so that the exit
 // status tells the signal (and a core is dumped where one would have been).
-[[noreturn]] void RaiseAsBefore(int signo) {
+[[noreturn]] KIRASO_ENDING_PATH void RaiseAsBefore(int signo) {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -131,7 +139,7 @@ void OnTerminateSignal(int signo) {
   _exit(128 + signo);  // not reached
 }
 
-void OnFatalSignal(int signo) {
+KIRASO_ENDING_PATH void OnFatalSignal(int signo) {
   BeginEnding();
   RaiseAsBefore(signo);
 }
@@ -295,7 +303,7 @@ void DrainWakePipe() {
 
 bool TakeSigint() { return Shared.Sigint.exchange(false); }
 
-void EndAtOnce(int code) {
+KIRASO_ENDING_PATH void EndAtOnce(int code) {
   BeginEnding();
   _exit(code);
 }
