@@ -11,6 +11,7 @@
 
 #include "tests/support/detached_run.hpp"
 #include "tests/support/pty_session.hpp"
+#include "tests/support/tmux_pane.hpp"
 
 namespace kiraso::e2e {
 namespace {
@@ -21,31 +22,12 @@ std::string TempPath(const std::string& name) {
 
 TEST(ViewsE2E, ViewsInTurnInTmuxThenTheSummaryAndTheClosingLines) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  const std::string socket = TempPath("tmux");
-  const std::string tmux = "tmux -S " + socket + " ";
-  const std::string done = TempPath("exit");
-  std::remove(done.c_str());
-  const std::string command = tmux + "new-session -d -x 90 -y 30 -e LC_ALL=C.UTF-8 -e TZ=UTC \"" + ProgramPath() +
-                              " --seed=1987 --show=difference,streaks --stats --chart=symbols; echo \\$? > " + done +
-                              "; sleep 30\"";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  auto capture = [&] {
-    std::string text;
-    if (FILE* pipe = popen((tmux + "capture-pane -p").c_str(), "r")) {
-      char buffer[512];
-      while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-      pclose(pipe);
-    }
-    return text;
-  };
-  auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (capture().find(text) != std::string::npos) return true;
-      usleep(50000);
-    }
-    return false;
-  };
-  auto keys = [&](const std::string& k) { ASSERT_EQ(std::system((tmux + "send-keys " + k).c_str()), 0) << k; };
+  TmuxPane pane(TempPath(""));
+  ASSERT_TRUE(pane.Start(90, 30, {"LC_ALL=C.UTF-8", "TZ=UTC"},
+                         std::string(ProgramPath()) + " --seed=1987 --show=difference,streaks --stats --chart=symbols"));
+  auto capture = [&] { return pane.Capture(); };
+  auto waitFor = [&](const std::string& text) { return pane.WaitFor(text); };
+  auto keys = [&](const std::string& k) { EXPECT_TRUE(pane.Keys(k)) << k; };
 
   ASSERT_TRUE(waitFor("    n =")) << capture();
   keys("1000 Enter");
@@ -67,19 +49,7 @@ TEST(ViewsE2E, ViewsInTurnInTmuxThenTheSummaryAndTheClosingLines) {
   EXPECT_NE(capture().find("Mittlere l\u00e4ngste Folge gleicher Seiten"), std::string::npos) << capture();
   keys("Space");
   EXPECT_TRUE(waitFor("KiraSoft Mailbox")) << capture();
-  std::string code;
-  for (int i = 0; i < 100 && code.empty(); ++i) {
-    if (FILE* f = std::fopen(done.c_str(), "r")) {
-      char buffer[16] = {};
-      if (std::fgets(buffer, sizeof buffer, f)) code = buffer;
-      std::fclose(f);
-    }
-    if (code.empty()) usleep(50000);
-  }
-  EXPECT_EQ(code, "0\n");
-  [[maybe_unused]] const int killed = std::system((tmux + "kill-server").c_str());
-  std::remove(done.c_str());
-  std::remove(socket.c_str());
+  EXPECT_EQ(pane.WaitExitStatus(), "0\n");
 }
 
 TEST(ViewsE2E, BatchRunSavesEachViewUnderItsName) {
